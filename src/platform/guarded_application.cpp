@@ -1,0 +1,22 @@
+#include "platform/guarded_application.h"
+
+#include <exception>
+
+#include "platform/prompter.h"
+
+namespace platform {
+
+GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        msg_box(QString::fromUtf8(error.what()));
+    } catch (...) {
+        msg_box(QStringLiteral("發生未知的錯誤"));
+    }
+    return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The application object. An exception that escapes an event handler is caught here once, shown in one
+// message box, and the program goes on: ending the program would lose the guests' queue.
+#pragma once
+
+#include <QApplication>
+
+namespace platform {
+
+class GuardedApplication : public QApplication {
+  public:
+    GuardedApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+// Message boxes and the file-open dialog, through one prompter.
+//
+// The program shows real Qt dialogs. Tests install a ScriptedPrompter (tests/support) that answers from a
+// queue and keeps every text shown, so a flow with several questions reads as one test.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform {
+
+enum class Buttons { Ok, YesNo, YesNoCancel };
+enum class Answer { Ok, Yes, No, Cancel };
+
+class Prompter {
+  public:
+    virtual ~Prompter() = default;
+
+    // Shows `text` with `buttons` and answers the button pressed.
+    virtual Answer message_box(const QString& text, Buttons buttons = Buttons::Ok,
+                               const QString& title = {}) = 0;
+
+    // Asks for a file to open; answers its path, or an empty text when the user cancels.
+    virtual QString open_file(const QString& title, const QString& filter = {}) = 0;
+};
+
+// The prompter in use. Never null: the real one unless a test installed another.
+Prompter& prompter();
+
+// Installs `replacement` (null restores the real one) and answers the one it replaced.
+std::unique_ptr<Prompter> set_prompter(std::unique_ptr<Prompter> replacement);
+
+// Shorthand for prompter().message_box(...).
+inline Answer msg_box(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {}) {
+    return prompter().message_box(text, buttons, title);
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#include "platform/screen.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace platform {
+
+namespace {
+QPoint g_last_cursor;
+
+QRect primary_geometry() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+}  // namespace
+
+int screen_width_twips() {
+    return primary_geometry().width() * kTwipsPerPixel;
+}
+int screen_height_twips() {
+    return primary_geometry().height() * kTwipsPerPixel;
+}
+
+void set_cursor_pos(int x, int y) {
+    g_last_cursor = QPoint(x, y);
+    QCursor::setPos(x, y);
+}
+
+QPoint last_cursor_pos() {
+    return g_last_cursor;
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// The screen as the station measures it: twips, at a fixed 15 twips a pixel.
+#pragma once
+
+#include <QPoint>
+
+namespace platform {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+int screen_width_twips();   // width of the primary screen
+int screen_height_twips();  // height of the primary screen
+
+// Moves the mouse pointer to pixel (x, y) of the screen, as SetCursorPos does.
+void set_cursor_pos(int x, int y);
+
+// Where set_cursor_pos last put the pointer (tests read it; offscreen platforms have no pointer).
+QPoint last_cursor_pos();
+
+}  // namespace platform
