@@ -1,0 +1,85 @@
+// The catalog store: the two operations every screen reaches the catalog through.
+//
+// open_recordset() runs a query and hands back its result set; execute_sql() runs a statement that
+// changes the catalog. Both take finished SQL text and the path of the catalog file (always db_path).
+//
+// The file is an SQLite database (still named karaoke.mdb). Every result set is a complete snapshot of
+// its rows taken when it is opened: its RecordCount is exact at once, and any number of sets may be
+// open at the same time while others change the catalog. Connections are pooled per file behind these
+// two calls (a fresh connection costs several times the query itself); a pooled connection is dropped
+// when the file it was opened on has been replaced or removed, so each call behaves as if it had its own.
+//
+// Errors: neither operation catches anything; a file that cannot be opened or a statement the engine
+// rejects throws CatalogError carrying the engine's message. All on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <stdexcept>
+
+namespace core {
+
+class CatalogError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One column value of the current row, read as Fields(name).Value().
+class Field {
+  public:
+    explicit Field(QVariant value) : value_(std::move(value)) {}
+    const QVariant& Value() const { return value_; }
+
+  private:
+    QVariant value_;
+};
+
+// A snapshot of a query's rows with a cursor over them.
+class Recordset {
+  public:
+    Recordset(QStringList columns, QVector<QVector<QVariant>> rows);
+
+    // EOF: no current row (an empty set, or MoveNext went past the last row). Named Eof because EOF is
+    // a macro of the C library.
+    bool Eof() const { return closed_ || position_ >= rows_.size(); }
+    bool BOF() const { return closed_ || rows_.isEmpty() || position_ < 0; }
+    int RecordCount() const { return closed_ ? 0 : static_cast<int>(rows_.size()); }
+    void MoveFirst() { position_ = 0; }
+    void MoveNext() {
+        if (position_ < rows_.size()) ++position_;
+    }
+
+    // The named column of the current row (names compare without regard to case). Throws CatalogError
+    // for an unknown column or when there is no current row.
+    Field Fields(const QString& name) const;
+    void Close();
+
+    const QStringList& columns() const { return columns_; }
+
+  private:
+    QStringList columns_;              // column names in query order
+    QVector<QVector<QVariant>> rows_;  // every row of the result
+    qsizetype position_ = 0;           // current row; rows_.size() is past the end
+    bool closed_ = false;
+};
+
+using RecordsetPtr = std::unique_ptr<Recordset>;
+
+RecordsetPtr open_recordset(const QString& sql, const QString& path);
+void execute_sql(const QString& sql, const QString& path);
+
+// Creates a new catalog file at `path` with the two tables and their indexes. Throws CatalogError if the
+// file exists or cannot be made.
+void create_catalog(const QString& path);
+
+// What kind of file an existing catalog path holds.
+enum class CatalogFileKind { Missing, Sqlite, Access, Other };
+CatalogFileKind catalog_file_kind(const QString& path);
+
+// Closes every pooled connection (tests that replace catalog files call it; so does shutdown).
+void close_pooled_connections();
+
+}  // namespace core

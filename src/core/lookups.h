@@ -1,0 +1,36 @@
+// The catalog questions every screen asks, putting an ordered song into the order queue, and the
+// loaders that fill the paging tables the song lists are printed from.
+//
+// Each call reads the catalog at m1().db_path through open_recordset() and throws CatalogError as the
+// store does. All on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "core/module1.h"
+
+namespace core {
+
+// The singer's name, or "找不到" when no singer has `code`.
+QString singer_name_of(int16_t code);
+
+// The song's title / media path, or "找不到" followed by `number` when no song has that number.
+QString song_name_of(const QString& number);
+QString song_location_of(const QString& number);
+
+// Appends the song `number` to the order queue with the label title "--" singer, and answers the slot
+// it took. Answers -1, leaving the queue unchanged, when the number is not in the catalog or when the
+// queue is full (all 5001 slots taken).
+int queue_song(const QString& number);
+
+// Each empties its table, fills it from row 0 in the order of its query and answers kTrue if the query
+// gave at least one row. A table grows past its usual size rather than drop rows of a long list.
+Flag load_singers_by_sex(int16_t sex);
+Flag load_songs_by_singer(int16_t singer_code);
+Flag load_songs_by_kind(int16_t kind, int16_t text_count);
+
+// The number of queued songs (the index of the first free slot).
+int queue_length();
+
+}  // namespace core

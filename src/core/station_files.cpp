@@ -1,0 +1,55 @@
+#include "core/station_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "core/database.h"
+#include "core/demo_catalog.h"
+
+namespace core {
+
+StationReady prepare_station(const StationOptions& options, QString& message) {
+    QDir folder(options.folder);
+    folder.mkpath(QStringLiteral("."));
+    const QString picture = folder.filePath(QStringLiteral("background.jpg"));
+    if (!QFile::exists(picture)) {
+        QFile::copy(QStringLiteral(":/assets/background.jpg"), picture);
+        QFile::setPermissions(picture,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+
+    const QString db_path = folder.filePath(QStringLiteral("karaoke.mdb"));
+    switch (catalog_file_kind(db_path)) {
+        case CatalogFileKind::Sqlite:
+            return StationReady::Ready;
+        case CatalogFileKind::Access:
+            message = QStringLiteral(
+                          "點歌資料庫 %1 是 Microsoft Access (Jet) 格式, 本系統無法使用。\n"
+                          "請先將它轉換成 SQLite 格式再啟動點歌系統; 原檔案不會被更動。\n\n"
+                          "The catalog %1 is a Microsoft Access (Jet) file. Convert it to SQLite "
+                          "before starting the station; the file has not been changed.")
+                          .arg(QDir::toNativeSeparators(db_path));
+            return StationReady::CatalogUnusable;
+        case CatalogFileKind::Other:
+            message = QStringLiteral(
+                          "點歌資料庫 %1 不是 SQLite 資料庫, 本系統無法使用; 原檔案不會被更動。\n\n"
+                          "The catalog %1 is not an SQLite database; the file has not been changed.")
+                          .arg(QDir::toNativeSeparators(db_path));
+            return StationReady::CatalogUnusable;
+        case CatalogFileKind::Missing:
+            break;
+    }
+    if (!options.demo) {
+        create_catalog(db_path);
+        return StationReady::Ready;
+    }
+    QTextStream(stdout) << "Making the demo catalog and its media in "
+                        << folder.filePath(QStringLiteral("demo")) << " ..." << Qt::endl;
+    const QStringList problems =
+        fill_demo_catalog(db_path, folder.filePath(QStringLiteral("demo")), options.demo_seconds);
+    for (const QString& problem : problems) QTextStream(stderr) << problem << Qt::endl;
+    return StationReady::Ready;
+}
+
+}  // namespace core

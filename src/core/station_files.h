@@ -1,0 +1,25 @@
+// The station folder: where karaoke.mdb, Setting.ini, background.jpg and the recordings live.
+//
+// prepare_station() runs before the splash: it makes sure the folder has its picture and a catalog,
+// and refuses to touch a catalog file it cannot use.
+#pragma once
+
+#include <QString>
+
+namespace core {
+
+struct StationOptions {
+    QString folder;         // the station folder (absolute)
+    bool demo = true;       // fill a new catalog with the demo songs
+    int demo_seconds = 20;  // length of each demo song's media
+};
+
+enum class StationReady { Ready, CatalogUnusable };
+
+// Writes the station's own background.jpg if the folder has none, and creates karaoke.mdb (with the
+// demo catalog unless options.demo is false) when it is missing. An existing catalog is never changed.
+// When karaoke.mdb exists but is not an SQLite catalog (an Access/Jet file, or anything else), answers
+// CatalogUnusable and sets `message` to one clear text naming the file.
+StationReady prepare_station(const StationOptions& options, QString& message);
+
+}  // namespace core

@@ -1,0 +1,159 @@
+#include "core/database.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "core/module1.h"
+#include "support/station_fixture.h"
+
+using namespace core;
+
+namespace {
+
+class CatalogStoreTest : public testsupport::StationTest {};
+
+TEST_F(CatalogStoreTest, NewCatalogHasBothTablesAndTheirIndexes) {
+    auto tables = open_recordset(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
+        db_path());
+    QStringList names;
+    for (tables->MoveFirst(); !tables->Eof(); tables->MoveNext())
+        names << tables->Fields("name").Value().toString();
+    EXPECT_EQ(names, QStringList({"singer", "song"}));
+
+    auto song = open_recordset("SELECT * FROM song", db_path());
+    EXPECT_EQ(song->columns(), QStringList({"song_num", "song_kind", "song_name", "song_text_count",
+                                            "song_singer_code", "song_build_date", "song_location"}));
+    auto plan = open_recordset(
+        "EXPLAIN QUERY PLAN SELECT * FROM song WHERE song_kind = 1 AND song_text_count = 4 "
+        "ORDER BY song_name",
+        db_path());
+    EXPECT_TRUE(plan->Fields("detail").Value().toString().contains("INDEX"))
+        << "kind lists must use an index";
+}
+
+TEST_F(CatalogStoreTest, EmptyResultIsEofAndBofWithCountZero) {
+    auto set = open_recordset("SELECT * FROM song WHERE song_num = 'none'", db_path());
+    EXPECT_TRUE(set->Eof());
+    EXPECT_TRUE(set->BOF());
+    EXPECT_EQ(set->RecordCount(), 0);
+    EXPECT_THROW(set->Fields("song_name"), CatalogError);
+}
+
+TEST_F(CatalogStoreTest, CursorWalksRowsAndRescansFromFirst) {
+    const int16_t singer = add_singer("歌手", 0);
+    add_song("101001", 1, "甲", singer);
+    add_song("101002", 1, "乙", singer);
+    auto set = open_recordset("select song_num from song where song_kind = 1 order by song_num;", db_path());
+    ASSERT_EQ(set->RecordCount(), 2);
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_FALSE(set->BOF());
+        set->MoveFirst();
+        EXPECT_EQ(set->Fields("SONG_NUM").Value().toString(), "101001");
+        set->MoveNext();
+        EXPECT_EQ(set->Fields("song_num").Value().toString(), "101002");
+        set->MoveNext();
+        EXPECT_TRUE(set->Eof());
+    }
+    EXPECT_THROW(set->Fields("no_such_column"), CatalogError);
+}
+
+TEST_F(CatalogStoreTest, QuotedNumberWithSingleQuoteFindsItsRow) {
+    add_song("O'1", 1, "有引號", add_singer("甲", 0));
+    add_song("O", 1, "沒引號", add_singer("乙", 0));
+    auto set = open_recordset("SELECT * FROM song WHERE song_num = " + sql_text("O'1"), db_path());
+    ASSERT_EQ(set->RecordCount(), 1);
+    EXPECT_EQ(set->Fields("song_name").Value().toString(), "有引號");
+}
+
+TEST_F(CatalogStoreTest, OpenSetIsASnapshotWhileOthersReadAndChange) {
+    const int16_t singer = add_singer("甲", 0);
+    add_song("101001", 1, "一", singer);
+    auto outer = open_recordset("SELECT * FROM song", db_path());
+    execute_sql("INSERT INTO song (song_num, song_kind, song_name) VALUES ('101002', 1, '二')", db_path());
+    auto inner = open_recordset("SELECT * FROM song", db_path());
+    EXPECT_EQ(outer->RecordCount(), 1);
+    EXPECT_EQ(inner->RecordCount(), 2);
+    // Same query text, other values: each set keeps its own rows.
+    auto one = open_recordset("SELECT * FROM song WHERE song_num = '101001'", db_path());
+    auto two = open_recordset("SELECT * FROM song WHERE song_num = '101002'", db_path());
+    EXPECT_EQ(one->Fields("song_name").Value().toString(), "一");
+    EXPECT_EQ(two->Fields("song_name").Value().toString(), "二");
+}
+
+TEST_F(CatalogStoreTest, InsertedSingerGetsAFreshCode) {
+    const int16_t first = add_singer("甲", 0);
+    const int16_t second = add_singer("乙", 1);
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, second);
+    auto set =
+        open_recordset("SELECT * FROM singer WHERE singer_code = " + QString::number(second), db_path());
+    EXPECT_EQ(set->Fields("singer_name").Value().toString(), "乙");
+}
+
+TEST_F(CatalogStoreTest, StatementFormsWithMixedCaseAndDoubledBlanks) {
+    const int16_t singer = add_singer("甲", 0);
+    add_song("104001", 1, "月光小路", singer);
+    execute_sql("update song  SET song_name = '月光大路', song_text_count = 4  WHERE song_num = '104001'",
+                db_path());
+    auto like = open_recordset(
+        "SELECT * FROM song WHERE song_name LIKE '%光%' AND song_kind >= 1 AND "
+        "song_text_count > 3 ORDER BY song_kind, song_text_count, song_name;",
+        db_path());
+    ASSERT_EQ(like->RecordCount(), 1);
+    EXPECT_EQ(like->Fields("song_name").Value().toString(), "月光大路");
+    execute_sql("DELETE FROM song WHERE song_num = '104001'", db_path());
+    EXPECT_EQ(open_recordset("SELECT song_num FROM song", db_path())->RecordCount(), 0);
+}
+
+TEST_F(CatalogStoreTest, EngineErrorsAreRaisedWithTheEngineMessage) {
+    try {
+        open_recordset("SELECT * FROM nosuchtable", db_path());
+        FAIL() << "no error raised";
+    } catch (const CatalogError& error) {
+        EXPECT_NE(std::string(error.what()).find("no such table"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(execute_sql("INSERT INTO song (nosuchfield) VALUES (1)", db_path()), CatalogError);
+    EXPECT_THROW(open_recordset("SELECT * FROM song", path("missing.mdb")), CatalogError);
+    EXPECT_FALSE(QFile::exists(path("missing.mdb"))) << "opening must not create a catalog";
+}
+
+TEST_F(CatalogStoreTest, OnlyOneStatementRunsPerCall) {
+    EXPECT_THROW(execute_sql("DELETE FROM song WHERE song_num = '1'; DROP TABLE singer", db_path()),
+                 CatalogError);
+    EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 0)
+        << "singer table must survive";
+}
+
+TEST_F(CatalogStoreTest, ReplacedFileIsReadAfresh) {
+    add_singer("舊", 0);
+    ASSERT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 1);
+    QFile::remove(db_path());
+    create_catalog(db_path());
+    EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 0);
+}
+
+TEST_F(CatalogStoreTest, CatalogFileKinds) {
+    struct Case {
+        QByteArray head;
+        CatalogFileKind kind;
+    } cases[] = {
+        {QByteArray("\x00\x01\x00\x00Standard Jet DB\x00", 20), CatalogFileKind::Access},
+        {QByteArray("\x00\x01\x00\x00Standard ACE DB\x00", 20), CatalogFileKind::Access},
+        {QByteArray("hello, not a database"), CatalogFileKind::Other},
+        {QByteArray(), CatalogFileKind::Other},
+    };
+    for (const Case& c : cases) {
+        QFile file(path("probe.mdb"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.head);
+        file.close();
+        EXPECT_EQ(catalog_file_kind(path("probe.mdb")), c.kind) << c.head.toHex().constData();
+    }
+    EXPECT_EQ(catalog_file_kind(db_path()), CatalogFileKind::Sqlite);
+    EXPECT_EQ(catalog_file_kind(path("absent.mdb")), CatalogFileKind::Missing);
+    EXPECT_THROW(create_catalog(db_path()), CatalogError) << "an existing catalog is never replaced";
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The one test main: a QApplication on the offscreen platform with a 1024 x 768 screen, the station's
+// font substitutions, and a fast clock. A test program started with KARAOKE_TEST_DISPLAY=1 uses the X
+// display named by KARAOKE_XVFB_DISPLAY or DISPLAY instead (the screenshot tests, under Xvfb); without
+// one it stays offscreen and the screenshot tests skip themselves (testsupport::has_real_display()).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <clocale>
+
+#include "platform/clock.h"
+#include "platform/fonts.h"
+
+namespace {
+
+void use_offscreen_screen() {
+    if (qEnvironmentVariableIntValue("KARAOKE_TEST_DISPLAY") == 1) {
+        const QByteArray display = qgetenv("KARAOKE_XVFB_DISPLAY");
+        if (!display.isEmpty()) qputenv("DISPLAY", display);
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            return;
+        }
+    }
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("karaoke-test-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(
+            R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96,"dpr":1.0}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    use_offscreen_screen();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
+    platform::install_font_substitutions();
+    platform::Clock::set_scale(0.01);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
