@@ -1,0 +1,96 @@
+// main_menu: the station's home screen, open for the whole run.
+//
+// A narrow column on the left holds the input label Label1 and the on-screen keypad; the menu area
+// Picture1 fills the rest, and every menu and list is printed into it. Every key, typed or clicked,
+// goes to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by
+// menu_state. Each menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
+//
+// Owns its controls. All on the user-interface thread.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "platform/text_canvas.h"
+
+namespace menu {
+
+class main_menu : public QWidget {
+    Q_OBJECT
+  public:
+    explicit main_menu(QWidget* parent = nullptr);
+
+    // Events, called by Qt and by tests alike.
+    void Form_Load();
+    void Form_Activate();
+    void Timer1_Timer();
+    void Picture1_KeyPress(int16_t key);
+    void manager_Click();
+
+    // Lays out a keypad button (twips) and gives it its font.
+    void Set_num_key(QPushButton* key, int left, int top, int width, int height);
+
+    // The top menu (state "0").
+    void show_main_menu();
+    void show_main_menu_do(int16_t key);
+
+    // Ordering by title length (states "1", "1_1", "1_2").
+    void order_by_text_count();
+    void order_by_text_count_do(int16_t key);
+    void order_by_text_count_do_1(int16_t key);
+    void order_by_text_count_do_2(int16_t key);
+    void show_kind_song_page(int16_t page);
+
+    // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
+    static void set_manager_opener(std::function<void(main_menu&)> opener);
+
+    // Controls.
+    platform::TextCanvas* Picture1 = nullptr;
+    QLabel* Label1 = nullptr;
+    std::array<QPushButton*, 10> number_key{};
+    QPushButton* number_div = nullptr;
+    QPushButton* number_mul = nullptr;
+    QPushButton* number_de = nullptr;
+    QPushButton* number_in = nullptr;
+    QPushButton* number_dot = nullptr;
+    QPushButton* number_enter = nullptr;
+    QPushButton* manager = nullptr;
+    QTimer Timer1;
+
+    // Screen state.
+    QString menu_state = QStringLiteral("0");  // code of the state on show
+    QString key_input;                         // keys typed so far in this state
+    int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
+    QStringList record_files{QString()};       // names in the recordings folder
+    int16_t record_index = 0;                  // position in record_files of the chosen recording
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // The keys shared by the list states: a digit appends, "." erases the last character. Answers
+    // whether the key was one of them; Label1 then shows key_input.
+    bool edit_key_input(int16_t key);
+
+    // Prints the standard song-list page of song_table (ten rows numbered across pages, the footer)
+    // with `heading` as its heading line.
+    void show_song_list_page(int16_t page, const QString& heading);
+
+    // Steps page_no for "-" and "+" within 1..max_page; answers whether it changed.
+    bool step_page(int16_t key);
+
+    // Queues row `row_text` (1-based, as typed) of song_table and prints "成功點入:" under the redrawn
+    // page; answers whether a song was queued.
+    bool order_song_table_row(const QString& row_text, const std::function<void()>& redraw);
+
+    bool loaded_ = false;
+};
+
+}  // namespace menu

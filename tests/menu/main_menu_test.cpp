@@ -1,0 +1,115 @@
+#include "menu/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/module1.h"
+#include "platform/clock.h"
+#include "platform/fonts.h"
+#include "platform/screen.h"
+#include "support/menu_fixture.h"
+
+using core::m1;
+
+namespace {
+
+class MainMenuTest : public testsupport::MenuTest {};
+
+const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌", "4.刪除點歌",
+                              "5.插播",    "6.開始唱歌", "7.錄音檔",   "0.關機"};
+
+TEST_F(MainMenuTest, LoadsFullScreenWithTopMenuAndKeypadLayout) {
+    EXPECT_EQ(lines(), kTopMenu);
+    EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_EQ(screen->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(screen->windowTitle(), "Zintar's Karaok 電腦點歌系統");
+
+    // Picture1: the right four fifths, dark blue with yellow text.
+    const QRect picture = screen->Picture1->geometry();
+    EXPECT_EQ(picture.width(), 819);
+    EXPECT_EQ(picture.right(), 1023);
+    EXPECT_EQ(picture.height(), 768);
+    EXPECT_EQ(screen->Picture1->BackColor(), QColor(0, 0, 128));
+    EXPECT_EQ(screen->Picture1->ForeColor(), QColor(255, 255, 0));
+
+    // Fonts on a 1024 x 768 screen.
+    EXPECT_DOUBLE_EQ(screen->Picture1->FontSize(), 43);
+    EXPECT_DOUBLE_EQ(platform::widget_font_size(screen->Label1), 43);
+    EXPECT_DOUBLE_EQ(platform::widget_font_size(screen->number_key[5]), 19.2);
+    EXPECT_EQ(screen->number_key[5]->font().family(), platform::kMingFace);
+    EXPECT_DOUBLE_EQ(platform::widget_font_size(screen->manager), 25);
+
+    // Keypad: k = 51.2 px; "7" under the empty top-left cell, "0" two keys wide, "+" and 確定 two high.
+    const QRect seven = screen->number_key[7]->geometry();
+    const QRect slash = screen->number_div->geometry();
+    const QRect zero = screen->number_key[0]->geometry();
+    const QRect plus = screen->number_in->geometry();
+    const QRect enter = screen->number_enter->geometry();
+    EXPECT_EQ(seven.left(), 0);
+    EXPECT_EQ(slash.left(), seven.right() + 1);
+    EXPECT_LT(slash.top(), seven.top());
+    EXPECT_EQ(zero.width(), 2 * seven.width());
+    EXPECT_EQ(plus.height(), 2 * seven.height());
+    EXPECT_EQ(enter.top(), plus.bottom() + 1);
+    EXPECT_EQ(screen->number_key[1]->text(), "1");
+    EXPECT_EQ(screen->number_enter->text(), "確定");
+    EXPECT_EQ(screen->manager->geometry().bottom(), 767);
+    EXPECT_EQ(screen->manager->geometry().left(), 0);
+    EXPECT_EQ(platform::last_cursor_pos(), QPoint(1024, 768)) << "the pointer is parked bottom-right";
+}
+
+TEST_F(MainMenuTest, KeypadButtonsPassTheirKeyCodes) {
+    screen->number_key[1]->click();
+    EXPECT_EQ(screen->menu_state, "1") << "the 1 key opens ordering by title length";
+    screen->number_key[9]->click();
+    EXPECT_EQ(screen->menu_state, "0") << "9 in the kind menu goes back";
+    // Every other keypad button reaches the dispatcher with its own code.
+    struct Case {
+        QPushButton* button;
+        QString expected_label;
+    } cases[] = {{screen->number_key[8], "8"}, {screen->number_mul, "*"}, {screen->number_div, "/"},
+                 {screen->number_de, "-"},     {screen->number_in, "+"},  {screen->number_dot, "."}};
+    for (const Case& c : cases) {
+        c.button->click();
+        EXPECT_EQ(label(), c.expected_label);
+        EXPECT_EQ(screen->menu_state, "0");
+    }
+}
+
+TEST_F(MainMenuTest, TopMenuKeysWithoutAnEntryOnlyShowInTheLabel) {
+    for (const QString key : {"8", "9", "*", "."}) {
+        press(key);
+        EXPECT_EQ(label(), key);
+        EXPECT_TRUE(screen->key_input.isEmpty());
+        EXPECT_EQ(screen->menu_state, "0");
+        EXPECT_EQ(lines(), kTopMenu);
+    }
+    press("\n");
+    EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_EQ(lines(), kTopMenu);
+}
+
+TEST_F(MainMenuTest, FocusTimerRunsAndReturnsFocusToTheMenuArea) {
+    EXPECT_TRUE(screen->Timer1.isActive());
+    EXPECT_EQ(screen->Timer1.interval(), platform::Clock::real_ms(1000));
+    QSignalSpy ticks(&screen->Timer1, &QTimer::timeout);
+    EXPECT_TRUE(ticks.wait(2000));
+}
+
+TEST_F(MainMenuTest, ManagerButtonReturnsToTheTopMenuWithTheTimerRunning) {
+    bool opened = false;
+    menu::main_menu::set_manager_opener([&opened](menu::main_menu& menu) {
+        opened = true;
+        EXPECT_FALSE(menu.Timer1.isActive()) << "the focus timer is off while manager mode is open";
+    });
+    press("1");
+    screen->manager_Click();
+    menu::main_menu::set_manager_opener(nullptr);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(screen->Timer1.isActive());
+    EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_EQ(lines(), kTopMenu);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "support/menu_fixture.h"
+
+using core::m1;
+
+namespace {
+
+// Title i of the fixture's 25 four-character titles; they sort in the order of i.
+QString title(int i) {
+    return QString("第%1首歌").arg(QChar(0x4E00 + i));
+}
+
+class OrderByTextCountTest : public testsupport::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        const int16_t lin = add_singer("林雨晴", 0);
+        const int16_t zhang = add_singer("張志明", 1);
+        // 25 four-character Mandarin titles, so the list has three pages.
+        for (int i = 1; i <= 25; ++i) {
+            add_song(QString("104%1").arg(i, 3, 10, QChar('0')), 1, title(i), i % 2 ? lin : zhang);
+        }
+        add_song("110001", 1, "我們一起走過的那些年", lin);
+        add_song("112001", 1, "十二個字的長長長長長歌名", zhang);
+        add_song("711001", 7, "維港晚風吹過十一個字", zhang);
+    }
+};
+
+TEST_F(OrderByTextCountTest, KindMenuKeys) {
+    press("1");
+    EXPECT_EQ(screen->menu_state, "1");
+    EXPECT_EQ(lines(), QStringList({"請輸入曲目種類", "0.台語", "1.國語", "2.客語", "3.英語", "4.日語",
+                                    "5.兒歌", "6.其它", "9.上一目錄"}));
+    press("8");
+    EXPECT_EQ(screen->menu_state, "1");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    EXPECT_TRUE(label().isEmpty());
+    press("\n");
+    EXPECT_EQ(screen->menu_state, "1");
+
+    press("7");  // not listed, still accepted
+    EXPECT_EQ(screen->menu_state, "1_1");
+    EXPECT_EQ(m1().chosen_kind, 7);
+    EXPECT_EQ(lines(), QStringList({"請輸入您所想要瀏覽的 ", "粵語 歌的字數,", "然後再按確定開始選歌..",
+                                    "選\"0\"可回主目錄...0"}));
+}
+
+TEST_F(OrderByTextCountTest, PromptKeys) {
+    press("11");
+    press("\n");
+    EXPECT_EQ(screen->menu_state, "1_1") << "Enter with nothing typed does nothing";
+    press("3.");
+    EXPECT_TRUE(label().isEmpty()) << "'.' erases the last digit";
+    press("9\n");
+    EXPECT_EQ(label(), "沒有這種組合!!");
+    EXPECT_EQ(screen->menu_state, "1_1");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    press("0\n");
+    EXPECT_EQ(screen->menu_state, "0") << "Enter 0 goes back to the top menu";
+}
+
+TEST_F(OrderByTextCountTest, ListPagesNumberRowsAcrossPages) {
+    press(
+        "11"
+        "4\n");
+    ASSERT_EQ(screen->menu_state, "1_2");
+    QStringList page = lines();
+    ASSERT_EQ(page.size(), 12);
+    EXPECT_EQ(page[0], "001." + title(1) + "--林雨晴");
+    EXPECT_EQ(page[9], "010." + title(10) + "--張志明");
+    EXPECT_EQ(page[10], "國語 類");
+    EXPECT_EQ(page[11].trimmed(), "第 1 頁 選\"0\"可回主選單");
+
+    press("-");
+    EXPECT_EQ(m1().page_no, 1) << "'-' on page 1 does nothing";
+    press("++");
+    page = lines();
+    EXPECT_EQ(m1().page_no, 3);
+    EXPECT_EQ(page[0], "021." + title(21) + "--林雨晴");
+    EXPECT_EQ(page[5], "026.") << "rows past the list show their number only";
+    EXPECT_EQ(page[11].trimmed(), "第 3 頁 選\"0\"可回主選單");
+
+    m1().page_no = 500;
+    press("+");
+    EXPECT_EQ(m1().page_no, 500) << "'+' on page 500 does nothing";
+    press("-");
+    EXPECT_EQ(lines()[0], "4981.") << "pages past the table show numbers only";
+}
+
+TEST_F(OrderByTextCountTest, OrderingARowQueuesItFromAnyPage) {
+    press(
+        "11"
+        "4\n"
+        "+");
+    ASSERT_EQ(m1().page_no, 2);
+    press("3\n");  // row 3 of the whole list, not of page 2
+    EXPECT_EQ(m1().order_queue[0].number, "104003");
+    EXPECT_EQ(m1().page_no, 2) << "the page stays";
+    const QStringList page = lines();
+    EXPECT_EQ(page[0].left(4), "011.");
+    EXPECT_EQ(page[10], "國語 類");
+    EXPECT_EQ(page[11], "成功點入:" + title(3) + "--林雨晴....")
+        << "the ordered label goes under the kind line";
+    EXPECT_TRUE(screen->key_input.isEmpty());
+
+    press("13\n");
+    EXPECT_EQ(m1().order_queue[1].number, "104013");
+}
+
+TEST_F(OrderByTextCountTest, EmptyOrMissingRowsOrderNothingAndKeepTheDigits) {
+    press(
+        "11"
+        "4\n");
+    for (const QString row : {"26", "00", "2000"}) {
+        press(row + "\n");
+        EXPECT_EQ(core::queue_length(), 0) << row.toStdString();
+        EXPECT_EQ(screen->key_input, row);
+        for (int i = 0; i < row.size(); ++i) press(".");
+    }
+    press("0\n");
+    EXPECT_EQ(screen->menu_state, "1") << "Enter 0 in the list goes back to the kind menu";
+}
+
+TEST_F(OrderByTextCountTest, LongTitlesAreGroupedFromTenCharactersOn) {
+    for (const QString length : {"10", "12", "99999"}) {
+        press(
+            "1"
+            "1" +
+            length + "\n");
+        ASSERT_EQ(screen->menu_state, "1_2") << length.toStdString();
+        const QStringList page = lines();
+        EXPECT_EQ(page[0], "001.我們一起走過的那些年--林雨晴");
+        EXPECT_EQ(page[1], "002.十二個字的長長長長長歌名--張志明");
+        EXPECT_EQ(page[2], "003.");
+        press("0\n9");
+    }
+    press(
+        "17"
+        "11\n");
+    EXPECT_EQ(lines()[0], "001.維港晚風吹過十一個字--張志明");
+    EXPECT_EQ(lines()[10], "粵語 類");
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The main screen as a guest sees it, on a real X display.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include "platform/clock.h"
+#include "support/display.h"
+#include "support/menu_fixture.h"
+
+namespace {
+
+class MainScreenShot : public testsupport::StationTest {};
+
+// Share of the pixels of `area` that are close to `color`.
+double share_of(const QImage& image, const QRect& area, const QColor& color) {
+    int near = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) <
+                60) {
+                ++near;
+            }
+        }
+    }
+    return double(near) / (area.width() * area.height());
+}
+
+TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    menu::main_menu screen;
+    screen.Form_Load();
+    screen.showFullScreen();
+    for (int i = 0; i < 20; ++i) platform::Clock::wait(5);  // let the window manager-less server map it
+    const QImage shot = testsupport::grab_screen();
+    testsupport::save_screenshot(shot, "main_menu");
+    ASSERT_EQ(shot.size(), QSize(1024, 768));
+
+    const QColor dark_blue(0, 0, 128), yellow(255, 255, 0);
+    const QRect menu_area(206, 0, 1024 - 206, 768);
+    const QRect menu_lines(206, 0, 500, 560);  // the nine lines of the top menu
+    const QRect below_menu(206, 600, 800, 160);
+    EXPECT_GT(share_of(shot, menu_area, dark_blue), 0.7) << "the menu area is dark blue";
+    EXPECT_GT(share_of(shot, menu_lines, yellow), 0.05) << "the top menu is printed in yellow";
+    EXPECT_EQ(share_of(shot, below_menu, yellow), 0.0) << "nothing is printed below the menu";
+
+    // The keypad column: light buttons, no dark blue; the digits are drawn in black.
+    const QRect keypad(0, 160, 200, 245);
+    EXPECT_LT(share_of(shot, keypad, dark_blue), 0.01);
+    EXPECT_GT(share_of(shot, keypad, QColor(0, 0, 0)), 0.002) << "the keypad shows its captions";
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// Whether the tests run on a real X display (the screenshot tests need one).
+#pragma once
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
+
+namespace testsupport {
+
+inline bool has_real_display() {
+    return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+// The whole screen as it is shown now.
+QImage grab_screen();
+
+// Saves `image` as `name`.png into the folder named by KARAOKE_SCREENSHOT_DIR (default: the build's
+// screenshots/ folder, beside the test programs) so a person can look at it; answers the path.
+QString save_screenshot(const QImage& image, const QString& name);
+
+}  // namespace testsupport
