@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the station with its tests and runs every test through ctest. It
+# starts what the tests need (a virtual X display for the screenshot tests, a private PulseAudio server
+# with a sine source for the recording tests) and stops it afterwards.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/deps.sh test
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=ON -DKARAOKE_BENCH=ON >/dev/null
+cmake --build build-test
+
+services=$(mktemp -d /tmp/karaoke-test.XXXXXX)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -x scripts/pulse-test-server.sh ] && scripts/pulse-test-server.sh stop "$services/pulse" >/dev/null 2>&1 || true
+  rm -rf "$services"
+}
+trap cleanup EXIT
+
+# A virtual display on the first free number.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$services/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export KARAOKE_XVFB_DISPLAY=":$n"
+  break
+done
+
+if [ -x scripts/pulse-test-server.sh ]; then
+  pulse_env=$(scripts/pulse-test-server.sh start "$services/pulse")
+  export ${pulse_env?}
+fi
+
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
