@@ -171,6 +171,18 @@ void main_menu::Picture1_KeyPress(int16_t key) {
         case u'1':
             if (menu_state != u"10") order_by_text_count_do(key);
             break;
+        case u'2':
+            order_by_singer_do(key);
+            break;
+        case u'3':
+            order_by_song_num_do(key);
+            break;
+        case u'4':
+            delete_song_do(key);
+            break;
+        case u'5':
+            intter_song_do(key);
+            break;
         default:
             break;  // a state without a handler ignores its keys
     }
@@ -194,6 +206,14 @@ void main_menu::show_main_menu_do(int16_t key) {
     }
     if (key_input == u"1") {
         order_by_text_count();
+    } else if (key_input == u"2") {
+        order_by_singer();
+    } else if (key_input == u"3") {
+        order_by_song_num();
+    } else if (key_input == u"4") {
+        delete_song();
+    } else if (key_input == u"5") {
+        intter_song();
     } else {
         key_input.clear();
     }
@@ -224,26 +244,36 @@ bool main_menu::step_page(int16_t key) {
     return false;
 }
 
-void main_menu::show_song_list_page(int16_t page, const QString& heading) {
+void main_menu::show_numbered_page(int16_t page, int rows, const std::function<QString(int index)>& row_text,
+                                   const QString& heading) {
     platform::TextCanvas& area = *Picture1;
     area.Cls();
     const double SH = area.ScaleHeight();
     const double row_height = SH / 14;
-    const auto& table = m1().song_table;
-    for (int i = 1; i <= 10; ++i) {
-        const int n = 10 * (page - 1) + (i - 1);
+    for (int i = 1; i <= rows; ++i) {
+        const int n = rows * (page - 1) + (i - 1);
         area.setCurrentX(0);
         area.setCurrentY(static_cast<int>(std::lround((i - 1) * row_height)));
-        const QString label = n < table.size() ? table[n].label : QString();
-        area.Print(QStringLiteral("%1.").arg(n + 1, 3, 10, QLatin1Char('0')) + label);
+        area.Print(QStringLiteral("%1.").arg(n + 1, 3, 10, QLatin1Char('0')) + row_text(n));
     }
     area.setCurrentX(0);
     area.setCurrentY(static_cast<int>(std::lround(SH - 1.3 * row_height)));
     area.Tab(2);
     area.Print(QStringLiteral("第 %1 頁 選\"0\"可回主選單").arg(page));
+    if (heading.isNull()) return;
     area.setCurrentX(0);
     area.setCurrentY(static_cast<int>(std::lround(SH - 3.5 * row_height)));
     area.Print(heading);
+}
+
+void main_menu::show_song_list_page(int16_t page, const QString& heading) {
+    show_numbered_page(
+        page, 10,
+        [](int n) {
+            const auto& table = m1().song_table;
+            return n < table.size() ? table[n].label : QString();
+        },
+        heading);
 }
 
 bool main_menu::order_song_table_row(const QString& row_text, const std::function<void()>& redraw) {
@@ -257,6 +287,42 @@ bool main_menu::order_song_table_row(const QString& row_text, const std::functio
     key_input.clear();
     Label1->clear();
     return true;
+}
+
+void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text) {
+    platform::TextCanvas& area = *Picture1;
+    area.Cls();
+    const double SH = area.ScaleHeight();
+    const int SW = area.ScaleWidth();
+    const int R = m1().lines_per_page;
+    const double band = SH / (R + 2);
+    for (int i = 1; i <= R; ++i) {
+        const int y = static_cast<int>(std::lround(band * i + 1));
+        area.FillBox(0, y, SW, y + 10, platform::bgr_color(0x00FF00));
+        const int text_y = static_cast<int>(std::lround(y - 1.5 * SH / (2 * (R + 2))));
+        area.setCurrentX(0);
+        area.setCurrentY(text_y);
+        area.Print(QString::number(i) + QLatin1Char('.'));
+        area.setCurrentX(0);
+        area.setCurrentY(text_y);
+        const QString text = row_text((page - 1) * R + i - 1);
+        if (!text.isEmpty()) {
+            area.Tab(3);
+            area.Print(text);
+        }
+    }
+    const int y = static_cast<int>(std::lround(band * (R + 1) + 1));
+    area.setCurrentX(0);
+    area.setCurrentY(static_cast<int>(std::lround(y - 1.6 * SH / (2 * (R + 2)))));
+    area.Tab(5);
+    area.Print(QStringLiteral("第 %1 頁").arg(page));
+}
+
+void main_menu::use_list_captions() {
+    number_de->setText(QStringLiteral("上頁"));
+    number_in->setText(QStringLiteral("下頁"));
+    number_enter->setText(QStringLiteral("確定"));
+    number_dot->setText(QStringLiteral("C"));
 }
 
 }  // namespace menu

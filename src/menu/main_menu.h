@@ -48,6 +48,23 @@ class main_menu : public QWidget {
     void order_by_text_count_do_2(int16_t key);
     void show_kind_song_page(int16_t page);
 
+    // Ordering by singer (states "2", "2_1", "2_2").
+    void order_by_singer();
+    void order_by_singer_do(int16_t key);
+    void order_by_singer_do_1(int16_t key);
+    void order_by_singer_do_2(int16_t key);
+    void show_singer_page(int16_t page);
+    void show_singer_song_page(int16_t page);
+
+    // The order queue: ordering by number, deleting, moving a song to the head (states "3", "4", "5").
+    void order_by_song_num();
+    void order_by_song_num_do(int16_t key);
+    void delete_song();
+    void delete_song_do(int16_t key);
+    void intter_song();
+    void intter_song_do(int16_t key);
+    void show_queue_page(int16_t page);
+
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
 
@@ -79,6 +96,11 @@ class main_menu : public QWidget {
     // whether the key was one of them; Label1 then shows key_input.
     bool edit_key_input(int16_t key);
 
+    // Prints page `page` of a list numbered across pages, `rows` rows to a page (row n shows its number
+    // "000." and row_text(n)), the page footer, and `heading` above the footer unless it is null.
+    void show_numbered_page(int16_t page, int rows, const std::function<QString(int index)>& row_text,
+                            const QString& heading = QString());
+
     // Prints the standard song-list page of song_table (ten rows numbered across pages, the footer)
     // with `heading` as its heading line.
     void show_song_list_page(int16_t page, const QString& heading);
@@ -89,6 +111,26 @@ class main_menu : public QWidget {
     // Queues row `row_text` (1-based, as typed) of song_table and prints "成功點入:" under the redrawn
     // page; answers whether a song was queued.
     bool order_song_table_row(const QString& row_text, const std::function<void()>& redraw);
+
+    // Prints a page of eight numbered rows on green bars, as the queue and the recordings list show
+    // them: row i of page p shows row_text((p - 1) * 8 + i - 1) at print column 3, then "第 p 頁".
+    void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text);
+
+    // From the first visit to a queue or recordings list on, the keypad reads 上頁, 下頁, 確定, C.
+    void use_list_captions();
+
+    // Enters one of the queue states: captions, a cleared area, page 1 of the queue and `footer`.
+    void enter_queue_state(const QString& state, const QString& footer);
+
+    // The keys the queue states share: digits and "." (the label shows the input on its own line),
+    // "-" and "+" (redraw with `footer`), Enter "0" (back to the top menu). Answers whether it took the
+    // key; Enter with any other input is left to the state.
+    bool queue_state_key(int16_t key, const QString& footer);
+
+    // The queue slot of row `row_text` (1..8, as typed) on the page on show, for deleting and moving.
+    // Answers -1 and handles the input when no slot is named: empty or above 8 (nothing happens, the
+    // digits stay), below 1 (" 輸入錯誤!").
+    int queue_slot_of_row(const QString& row_text);
 
     bool loaded_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "core/lookups.h"
 #include "platform/clock.h"
 #include "support/display.h"
 #include "support/menu_fixture.h"
@@ -50,6 +51,33 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     const QRect keypad(0, 160, 200, 245);
     EXPECT_LT(share_of(shot, keypad, dark_blue), 0.01);
     EXPECT_GT(share_of(shot, keypad, QColor(0, 0, 0)), 0.002) << "the keypad shows its captions";
+}
+
+TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    const int16_t singer = add_singer("林雨晴", 0);
+    add_song("104001", 1, "月光小路", singer);
+    add_song("105001", 1, "春天的約定", singer);
+    menu::main_menu screen;
+    screen.Form_Load();
+    screen.showFullScreen();
+    for (const char* number : {"104001", "105001"}) core::queue_song(number);
+    screen.Picture1_KeyPress('4');
+    for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
+    const QImage shot = testsupport::grab_screen();
+    testsupport::save_screenshot(shot, "queue_page");
+
+    // Count the rows of the menu area that are green across its width: eight bars.
+    int bars = 0;
+    bool in_bar = false;
+    for (int y = 0; y < 768; ++y) {
+        const bool green = share_of(shot, QRect(210, y, 800, 1), QColor(0, 255, 0)) > 0.95;
+        if (green && !in_bar) ++bars;
+        in_bar = green;
+    }
+    EXPECT_EQ(bars, 8);
+    EXPECT_GT(share_of(shot, QRect(206, 0, 800, 150), QColor(255, 255, 0)), 0.02) << "queued songs in yellow";
+    EXPECT_EQ(screen.number_de->text(), "上頁");
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// The order queue on the main screen: ordering by song number, deleting a queued song, and moving one
+// to the head of the queue (插播). All three show the queue eight songs to a page.
+#include <cmath>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "menu/main_menu.h"
+#include "platform/keys.h"
+
+using core::m1;
+
+namespace menu {
+
+namespace {
+
+const QString kOrderFooter = QStringLiteral("曲目點歌 選 \"0\" 可回主目錄");
+const QString kDeleteFooter = QStringLiteral("刪除點歌 選 \"0\" 可回主目錄");
+const QString kInsertFooter = QStringLiteral("插歌功能 選 \"0\" 可回主目錄");
+
+}  // namespace
+
+void main_menu::show_queue_page(int16_t page) {
+    show_bar_page(page, [](int slot) {
+        const auto& queue = m1().order_queue;
+        return slot < static_cast<int>(queue.size()) && !queue[slot].number.isEmpty() ? queue[slot].label
+                                                                                      : QString();
+    });
+}
+
+void main_menu::enter_queue_state(const QString& state, const QString& footer) {
+    use_list_captions();
+    menu_state = state;
+    Label1->clear();
+    key_input.clear();
+    Picture1->Cls();
+    m1().page_no = 1;
+    show_queue_page(1);
+    Picture1->Print(footer);
+}
+
+bool main_menu::queue_state_key(int16_t key, const QString& footer) {
+    if (platform::is_digit_key(key) || key == platform::kKeyDot) {
+        edit_key_input(key);
+        Label1->setText(key_input + QLatin1Char('\n'));
+        return true;
+    }
+    if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
+        if (step_page(key)) {
+            show_queue_page(m1().page_no);
+            Picture1->Print(footer);
+        }
+        return true;
+    }
+    if (key != platform::kKeyEnter) return true;  // other keys do nothing here
+    if (key_input == u"0") {
+        show_main_menu();
+        return true;
+    }
+    return false;
+}
+
+int main_menu::queue_slot_of_row(const QString& row_text) {
+    if (row_text.isEmpty()) return -1;
+    bool ok = false;
+    const qlonglong row = row_text.toLongLong(&ok);
+    if (!ok || row > m1().lines_per_page) return -1;  // the digits stay for the guest to correct
+    if (row < 1) {
+        Label1->setText(QStringLiteral(" 輸入錯誤!"));
+        key_input.clear();
+        return -1;
+    }
+    return static_cast<int>(row + (m1().page_no - 1) * m1().lines_per_page - 1);
+}
+
+void main_menu::order_by_song_num() {
+    enter_queue_state(QStringLiteral("3"), kOrderFooter + QLatin1Char(' '));
+}
+
+void main_menu::order_by_song_num_do(int16_t key) {
+    if (queue_state_key(key, kOrderFooter)) return;
+    const int slot = core::queue_song(key_input);
+    if (slot < 0) {
+        Label1->setText(QStringLiteral("沒這種歌!"));
+    } else {
+        m1().page_no = static_cast<int16_t>((slot + m1().lines_per_page) / m1().lines_per_page);
+        show_queue_page(m1().page_no);
+        Picture1->Print(kOrderFooter);
+        Label1->setText(core::song_name_of(key_input));
+    }
+    key_input.clear();
+}
+
+void main_menu::delete_song() {
+    enter_queue_state(QStringLiteral("4"), kDeleteFooter);
+}
+
+void main_menu::delete_song_do(int16_t key) {
+    if (queue_state_key(key, kDeleteFooter)) return;
+    const int q = queue_slot_of_row(key_input);
+    if (q < 0) return;
+    auto& queue = m1().order_queue;
+    if (queue[q].number.isEmpty()) {
+        Label1->setText(QStringLiteral("沒歌可刪!"));
+    } else {
+        Label1->setText(QStringLiteral("刪了:") + core::song_name_of(queue[q].number));
+        // Every later song moves up one slot; the last queued song's slot becomes free.
+        const int last = static_cast<int>(queue.size()) - 1;
+        for (int i = q; i <= last; ++i) {
+            queue[i] = i < last ? queue[i + 1] : core::QueueSlot{};
+            if (queue[i].number.isEmpty()) break;
+        }
+        show_queue_page(m1().page_no);
+        Picture1->Print(kDeleteFooter);
+    }
+    key_input.clear();
+}
+
+void main_menu::intter_song() {
+    enter_queue_state(QStringLiteral("5"), kInsertFooter);
+}
+
+void main_menu::intter_song_do(int16_t key) {
+    if (queue_state_key(key, kInsertFooter)) return;
+    const int q = queue_slot_of_row(key_input);
+    if (q < 0) return;
+    auto& queue = m1().order_queue;
+    if (queue[q].number.isEmpty()) {
+        Label1->setText(QStringLiteral("沒歌可插!"));
+    } else {
+        const QString number = queue[q].number;
+        for (int i = q; i >= 1; --i) queue[i] = queue[i - 1];
+        queue[0] = {number, core::song_name_of(number) + QStringLiteral("--插播")};
+        Label1->clear();
+        show_queue_page(m1().page_no);
+        Picture1->Print(kInsertFooter);
+    }
+    key_input.clear();
+}
+
+}  // namespace menu
