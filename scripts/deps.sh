@@ -7,7 +7,7 @@ run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
   libsqlite3-dev libmpv-dev libgl1-mesa-dri
-  ffmpeg fonts-arphic-ukai fonts-arphic-uming
+  ffmpeg fonts-arphic-ukai fonts-arphic-uming pulseaudio-utils
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -14,17 +14,23 @@ ModalHook& hook() {
     return installed;
 }
 
-// Ends a local event loop when the watched window is hidden or closed.
+// Ends a local event loop when the watched window has closed. Hiding alone does not end it: a window
+// may hide itself while a window it opened is up, and show itself again afterwards.
 class CloseWatcher : public QObject {
   public:
-    explicit CloseWatcher(QEventLoop& loop) : loop_(loop) {}
+    CloseWatcher(QEventLoop& loop, QWidget& window) : loop_(loop), window_(&window) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Hide || event->type() == QEvent::Close) loop_.quit();
+        if (event->type() == QEvent::Close) {
+            // The close may still be refused; look once it has been handled.
+            QMetaObject::invokeMethod(
+                this, [this] { if (!window_ || !window_->isVisible()) loop_.quit(); }, Qt::QueuedConnection);
+        }
         return false;
     }
 
   private:
     QEventLoop& loop_;
+    QPointer<QWidget> window_;
 };
 
 }  // namespace
@@ -41,8 +47,9 @@ void show_modal(QWidget& window) {
         return;
     }
     QEventLoop loop;
-    CloseWatcher watcher(loop);
+    CloseWatcher watcher(loop, window);
     QPointer<QWidget> guard(&window);
+    QObject::connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
     window.installEventFilter(&watcher);
     window.setWindowModality(Qt::ApplicationModal);
     window.show();

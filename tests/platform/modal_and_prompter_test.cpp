@@ -38,6 +38,25 @@ TEST(ModalTest, WithoutHookTheOpenerWaitsUntilTheWindowCloses) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(ModalTest, HidingForAnotherWindowDoesNotEndTheModalWait) {
+    QWidget window;
+    QStringList steps;
+    QTimer::singleShot(30, [&] {
+        window.hide();   // as a window does while a window it opened is up
+        steps << "hidden";
+        QTimer::singleShot(30, [&] {
+            window.show();
+            steps << "shown";
+            QTimer::singleShot(30, [&] {
+                steps << "closing";
+                window.close();
+            });
+        });
+    });
+    platform::show_modal(window);
+    EXPECT_EQ(steps, QStringList({"hidden", "shown", "closing"}));
+}
+
 TEST(PrompterTest, ScriptedAnswersAndShownTexts) {
     testsupport::ScopedPrompter scripted;
     scripted->answers.enqueue(platform::Answer::No);
