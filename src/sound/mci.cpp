@@ -1,0 +1,272 @@
+#include "sound/mci.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+
+#include "platform/paths.h"
+#include "sound/wav_file_open.h"
+
+namespace sound {
+
+struct Mci::Device {
+    QString alias;
+    QString path;                          // local path of the wave file
+    QAudioFormat format;                   // from the file's header
+    QByteArray sound;                      // the file's sound at open, plus what was recorded since
+    std::unique_ptr<QAudioSource> source;  // while recording or paused in recording
+    QPointer<QIODevice> input;             // source's push device; Qt deletes it when the stream ends
+    std::unique_ptr<QBuffer> output;       // what the sink plays; declared before the sink, which reads it
+    std::unique_ptr<QAudioSink> sink;      // while playing or paused in playing
+
+    void take_input() {
+        if (input) sound += input->readAll();
+    }
+
+    void stop_recording() {
+        if (!source) return;
+        take_input();  // what the input holds now would be dropped by stop()
+        source->stop();
+        input = nullptr;
+        source.reset();
+    }
+
+    void stop_playing() {
+        if (!sink) return;
+        sink->stop();
+        sink.reset();
+        output.reset();
+    }
+};
+
+namespace {
+
+struct Command {
+    QString verb;  // lower case
+    QString path;  // open only
+    QString alias;
+};
+
+// Splits "verb [\"path\" | path] [alias] NAME". Answers nothing when the text has another shape.
+std::optional<Command> parse(const QString& text) {
+    QString rest = text.trimmed();
+    auto next_word = [&rest]() {
+        const qsizetype end = rest.indexOf(QLatin1Char(' '));
+        const QString word = end < 0 ? rest : rest.left(end);
+        rest = end < 0 ? QString() : rest.mid(end + 1).trimmed();
+        return word;
+    };
+    Command command;
+    command.verb = next_word().toLower();
+    if (command.verb == QLatin1String("open")) {
+        if (rest.startsWith(QLatin1Char('"'))) {
+            const qsizetype end = rest.indexOf(QLatin1Char('"'), 1);
+            if (end < 0) return std::nullopt;
+            command.path = rest.mid(1, end - 1);
+            rest = rest.mid(end + 1).trimmed();
+        } else {
+            command.path = next_word();
+        }
+        if (command.path.isEmpty() || next_word().compare(QLatin1String("alias"), Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+    }
+    command.alias = next_word();
+    if (command.alias.isEmpty() || !rest.isEmpty()) return std::nullopt;
+    return command;
+}
+
+// The sample format a PCM header names, or nothing when Qt cannot carry it.
+std::optional<QAudioFormat> format_of(const WaveHeader& header) {
+    if (header.riff_tag != "RIFF" || header.wave_tag != "WAVE" || header.fmt_tag != "fmt " ||
+        header.format_tag != 1 || header.channels <= 0 || header.samples_per_sec <= 0) {
+        return std::nullopt;
+    }
+    QAudioFormat format;
+    switch (header.bits_per_sample) {
+        case 8:
+            format.setSampleFormat(QAudioFormat::UInt8);
+            break;
+        case 16:
+            format.setSampleFormat(QAudioFormat::Int16);
+            break;
+        case 32:
+            format.setSampleFormat(QAudioFormat::Int32);
+            break;
+        default:
+            return std::nullopt;
+    }
+    format.setSampleRate(header.samples_per_sec);
+    format.setChannelCount(header.channels);
+    return format;
+}
+
+// The source this client should record from: PULSE_SOURCE when set (PulseAudio's own per-client
+// override), else the server's default source asked of pactl; empty when neither can be learned. Qt's own
+// default input is the first one it lists, whatever the server's setting.
+QByteArray default_source() {
+    const QByteArray chosen = qgetenv("PULSE_SOURCE");
+    if (!chosen.isEmpty()) return chosen;
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});
+    if (!pactl.waitForFinished(2000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0) {
+        return {};
+    }
+    return pactl.readAllStandardOutput().trimmed();
+}
+
+QAudioDevice choose_input() {
+    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+    if (inputs.isEmpty()) return {};  // no server or no input: not worth asking pactl
+    const QByteArray wanted = default_source();
+    for (const QAudioDevice& input : inputs) {
+        if (!wanted.isEmpty() && input.id() == wanted) return input;
+    }
+    return QMediaDevices::defaultAudioInput();
+}
+
+}  // namespace
+
+Mci::Mci() = default;
+
+Mci::~Mci() {
+    close();
+}
+
+int Mci::send_string(const QString& command_text, QString& reply) {
+    reply.clear();
+    const std::optional<Command> command = parse(command_text);
+    if (!command) return kUnrecognizedCommand;
+    if (command->verb == QLatin1String("open")) return open(command->path, command->alias, reply);
+
+    using Handler = int (Mci::*)();
+    static const std::pair<const char*, Handler> kHandlers[] = {
+        {"record", &Mci::record}, {"save", &Mci::save},     {"play", &Mci::play},   {"stop", &Mci::stop},
+        {"pause", &Mci::pause},   {"resume", &Mci::resume}, {"close", &Mci::close},
+    };
+    for (const auto& [verb, handler] : kHandlers) {
+        if (command->verb != QLatin1String(verb)) continue;
+        if (!device_ || device_->alias.compare(command->alias, Qt::CaseInsensitive) != 0)
+            return kUnknownAlias;
+        return (this->*handler)();
+    }
+    return kUnrecognizedCommand;
+}
+
+int Mci::open(const QString& path, const QString& alias, QString& reply) {
+    if (device_) return kAliasInUse;  // one device at a time
+    const QString local = platform::local_path(path);
+    QFile file(local);
+    if (!QFileInfo(local).isFile() || !file.open(QIODevice::ReadOnly)) return kFileNotFound;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < WaveHeader::kSize) return kInvalidFile;
+    const WaveHeader header = WaveHeader::from_bytes(bytes);
+    const std::optional<QAudioFormat> format = format_of(header);
+    if (!format) return kInvalidFile;
+
+    auto device = std::make_unique<Device>();
+    device->alias = alias;
+    device->path = local;
+    device->format = *format;
+    const qsizetype stored = bytes.size() - WaveHeader::kSize;
+    device->sound = bytes.mid(WaveHeader::kSize, std::clamp<qsizetype>(header.data_size, 0, stored));
+    device_ = std::move(device);
+    reply = QStringLiteral("1");
+    return kNoError;
+}
+
+int Mci::record() {
+    Device& device = *device_;
+    device.stop_playing();
+    if (device.source) {
+        if (device.source->state() == QAudio::SuspendedState) device.source->resume();
+        return kNoError;
+    }
+    auto source = std::make_unique<QAudioSource>(choose_input(), device.format);
+    QIODevice* input = source->start();
+    if (!input || source->error() != QAudio::NoError) return kNoInputDevice;
+    // The connection ends with `input`, which the source (owned by the device) outlives or deletes.
+    QObject::connect(input, &QIODevice::readyRead, input, [target = &device] { target->take_input(); });
+    device.source = std::move(source);
+    device.input = input;
+    return kNoError;
+}
+
+int Mci::save() {
+    Device& device = *device_;
+    device.take_input();
+    const qsizetype frame = std::max(1, device.format.bytesPerFrame());
+    const qsizetype whole = device.sound.size() - device.sound.size() % frame;
+    const WaveHeader header = WaveHeader::pcm(device.format.sampleRate(), device.format.bytesPerSample() * 8,
+                                              device.format.channelCount(), static_cast<int32_t>(whole));
+    QSaveFile file(device.path);
+    if (!file.open(QIODevice::WriteOnly)) return kCannotSave;
+    file.write(header.to_bytes());
+    file.write(device.sound.constData(), whole);
+    return file.commit() ? kNoError : kCannotSave;
+}
+
+int Mci::play() {
+    Device& device = *device_;
+    device.stop_recording();
+    if (device.sink && device.sink->state() == QAudio::SuspendedState) {
+        device.sink->resume();
+        return kNoError;
+    }
+    device.stop_playing();
+    device.output = std::make_unique<QBuffer>();
+    device.output->setData(device.sound);
+    device.output->open(QIODevice::ReadOnly);
+    device.sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), device.format);
+    device.sink->start(device.output.get());
+    if (device.sink->error() != QAudio::NoError) {
+        device.stop_playing();
+        return kNoOutputDevice;
+    }
+    return kNoError;
+}
+
+int Mci::stop() {
+    device_->stop_recording();
+    device_->stop_playing();
+    return kNoError;
+}
+
+int Mci::pause() {
+    Device& device = *device_;
+    if (device.source) {
+        device.take_input();
+        device.source->suspend();
+    }
+    if (device.sink) device.sink->suspend();
+    return kNoError;
+}
+
+int Mci::resume() {
+    Device& device = *device_;
+    if (device.source) device.source->resume();
+    if (device.sink) device.sink->resume();
+    return kNoError;
+}
+
+int Mci::close() {
+    if (device_) {
+        device_->stop_recording();
+        device_->stop_playing();
+        device_.reset();
+    }
+    return kNoError;
+}
+
+}  // namespace sound

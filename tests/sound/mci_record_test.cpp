@@ -1,0 +1,297 @@
+// The MCI command interpreter: its answers to the command strings, and real recording and playback through
+// a PulseAudio server. The sound tests run when PULSE_SERVER names a server (test.sh starts one with
+// scripts/pulse-test-server.sh: a null sink, its monitor remapped as the source "null_monitor_remap", listed
+// first, and a 440 Hz sine source, the server's default source).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+#include <cmath>
+
+#include "platform/paths.h"
+#include "sound/mci.h"
+#include "sound/wav_file_open.h"
+
+namespace sound {
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void append(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+// Waits `ms` of real time while the event loop runs (recorded sound arrives through it).
+void run_events_for(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Level {
+    int peak = 0;
+    double rms = 0.0;
+};
+
+Level level_of(const QByteArray& sound16) {
+    Level level;
+    const qsizetype count = sound16.size() / 2;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int sample = qFromLittleEndian<int16_t>(sound16.constData() + 2 * i);
+        level.peak = std::max(level.peak, std::abs(sample));
+        sum += double(sample) * sample;
+    }
+    level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
+    return level;
+}
+
+// `seconds` of a 1 kHz tone of amplitude `amplitude` in 44100 Hz, 16-bit stereo.
+QByteArray tone(double seconds, int amplitude) {
+    const int frames = int(44100 * seconds);
+    QByteArray sound(frames * 4, '\0');
+    for (int i = 0; i < frames; ++i) {
+        const auto sample = int16_t(std::lround(amplitude * std::sin(2 * M_PI * 1000.0 * i / 44100)));
+        qToLittleEndian(sample, sound.data() + 4 * i);
+        qToLittleEndian(sample, sound.data() + 4 * i + 2);
+    }
+    return sound;
+}
+
+// A recording as a fresh reader finds it: the header must agree with the file's length.
+void expect_valid_recording(const QString& path) {
+    const qint64 length = QFileInfo(path).size();
+    WavFileOpen wav;
+    wav.sFile(path);
+    EXPECT_EQ(wav.pcm_ok(), -1) << wav.check_text().toStdString();
+    EXPECT_EQ(wav.sFileSize(), length);
+    EXPECT_EQ(wav.sfdataSize(), length - 8);
+    EXPECT_EQ(wav.sDataSize(), length - 44);
+    EXPECT_EQ(wav.sData(), "data");
+    EXPECT_EQ(wav.sSamplesPerSec(), 44100);
+    EXPECT_EQ(wav.sBitsPerSample(), 16);
+    EXPECT_EQ(wav.sChannels(), 2);
+    EXPECT_EQ(wav.sBytePerSec(), 176400);
+    EXPECT_EQ(wav.sDataSize() % 4, 0) << "not whole sample frames";
+}
+
+class MciTest : public ::testing::Test {
+  protected:
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+    // An empty 44100 Hz 16-bit stereo wave file, with `sound` after the header and sizes to match.
+    QString wave_file(const QString& name, const QByteArray& sound = {}) {
+        const QString file = path(name);
+        WavFileOpen maker;
+        maker.sNew(file, 44100, 16, 2);
+        if (!sound.isEmpty()) {
+            append(file, sound);
+            maker.cwHandle();
+        }
+        return file;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(MciTest, AnswersEachCommandLikeTheSystemInterface) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("my takes")));
+    const QString valid = wave_file(QStringLiteral("my takes/a b.wav"));
+    const QString text = path(QStringLiteral("notes.txt"));
+    {
+        QFile notes(text);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("a list of songs, no sound\n");
+    }
+    const QString deep = wave_file(QStringLiteral("deep.wav"));
+    {
+        QFile file(deep);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(34);
+        file.write(QByteArray("\x18\0", 2));  // 24 bits per sample: no sample format carries it
+    }
+    const struct Step {
+        QString command;
+        int answer;
+        QString reply;
+    } steps[] = {
+        {"close po", Mci::kUnknownAlias, ""},
+        {"record po", Mci::kUnknownAlias, ""},
+        {"rewind po", Mci::kUnrecognizedCommand, ""},
+        {"record", Mci::kUnrecognizedCommand, ""},
+        {"open \"" + valid + "\"", Mci::kUnrecognizedCommand, ""},
+        {"open \"" + valid + " alias po", Mci::kUnrecognizedCommand, ""},
+        {"open \"" + path("missing.wav") + "\" alias po", Mci::kFileNotFound, ""},
+        {"open \"" + text + "\" alias po", Mci::kInvalidFile, ""},
+        {"open \"" + deep + "\" alias po", Mci::kInvalidFile, ""},
+        {"open \"" + valid + "\" alias po", Mci::kNoError, "1"},
+        {"open \"" + valid + "\" alias po", Mci::kAliasInUse, ""},
+        {"stop other", Mci::kUnknownAlias, ""},
+        {"PAUSE PO", Mci::kNoError, ""},
+        {"resume po", Mci::kNoError, ""},
+        {"stop po", Mci::kNoError, ""},
+        {"close po", Mci::kNoError, ""},
+        {"save po", Mci::kUnknownAlias, ""},
+    };
+    Mci mci;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command.toStdString());
+        QString reply = QStringLiteral("stale");
+        EXPECT_EQ(mci.send_string(step.command, reply), step.answer);
+        EXPECT_EQ(reply, step.reply);
+    }
+}
+
+TEST_F(MciTest, SaveWritesTheHeldSoundWithSizesThatMatchTheFile) {
+    // The header claims 400 bytes of sound but 1000 follow: only the claimed sound is the file's.
+    const QByteArray sound = tone(1000.0 / 176400, 3000).left(1000);
+    const QString file = wave_file(QStringLiteral("held.wav"), sound);
+    {
+        QFile patch(file);
+        ASSERT_TRUE(patch.open(QIODevice::ReadWrite));
+        patch.seek(40);
+        patch.write(QByteArray("\x90\x01\0\0", 4));
+    }
+    platform::drive_map().map_drive(u'D', dir_.path());
+    Mci mci;
+    QString reply;
+    EXPECT_EQ(mci.send_string(QStringLiteral("open \"D:\\held.wav\" alias po"), reply), Mci::kNoError);
+    EXPECT_EQ(mci.send_string(QStringLiteral("save po"), reply), Mci::kNoError);
+    EXPECT_EQ(mci.send_string(QStringLiteral("close po"), reply), Mci::kNoError);
+    platform::drive_map().map_drive(u'D', QString());
+
+    EXPECT_EQ(QFileInfo(file).size(), 444);
+    expect_valid_recording(file);
+    EXPECT_EQ(read_all(file).mid(44), sound.left(400));
+}
+
+TEST_F(MciTest, SaveIntoAVanishedFolderAnswersAnError) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("gone")));
+    const QString file = wave_file(QStringLiteral("gone/take.wav"));
+    Mci mci;
+    QString reply;
+    ASSERT_EQ(mci.send_string("open \"" + file + "\" alias po", reply), Mci::kNoError);
+    ASSERT_TRUE(QDir(path(QStringLiteral("gone"))).removeRecursively());
+    EXPECT_EQ(mci.send_string(QStringLiteral("save po"), reply), Mci::kCannotSave);
+    EXPECT_EQ(mci.send_string(QStringLiteral("close po"), reply), Mci::kNoError);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gone"))));
+}
+
+// Real recording: needs the test server (see the top of this file).
+class PulseRecordTest : public MciTest {
+  protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+            GTEST_SKIP() << "PULSE_SERVER is not set: run scripts/pulse-test-server.sh start DIR and export "
+                            "the PULSE_SERVER line it prints";
+        }
+    }
+};
+
+// Qt lists the silent remap source first; only a recorder that follows the server's default hears the sine.
+TEST_F(PulseRecordTest, RecordsTheServersDefaultSourceIntoAValidWaveFile) {
+    const QString file = path(QStringLiteral("take.wav"));
+    WavFileOpen recorder;
+    recorder.sClose();
+    recorder.sNew(file, 44100, 16, 2);
+    recorder.sRecord();
+    run_events_for(3500);  // the sine source delivers two-second blocks
+    recorder.sSave();
+
+    expect_valid_recording(file);
+    const QByteArray sound = read_all(file).mid(44);
+    EXPECT_GE(sound.size(), 176400) << "less than one second of sound";
+    const Level level = level_of(sound);
+    EXPECT_GT(level.peak, 8000);  // the source's sine reaches half of full scale
+    EXPECT_GT(level.rms, 5000.0);
+}
+
+// PULSE_SOURCE picks the null sink's monitor, which hears what another device plays into the null sink: at
+// the tone's own level, not the sine source's.
+TEST_F(PulseRecordTest, RecordsWhatAnotherDevicePlays) {
+    qputenv("PULSE_SOURCE", "null_monitor_remap");
+    struct Unset {
+        ~Unset() { qunsetenv("PULSE_SOURCE"); }
+    } unset;
+
+    const QString song = wave_file(QStringLiteral("tone.wav"), tone(2.0, 3000));
+    const QString file = path(QStringLiteral("take.wav"));
+    WavFileOpen recorder;
+    recorder.sNew(file, 44100, 16, 2);
+    recorder.sRecord();
+    WavFileOpen player;
+    player.sFile(song);
+    player.sPlay();
+    run_events_for(3000);
+    recorder.sSave();
+    player.sStop();
+
+    expect_valid_recording(file);
+    const Level level = level_of(read_all(file).mid(44));
+    EXPECT_GT(level.peak, 2000);
+    EXPECT_LT(level.peak, 4500);
+}
+
+// Without a reachable server the recording leaves the empty header. Qt keeps its first successful server
+// connection for the whole process, so the case runs in a child process of this test program that starts
+// with PULSE_SERVER naming a socket that does not exist.
+TEST(MciNoServerTest, RecordingWithoutAServerKeepsTheEmptyHeader) {
+    const QByteArray child_file = qgetenv("KARAOKE_MCI_CHILD_FILE");
+    if (!child_file.isEmpty()) {
+        const QString file = QString::fromLocal8Bit(child_file);
+        WavFileOpen recorder;
+        recorder.sClose();
+        recorder.sNew(file, 44100, 16, 2);
+        recorder.sRecord();
+        run_events_for(500);
+        recorder.sSave();
+        EXPECT_EQ(QFileInfo(file).size(), 44);
+
+        Mci mci;
+        QString reply;
+        ASSERT_EQ(mci.send_string("open \"" + file + "\" alias po", reply), Mci::kNoError);
+        EXPECT_EQ(mci.send_string(QStringLiteral("record po"), reply), Mci::kNoInputDevice);
+        EXPECT_EQ(mci.send_string(QStringLiteral("play po"), reply), Mci::kNoOutputDevice);
+        EXPECT_EQ(mci.send_string(QStringLiteral("save po"), reply), Mci::kNoError);
+        EXPECT_EQ(QFileInfo(file).size(), 44);
+        return;
+    }
+
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("take.wav"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), "unix:" + QDir(dir.path()).filePath("no-such-socket"));
+    environment.insert(QStringLiteral("KARAOKE_MCI_CHILD_FILE"), file);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=MciNoServerTest.RecordingWithoutAServerKeepsTheEmptyHeader")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    EXPECT_EQ(QFileInfo(file).size(), 44);
+    WavFileOpen wav;
+    wav.sFile(file);
+    EXPECT_EQ(wav.pcm_ok(), -1);
+    EXPECT_EQ(wav.sDataSize(), 0);
+}
+
+}  // namespace
+}  // namespace sound
