@@ -26,6 +26,10 @@ for n in $(seq 90 140); do
   export KARAOKE_XVFB_DISPLAY=":$n"
   break
 done
+if [ -z "${KARAOKE_XVFB_DISPLAY:-}" ] || [ ! -e "/tmp/.X11-unix/X${KARAOKE_XVFB_DISPLAY#:}" ]; then
+  echo "test.sh: could not start Xvfb for the screenshot tests; see $services/xvfb.log" >&2
+  exit 1
+fi
 
 if [ -x scripts/pulse-test-server.sh ]; then
   pulse_env=$(scripts/pulse-test-server.sh start "$services/pulse")

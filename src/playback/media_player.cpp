@@ -1,0 +1,385 @@
+#include "playback/media_player.h"
+
+#include <mpv/client.h>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/keys.h"
+#include "platform/paths.h"
+#include "playback/media_player_widget.h"
+
+namespace playback {
+
+namespace {
+
+bool g_headless_default = false;
+
+// How long stop() and close() wait for libmpv to close the file. Local files close in a millisecond.
+constexpr int kReleaseTimeoutMs = 3000;
+
+bool platform_shows_video() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QString name = QGuiApplication::platformName();
+    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+// The local path that a URL names: "file://" + path as the station writes it (not percent-encoded, so
+// "%" and "#" are part of the name), or a plain path; either may be in Windows form.
+QString local_path_of(const QString& url) {
+    const QLatin1String scheme("file://");
+    QString path = url.startsWith(scheme, Qt::CaseInsensitive) ? url.mid(scheme.size()) : url;
+    return platform::local_path(path);
+}
+
+}  // namespace
+
+void MediaPlayer::HandleDeleter::operator()(mpv_handle* handle) const {
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    mpv_terminate_destroy(handle);
+}
+
+void MediaPlayer::set_headless_default(bool headless) {
+    g_headless_default = headless;
+}
+
+MediaPlayer::MediaPlayer(QWidget* parent)
+    : QWidget(parent), headless_(g_headless_default || !platform_shows_video()) {
+    setFocusPolicy(Qt::StrongFocus);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    mpv_handle* handle = mpv_create();  // null under a non-C numeric locale
+    if (!handle) return;
+    const std::pair<const char*, const char*> options[] = {
+        {"vo", headless_ ? "null" : "libmpv"},  // libmpv: only ever our render context, never a window
+        {"ao", headless_ ? "null" : "auto"},
+        {"config", "no"},  // the user's mpv.conf and scripts stay out of the station
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"terminal", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"osd-level", "0"},
+        {"audio-display", "no"},      // cover art of an audio file is not a video
+        {"gpu-hwdec-interop", "no"},  // decoding stays in software: no probing of GPU video libraries
+    };
+    for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
+    if (mpv_initialize(handle) < 0) {
+        mpv_terminate_destroy(handle);
+        return;
+    }
+    mpv_.reset(handle);
+    mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
+    if (!headless_) {
+        video_ = new VideoSurface(handle, this);
+        video_->setGeometry(rect());
+    }
+}
+
+MediaPlayer::~MediaPlayer() {
+    // The render context must be gone before the handle is destroyed.
+    delete video_;
+    video_ = nullptr;
+}
+
+void MediaPlayer::setURL(const QString& url) {
+    release_media();
+    url_ = url;
+    if (url_.isEmpty()) {
+        set_state(kUndefined);
+    } else if (auto_start_) {
+        start_media();
+    } else {
+        set_state(kReady);
+    }
+}
+
+void MediaPlayer::play() {
+    switch (state_) {
+        case kPaused: {
+            int no = 0;
+            if (mpv_) mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
+            set_state(started_ ? kPlaying : kTransitioning);
+            break;
+        }
+        case kPlaying:
+        case kTransitioning:
+            break;
+        default:
+            if (!url_.isEmpty()) start_media();
+    }
+}
+
+void MediaPlayer::pause() {
+    if (state_ != kPlaying && state_ != kTransitioning) return;
+    int yes = 1;
+    if (mpv_) mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &yes);
+    set_state(kPaused);
+}
+
+void MediaPlayer::stop() {
+    release_media();
+    if (state_ != kUndefined) set_state(kStopped);
+}
+
+void MediaPlayer::close() {
+    release_media();
+    url_.clear();
+    set_state(kUndefined);
+}
+
+double MediaPlayer::currentPosition() const {
+    double seconds = 0;
+    if (!mpv_ || current_entry_ == 0 ||
+        mpv_get_property(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) {
+        return 0;
+    }
+    return seconds;
+}
+
+int MediaPlayer::volume() const {
+    double value = 0;
+    if (!mpv_ || mpv_get_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &value) < 0) return 0;
+    return static_cast<int>(std::lround(value));
+}
+
+void MediaPlayer::setVolume(int volume) {
+    double value = std::clamp(volume, 0, 100);  // libmpv goes up to 130 (volume-max)
+    if (mpv_) mpv_set_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &value);
+}
+
+void MediaPlayer::setMode(const QString& mode, bool on) {
+    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) {
+        loop_ = on;
+        if (mpv_) mpv_set_property_string(mpv_.get(), "loop-file", on ? "inf" : "no");
+    } else if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) {
+        auto_rewind_ = on;
+    }
+}
+
+bool MediaPlayer::getMode(const QString& mode) const {
+    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) return loop_;
+    if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) return auto_rewind_;
+    return false;
+}
+
+int MediaPlayer::audioLanguageCount() const {
+    if (!mpv_ || current_entry_ == 0) return 0;
+    mpv_node tracks{};
+    if (mpv_get_property(mpv_.get(), "track-list", MPV_FORMAT_NODE, &tracks) < 0) return 0;
+    int count = 0;
+    if (tracks.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < tracks.u.list->num; ++i) {
+            const mpv_node& track = tracks.u.list->values[i];
+            if (track.format != MPV_FORMAT_NODE_MAP) continue;
+            for (int k = 0; k < track.u.list->num; ++k) {
+                const mpv_node& value = track.u.list->values[k];
+                if (qstrcmp(track.u.list->keys[k], "type") == 0 && value.format == MPV_FORMAT_STRING &&
+                    qstrcmp(value.u.string, "audio") == 0) {
+                    ++count;
+                }
+            }
+        }
+    }
+    mpv_free_node_contents(&tracks);
+    return count;
+}
+
+int MediaPlayer::currentAudioLanguageIndex() const {
+    int64_t aid = 0;  // "no" and "auto" are not numbers: no track plays
+    if (!mpv_ || current_entry_ == 0 || mpv_get_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &aid) < 0) {
+        return 0;
+    }
+    return static_cast<int>(aid);
+}
+
+bool MediaPlayer::setCurrentAudioLanguageIndex(int index) {
+    if (index < 1 || index > audioLanguageCount()) return false;
+    // The player repeats its choice every 100 ms; selecting the track that plays would only cost time.
+    if (index == currentAudioLanguageIndex()) return true;
+    int64_t aid = index;
+    return mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &aid) >= 0;
+}
+
+void MediaPlayer::keyPressEvent(QKeyEvent* event) {
+    const int16_t key = platform::key_code_of(*event);
+    if (key == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    emit KeyPress(key);
+}
+
+void MediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (!rect().contains(at)) return;
+    int button = 0;
+    switch (event->button()) {
+        case Qt::LeftButton:
+            button = 1;
+            break;
+        case Qt::RightButton:
+            button = 2;
+            break;
+        case Qt::MiddleButton:
+            button = 4;
+            break;
+        default:
+            return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const int shift = (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) |
+                      (mods & Qt::AltModifier ? 4 : 0);
+    emit Click(button, shift, at.x(), at.y());
+}
+
+void MediaPlayer::resizeEvent(QResizeEvent* event) {
+    // A visible surface gets its new size at once, so a player that grows from 1 x 1 twip to the whole
+    // screen has its render context before the song that follows is opened. An empty player hides the
+    // surface instead of shrinking it: a QOpenGLWidget that has drawn, shrunk to nothing and grown again
+    // stays black (Qt 6.4).
+    if (video_) {
+        if (rect().isEmpty()) {
+            video_->hide();
+        } else {
+            video_->setGeometry(rect());
+            video_->show();
+        }
+    }
+    QWidget::resizeEvent(event);
+}
+
+void MediaPlayer::on_wakeup(void* player) {
+    // Called on a libmpv thread, where no libmpv call is allowed: only queue the draining.
+    auto* self = static_cast<MediaPlayer*>(player);
+    QMetaObject::invokeMethod(
+        self, [self] { self->drain_events(); }, Qt::QueuedConnection);
+}
+
+void MediaPlayer::drain_events() {
+    const QPointer<MediaPlayer> alive(this);  // a handler may delete the player
+    while (alive && mpv_) {
+        const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE) break;
+        handle_event(*event);
+    }
+}
+
+void MediaPlayer::handle_event(const mpv_event& event) {
+    switch (event.event_id) {
+        case MPV_EVENT_PLAYBACK_RESTART:
+            // Entries are opened one at a time (release_media waits for the old one's end), so a
+            // restart seen while opening is the current media's first picture or sound.
+            if (current_entry_ != 0 && !started_) {
+                started_ = true;
+                if (state_ == kTransitioning) set_state(kPlaying);
+            }
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+            const int64_t entry = end->playlist_entry_id;
+            // Without a sound device (or a picture) libmpv plays the rest of the media to its end and
+            // names the missing output only then, as an error: that media did play to its end.
+            const bool output_missing =
+                end->error == MPV_ERROR_AO_INIT_FAILED || end->error == MPV_ERROR_VO_INIT_FAILED;
+            const bool ended = end->reason == MPV_END_FILE_REASON_EOF ||
+                               (end->reason == MPV_END_FILE_REASON_ERROR && started_ && output_missing);
+            const bool failed = end->reason == MPV_END_FILE_REASON_ERROR && !ended;
+            if (entry == open_entry_) open_entry_ = 0;
+            if (entry != current_entry_ || (!failed && !ended)) break;
+            current_entry_ = 0;
+            if (failed) {
+                report_failure();
+                break;
+            }
+            const uint64_t generation = generation_;
+            set_state(kStopped);
+            if (generation == generation_) emit EndOfStream(0);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MediaPlayer::start_media() {
+    release_media();
+    set_state(kTransitioning);
+    if (!mpv_) {
+        report_failure();
+        return;
+    }
+    int no = 0;
+    mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
+    const QByteArray path = local_path_of(url_).toUtf8();
+    const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
+    mpv_node result{};
+    if (mpv_command_ret(mpv_.get(), command, &result) < 0) {
+        report_failure();
+        return;
+    }
+    int64_t entry = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64) {
+                entry = result.u.list->values[i].u.int64;
+            }
+        }
+    }
+    mpv_free_node_contents(&result);
+    current_entry_ = entry;
+    open_entry_ = entry;
+}
+
+void MediaPlayer::release_media() {
+    ++generation_;
+    current_entry_ = 0;
+    started_ = false;
+    if (!mpv_ || open_entry_ == 0) return;
+    const char* command[] = {"stop", nullptr};
+    mpv_command(mpv_.get(), command);
+    // libmpv closes the file before it announces the entry's end; wait for that here, so that the
+    // caller may delete or reopen the file. Events of other kinds are handled as usual: they belong to
+    // the released media and change nothing.
+    const QDeadlineTimer deadline(kReleaseTimeoutMs);
+    while (open_entry_ != 0 && !deadline.hasExpired()) {
+        const mpv_event* event = mpv_wait_event(mpv_.get(), deadline.remainingTime() / 1000.0);
+        if (event->event_id == MPV_EVENT_NONE) continue;
+        handle_event(*event);
+    }
+    open_entry_ = 0;
+}
+
+void MediaPlayer::report_failure() {
+    // Raised from a queued call, never from inside play() or setURL(): a handler that starts the next
+    // song must not run nested in the call that started this one.
+    const uint64_t generation = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation != generation_) return;
+            set_state(kStopped);
+            if (generation == generation_) emit Error();
+        },
+        Qt::QueuedConnection);
+}
+
+void MediaPlayer::set_state(int state) {
+    if (state == state_) return;
+    state_ = state;
+    emit PlayStateChange(state);
+}
+
+}  // namespace playback
