@@ -13,6 +13,7 @@
 #include "platform/guarded_application.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "sound/recording_control.h"
 
 namespace {
 
@@ -86,5 +87,7 @@ int main(int argc, char** argv) {
         main_screen->showFullScreen();
     });
     splash.show();
+    // The recorder stops its audio input while the application object still exists.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sound::release_recorder(); });
     return QApplication::exec();
 }

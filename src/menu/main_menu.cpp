@@ -10,7 +10,9 @@
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
+#include "platform/modal.h"
 #include "platform/screen.h"
+#include "playback/player.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -73,6 +75,9 @@ main_menu::main_menu(QWidget* parent) : QWidget(parent) {
     number_dot = make_key(QStringLiteral("."), platform::kKeyDot);
     number_enter = make_key(QStringLiteral("確定"), platform::kKeyEnter);
 
+    wmpMain = new playback::MediaPlayer(this);
+    wmpMain->hide();
+
     manager = new QPushButton(QStringLiteral("管理模式"), this);
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
@@ -132,6 +137,7 @@ void main_menu::Form_Load() {
 
     core::load_settings();
     record_files = QStringList{QString()};
+    wmpMain->setGeometry(0, 0, 0, 0);
     loaded_ = true;
 }
 
@@ -155,6 +161,19 @@ void main_menu::Timer1_Timer() {
     Picture1->setFocus();
 }
 
+void main_menu::start_singing() {
+    key_input.clear();
+    Label1->clear();
+    Timer1.stop();
+    {
+        playback::player singing;
+        singing.setWindowModality(Qt::ApplicationModal);
+        singing.showFullScreen();
+        platform::show_modal(singing);
+    }
+    Form_Activate();
+}
+
 void main_menu::manager_Click() {
     if (!manager_opener()) return;
     Timer1.stop();
@@ -169,7 +188,11 @@ void main_menu::Picture1_KeyPress(int16_t key) {
             show_main_menu_do(key);
             break;
         case u'1':
-            if (menu_state != u"10") order_by_text_count_do(key);
+            if (menu_state == u"10") {
+                shutdown_set_do(key);
+            } else {
+                order_by_text_count_do(key);
+            }
             break;
         case u'2':
             order_by_singer_do(key);
@@ -182,6 +205,9 @@ void main_menu::Picture1_KeyPress(int16_t key) {
             break;
         case u'5':
             intter_song_do(key);
+            break;
+        case u'7':
+            RecordFile_do(key);
             break;
         default:
             break;  // a state without a handler ignores its keys
@@ -214,6 +240,12 @@ void main_menu::show_main_menu_do(int16_t key) {
         delete_song();
     } else if (key_input == u"5") {
         intter_song();
+    } else if (key_input == u"6") {
+        start_singing();
+    } else if (key_input == u"7") {
+        RecordFile();
+    } else if (key_input == u"0") {
+        shutdown_set();
     } else {
         key_input.clear();
     }

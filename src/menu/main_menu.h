@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "platform/text_canvas.h"
+#include "playback/media_player.h"
 
 namespace menu {
 
@@ -40,6 +41,9 @@ class main_menu : public QWidget {
     // The top menu (state "0").
     void show_main_menu();
     void show_main_menu_do(int16_t key);
+
+    // "6.開始唱歌": the full-screen player sings the queue; the top menu comes back when it closes.
+    void start_singing();
 
     // Ordering by title length (states "1", "1_1", "1_2").
     void order_by_text_count();
@@ -65,6 +69,16 @@ class main_menu : public QWidget {
     void intter_song_do(int16_t key);
     void show_queue_page(int16_t page);
 
+    // The recordings list and one recording (states "7", "7_1").
+    void RecordFile();
+    void RecordFile_do(int16_t key);
+    void RecordFile_do_1(int16_t key);
+    void show_record_page(int16_t page);
+
+    // The power-off menu (state "10").
+    void shutdown_set();
+    void shutdown_set_do(int16_t key);
+
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
 
@@ -80,6 +94,7 @@ class main_menu : public QWidget {
     QPushButton* number_enter = nullptr;
     QPushButton* manager = nullptr;
     QTimer Timer1;
+    playback::MediaPlayer* wmpMain = nullptr;   // never visible: plays the recordings
 
     // Screen state.
     QString menu_state = QStringLiteral("0");  // code of the state on show
@@ -131,6 +146,11 @@ class main_menu : public QWidget {
     // Answers -1 and handles the input when no slot is named: empty or above 8 (nothing happens, the
     // digits stay), below 1 (" 輸入錯誤!").
     int queue_slot_of_row(const QString& row_text);
+
+    // Reads the recordings folder into record_files (one empty name when it holds none).
+    void read_record_files();
+    // record_path with a backslash after it unless it ends in one.
+    QString record_folder_prefix() const;
 
     bool loaded_ = false;
 };

@@ -1,0 +1,173 @@
+// The recordings browser ("7.錄音檔": list, play, stop, delete the guests' recordings) and the
+// power-off menu ("0.關機").
+#include <QFileInfo>
+
+#include "core/module1.h"
+#include "menu/main_menu.h"
+#include "platform/keys.h"
+#include "platform/paths.h"
+#include "platform/power.h"
+
+using core::m1;
+
+namespace menu {
+
+namespace {
+
+const QString kRecordFooter = QStringLiteral("錄音檔瀏覽 選 \"0\" 可回主目錄");
+
+// A date and time the way the station's Windows installations show it ("2026/12/22 下午 03:04:05").
+QString general_date(const QDateTime& when) {
+    const QTime t = when.time();
+    const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return when.date().toString(QStringLiteral("yyyy/M/d")) +
+           (t.hour() < 12 ? QStringLiteral(" 上午 ") : QStringLiteral(" 下午 ")) +
+           QStringLiteral("%1:%2:%3")
+               .arg(hour12, 2, 10, QLatin1Char('0'))
+               .arg(t.minute(), 2, 10, QLatin1Char('0'))
+               .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString main_menu::record_folder_prefix() const {
+    const QString& folder = m1().record_path;
+    return folder.endsWith(u'\\') ? folder : folder + u'\\';
+}
+
+void main_menu::read_record_files() {
+    record_files = QStringList{QString()};
+    if (!m1().fso) return;
+    for (const platform::FileEntry& file : m1().fso->files_in(m1().record_path)) {
+        if (!record_files.first().isEmpty()) record_files.append(QString());
+        record_files.last() = file.name;
+    }
+}
+
+void main_menu::RecordFile() {
+    read_record_files();
+    use_list_captions();
+    menu_state = QStringLiteral("7");
+    Label1->clear();
+    key_input.clear();
+    Picture1->Cls();
+    m1().page_no = 1;
+    show_record_page(1);
+    Picture1->Print(kRecordFooter);
+}
+
+void main_menu::show_record_page(int16_t page) {
+    show_bar_page(
+        page, [this](int index) { return index < record_files.size() ? record_files[index] : QString(); });
+}
+
+void main_menu::RecordFile_do(int16_t key) {
+    if (edit_key_input(key)) return;
+    if (menu_state == u"7_1") {
+        RecordFile_do_1(key);
+        return;
+    }
+    read_record_files();  // recordings made or deleted meanwhile show up at once
+    if (key == platform::kKeyEnter) {
+        if (key_input == u"0") {
+            show_main_menu();
+            return;
+        }
+        if (key_input.isEmpty()) return;
+        bool ok = false;
+        const qlonglong n = key_input.toLongLong(&ok);
+        if (!ok || n > m1().lines_per_page) return;  // the digits stay
+        const qlonglong q = n + (m1().page_no - 1) * m1().lines_per_page - 1;
+        // A row past the list, below row 1, or the empty row of an empty folder names no recording.
+        if (q < 0 || q >= record_files.size() || record_files[q].isEmpty()) {
+            key_input.clear();
+            Label1->clear();
+            return;
+        }
+        record_index = static_cast<int16_t>(q);
+        key_input.clear();
+        Label1->clear();
+        Picture1->Cls();
+        const QString name = record_files[q];
+        const QFileInfo info(platform::local_path(record_folder_prefix() + name));
+        const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+        for (const QString& line :
+             {QStringLiteral("您選定的音訊檔資訊如下:"), QString(), name, QString(),
+              QStringLiteral("錄製時間:"), general_date(made), QString(), QStringLiteral("1: 播放"),
+              QStringLiteral("2: 停止"), QStringLiteral("3: 刪除檔案"), QStringLiteral("0: 離開")}) {
+            Picture1->Print(line);
+        }
+        menu_state = QStringLiteral("7_1");
+        return;
+    }
+    if (step_page(key)) {
+        show_record_page(m1().page_no);
+        Picture1->Print(kRecordFooter);
+    }
+}
+
+void main_menu::RecordFile_do_1(int16_t key) {
+    if (key != platform::kKeyEnter) return;
+    Label1->clear();
+    wmpMain->setVolume(100);
+    const bool playing = wmpMain->playState() == playback::MediaPlayer::kPlaying;
+    const QString file = record_folder_prefix() + record_files.value(record_index);
+    if (key_input == u"0") {
+        if (playing) wmpMain->stop();
+        wmpMain->close();
+        menu_state = QStringLiteral("7");
+        RecordFile();
+    } else if (key_input == u"1") {
+        if (!playing) {
+            wmpMain->setURL(QStringLiteral("file://") + file);
+            wmpMain->play();
+            Label1->setText(QStringLiteral("播放中"));
+        }
+    } else if (key_input == u"2") {
+        if (playing) {
+            wmpMain->stop();
+            wmpMain->close();
+            Label1->setText(QStringLiteral("停止"));
+        }
+    } else if (key_input == u"3") {
+        if (playing) {
+            wmpMain->stop();
+            wmpMain->close();
+        }
+        if (m1().fso) m1().fso->delete_file(file, true);
+        menu_state = QStringLiteral("7");
+        RecordFile();
+    }
+    key_input.clear();
+}
+
+void main_menu::shutdown_set() {
+    menu_state = QStringLiteral("10");
+    Label1->clear();
+    key_input.clear();
+    Picture1->Cls();
+    m1().page_no = 1;
+    for (const char16_t* line : {u"1. 確定關閉唱歌程式及關機", u"2. 確定關閉唱歌程式及繼續",
+                                 u"   使用Windows作業系統", u"", u"0. 回主選單"}) {
+        Picture1->Print(QString::fromUtf16(line));
+    }
+}
+
+void main_menu::shutdown_set_do(int16_t key) {
+    switch (key) {
+        case '0':
+            show_main_menu();
+            break;
+        case '1':
+            platform::power().start_shutdown();
+            platform::power().end_program();
+            break;
+        case '2':
+            platform::power().end_program();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace menu

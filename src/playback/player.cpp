@@ -1,0 +1,268 @@
+#include "playback/player.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include "core/lookups.h"
+#include "platform/clock.h"
+#include "platform/fonts.h"
+#include "platform/keys.h"
+#include "platform/modal.h"
+#include "platform/screen.h"
+#include "playback/small_control_main.h"
+#include "sound/recording_control.h"
+
+using core::m1;
+
+namespace playback {
+
+namespace {
+
+QPointer<player>& open_player() {
+    static QPointer<player> current;
+    return current;
+}
+
+QSize screen_pixels() {
+    return {platform::screen_width_twips() / core::twips_per_pixel,
+            platform::screen_height_twips() / core::twips_per_pixel};
+}
+
+bool head_has_song() {
+    return !m1().order_queue[0].number.isEmpty();
+}
+
+}  // namespace
+
+player* player::current() {
+    return open_player();
+}
+
+player::player(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setWindowTitle(QStringLiteral("Form1"));
+    setStyleSheet(QStringLiteral("player { background: black; }"));
+    wmp1 = new MediaPlayer(this);
+    Image1 = new QLabel(this);
+    Image1->setScaledContents(true);
+    Image1->installEventFilter(this);
+    playerMsg = new QLabel(this);
+    playerMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playerMsg->setStyleSheet(
+        QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
+    playerMsg->hide();
+
+    connect(wmp1, &MediaPlayer::Error, this, &player::wmp1_Error);
+    connect(wmp1, &MediaPlayer::EndOfStream, this, &player::wmp1_EndOfStream);
+    connect(wmp1, &MediaPlayer::Click, this, &player::wmp1_Click);
+    connect(wmp1, &MediaPlayer::KeyPress, this, &player::wmp1_KeyPress);
+    connect(wmp1, &MediaPlayer::PlayStateChange, this, &player::wmp1_PlayStateChange);
+    platform::Clock::set_interval(Timer1, 5000);
+    platform::Clock::set_interval(Timer2, 100);
+    connect(&Timer1, &QTimer::timeout, this, &player::Timer1_Timer);
+    connect(&Timer2, &QTimer::timeout, this, &player::Timer2_Timer);
+    Form_Load();
+}
+
+player::~player() {
+    Timer1.stop();
+    Timer2.stop();
+    if (open_player() == this) open_player() = nullptr;
+}
+
+void player::Form_Load() {
+    open_player() = this;
+    first_activation = core::kTrue;
+    setGeometry(QRect(QPoint(0, 0), screen_pixels()));
+    Load_Background(1);
+    wmp1->move(0, 0);
+    wmp1->setAutoStart(false);
+    wmp1->setMode(QStringLiteral("autoRewind"), false);
+    wmp1->setMode(QStringLiteral("loop"), false);
+    m1().audio_track = 2;
+    m1().recording_on = core::kFalse;
+
+    const QSize screen = screen_pixels();
+    platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
+    playerMsg->setGeometry(static_cast<int>(screen.width() * 0.75), 0, screen.width() / 4,
+                           screen.height() / 12);
+    Timer1.start();
+    Timer2.start();
+}
+
+void player::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (first_activation && !activation_queued_) {
+        activation_queued_ = true;
+        QTimer::singleShot(0, this, &player::Form_Activate);
+    }
+}
+
+void player::Form_Activate() {
+    if (first_activation) {
+        first_activation = core::kFalse;
+        if (head_has_song()) {
+            core::wait_seconds(3);
+            if (!closed_) start_head_song();
+        }
+    }
+    m1().queue_panel_open = core::kFalse;
+}
+
+void player::Load_Background(int16_t mode) {
+    const QSize screen = screen_pixels();
+    if (mode == 1) {
+        Image1->setGeometry(QRect(QPoint(0, 0), screen));
+        Image1->setPixmap(QPixmap(m1().app_dir + QStringLiteral("background.jpg")));
+        wmp1->resize(1, 1);
+        Image1->raise();
+        playerMsg->hide();
+    } else {
+        Image1->setPixmap(QPixmap());
+        Image1->resize(1, 1);
+        wmp1->setGeometry(QRect(QPoint(0, 0), screen));
+        wmp1->raise();
+        update_player_msg();
+    }
+    wmp1->setFocus();
+}
+
+void player::update_player_msg() {
+    const QString next = m1().order_queue[1].label;
+    playerMsg->setText(next.isEmpty() ? QString() : QStringLiteral("下一首: ") + next);
+    playerMsg->setVisible(!next.isEmpty());
+    playerMsg->raise();
+}
+
+void player::start_head_song() {
+    Load_Background(0);
+    wmp1->setURL(QStringLiteral("file://") + core::song_location_of(m1().order_queue[0].number));
+    wmp1->play();
+}
+
+bool player::play_next() {
+    Timer2.stop();
+    Timer1.stop();
+    wmp1->stop();
+    Load_Background(1);
+    auto& queue = m1().order_queue;
+    const int last = static_cast<int>(queue.size()) - 1;
+    for (int i = 0; i <= last && !queue[i].number.isEmpty(); ++i)
+        queue[i] = i < last ? queue[i + 1] : core::QueueSlot{};
+    if (m1().queue_panel_open) emit queue_advanced();
+    bool started = false;
+    if (head_has_song()) {
+        core::wait_seconds(3);
+        // The guests may have closed the player during the pause.
+        if (!closed_) {
+            start_head_song();
+            started = true;
+        }
+    } else {
+        wmp1->close();
+    }
+    if (!closed_) {
+        Timer2.start();
+        Timer1.start();
+    }
+    return started;
+}
+
+void player::Timer2_Timer() {
+    if (wmp1->playState() == MediaPlayer::kStopped) play_next();
+    if (wmp1->playState() == MediaPlayer::kPlaying) set_audio_track(m1().audio_track);
+}
+
+void player::Timer1_Timer() {
+    const int state = wmp1->playState();
+    if ((state == MediaPlayer::kUndefined || state == MediaPlayer::kReady) && head_has_song())
+        start_head_song();
+}
+
+void player::wmp1_Error() {
+    play_next();
+}
+
+void player::wmp1_EndOfStream(int) {
+    play_next();
+}
+
+void player::wmp1_Click() {
+    open_control_strip();
+}
+
+void player::wmp1_KeyPress(int16_t key) {
+    if (player_hot_key(key)) return;
+    open_control_strip();
+}
+
+void player::wmp1_PlayStateChange(int new_state) {
+    sound::recording_end(new_state);
+}
+
+void player::Image1_Click() {
+    wmp1_KeyPress(0);
+}
+
+void player::open_control_strip() {
+    if (closed_) return;
+    small_control_main strip(this);
+    platform::show_modal(strip);
+}
+
+void player::Form_Unload() {
+    if (closed_) return;
+    closed_ = true;
+    sound::close_recording();
+    Timer1.stop();
+    Timer2.stop();
+    wmp1->close();
+}
+
+void player::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    QWidget::closeEvent(event);
+}
+
+void player::keyPressEvent(QKeyEvent* event) {
+    const int16_t key = platform::key_code_of(*event);
+    if (key != 0) {
+        wmp1_KeyPress(key);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool player::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        Image1_Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+core::Flag player_hot_key(int16_t key) {
+    if (key == platform::kKeyMul) {
+        m1().audio_track = m1().audio_track == 1 ? 2 : m1().audio_track == 2 ? 3 : 1;
+        return core::kTrue;
+    }
+    if (key == platform::kKeyDiv) {
+        const bool was_recording = m1().recording_on != core::kFalse;
+        player* p = player::current();
+        if (p && p->wmp1->playState() == MediaPlayer::kPlaying) {
+            p->play_next();
+            sound::discard_recording(was_recording);
+        }
+        return core::kTrue;
+    }
+    return core::kFalse;
+}
+
+void set_audio_track(int32_t index) {
+    player* p = player::current();
+    if (!p || p->wmp1->audioLanguageCount() <= 2) return;
+    if (p->wmp1->currentAudioLanguageIndex() != index) p->wmp1->setCurrentAudioLanguageIndex(index);
+}
+
+}  // namespace playback

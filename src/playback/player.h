@@ -1,0 +1,96 @@
+// player: the full-screen window that sings the order queue.
+//
+// It plays the song at the head of the queue; when the song ends it drops it, shows the background
+// picture for three seconds and plays the next one, until the queue is empty (the picture stays) or the
+// guests close it with the control strip's "8關閉". Timer2 (100 ms) moves on when the media has stopped
+// and applies the chosen audio track; Timer1 (5 s) starts a song ordered while the player sat idle.
+// A key or a click on the video opens the control strip; "*" and "/" act at once (player_hot_key).
+//
+// The main screen opens it modally and owns it. The open player is reachable through player::current()
+// for the in-play windows over it. All on the user-interface thread; play_next() stops both timers for
+// its whole run, so neither can start a second advance while it waits.
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+#include "core/module1.h"
+#include "playback/media_player.h"
+
+namespace playback {
+
+class player : public QWidget {
+    Q_OBJECT
+  public:
+    explicit player(QWidget* parent = nullptr);
+    ~player() override;
+
+    // The open player, or null.
+    static player* current();
+
+    void Form_Load();
+    void Form_Activate();
+    void Form_Unload();
+
+    // 1 shows the background picture (the media keeps its place at 1 x 1); 0 shows the video.
+    void Load_Background(int16_t mode);
+
+    // Starts the song at queue position 0 full screen.
+    void start_head_song();
+
+    // Drops the head of the queue and starts the next song after three seconds of picture. Answers
+    // whether a song was started.
+    bool play_next();
+
+    void Timer1_Timer();
+    void Timer2_Timer();
+
+    void wmp1_Error();
+    void wmp1_EndOfStream(int result);
+    void wmp1_Click();
+    void wmp1_KeyPress(int16_t key);
+    void wmp1_PlayStateChange(int new_state);
+    void Image1_Click();
+
+    // Opens the control strip over the video and returns when it is gone.
+    void open_control_strip();
+
+    // The guests closed the player ("8關閉"); it only waits to be destroyed.
+    bool closed() const { return closed_; }
+
+    MediaPlayer* wmp1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QTimer Timer1;                // watchdog, 5000 ms
+    QTimer Timer2;                // poll, 100 ms
+    QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
+
+  signals:
+    // The queue moved on under the in-play windows (a song ended or was skipped).
+    void queue_advanced();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void update_player_msg();
+
+    core::Flag first_activation = core::kTrue;
+    bool activation_queued_ = false;
+    bool closed_ = false;
+};
+
+// The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->
+// 3 -> 1, "/" skips to the next song (throwing its recording away). Answers kTrue for those two keys
+// (whether or not anything was playing), kFalse for every other key, which it leaves alone.
+core::Flag player_hot_key(int16_t key);
+
+// Selects audio track `index` of the player's media when the media has three or more.
+void set_audio_track(int32_t index);
+
+}  // namespace playback

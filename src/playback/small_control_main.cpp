@@ -1,0 +1,196 @@
+#include "playback/small_control_main.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "core/module1.h"
+#include "platform/fonts.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "playback/player.h"
+#include "sound/recording_control.h"
+
+using core::m1;
+using core::twips_per_pixel;
+
+namespace playback {
+
+namespace {
+
+constexpr int kDesignWidth = 3012;  // twips
+constexpr int kDesignHeight = 480;
+constexpr double kDesignFontPoints = 9;
+
+std::map<small_control_main::Panel, small_control_main::PanelOpener>& openers() {
+    static std::map<small_control_main::Panel, small_control_main::PanelOpener> panels;
+    return panels;
+}
+
+int px(double twips) {
+    return static_cast<int>(std::lround(twips / twips_per_pixel));
+}
+
+}  // namespace
+
+void small_control_main::set_panel_opener(Panel panel, PanelOpener opener) {
+    openers()[panel] = std::move(opener);
+}
+
+small_control_main::small_control_main(player* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), player_(owner) {
+    struct Design {
+        QPushButton** button;
+        const char16_t* caption;
+        int left, top, width, height;  // twips
+        int16_t key;
+    };
+    const std::array<Design, 9> design = {{
+        {&key_order, u"1點歌", 0, 0, 615, 255, '1'},
+        {&key_browe, u"2已點", 600, 0, 615, 255, '2'},
+        {&key_done, u"3歌手", 1200, 0, 615, 255, '3'},
+        {&key_mixer, u"4音效", 1800, 0, 615, 255, '4'},
+        {&key_exit, u"0沒事", 2400, 0, 612, 495, '0'},
+        {&key_next, u"5卡歌", 0, 240, 615, 255, '5'},
+        {&key_pause, u"6暫停", 600, 240, 615, 255, '6'},
+        {&key_replay, u"7重唱", 1200, 240, 615, 255, '7'},
+        {&key_gomain, u"8關閉", 1800, 240, 615, 255, '8'},
+    }};
+    setGeometry(0, 0, px(kDesignWidth), px(kDesignHeight));
+    for (const Design& d : design) {
+        auto* button = new QPushButton(QString::fromUtf16(d.caption), this);
+        button->setFocusPolicy(Qt::NoFocus);  // typed keys reach the strip itself
+        button->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
+        platform::set_widget_font(button, platform::kMingFace, kDesignFontPoints);
+        const int16_t key = d.key;
+        connect(button, &QPushButton::clicked, this, [this, key] { key_press(key); });
+        *d.button = button;
+    }
+    Form_Load();
+}
+
+void small_control_main::Form_Load() {
+    const double f = 0.5 * platform::screen_width_twips() / kDesignWidth;
+    core::scale_control(this, static_cast<float>(f));
+    for (QPushButton* button :
+         {key_order, key_browe, key_done, key_mixer, key_exit, key_next, key_pause, key_replay, key_gomain}) {
+        core::scale_control(button, static_cast<float>(f));
+    }
+    move(px(m1().small_screen_left), px(m1().small_screen_top));
+    const QRect exit = key_exit->geometry();
+    const double left = m1().small_screen_left + exit.x() * twips_per_pixel;
+    const double top = m1().small_screen_top + exit.y() * twips_per_pixel;
+    platform::set_cursor_pos(
+        static_cast<int>(std::lround((left + 0.8 * exit.width() * twips_per_pixel) / twips_per_pixel)),
+        static_cast<int>(std::lround((top + 0.8 * exit.height() * twips_per_pixel) / twips_per_pixel)));
+}
+
+void small_control_main::keyPressEvent(QKeyEvent* event) {
+    const int16_t key = platform::key_code_of(*event);
+    if (key != 0) key_press(key);
+}
+
+void small_control_main::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The strip goes when the guests turn to something else, but not when it hid itself for a panel.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && !panel_open_) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && !isActiveWindow() && !panel_open_) close();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void small_control_main::key_press(int16_t key) {
+    if (player_hot_key(key)) return;
+    switch (key) {
+        case '0':
+            platform::set_cursor_pos(platform::screen_width_twips() / twips_per_pixel,
+                                     platform::screen_height_twips() / twips_per_pixel);
+            close();
+            break;
+        case '1':
+            open_panel(Panel::OrderSong);
+            break;
+        case '2':
+            open_panel(Panel::Queue);
+            break;
+        case '3':
+            open_panel(Panel::Singer);
+            break;
+        case '4':
+            open_panel(Panel::Mixer);
+            break;
+        case '5':
+            skip();
+            break;
+        case '6':
+            pause_or_play();
+            break;
+        case '7':
+            sing_again();
+            break;
+        case '8':
+            close();
+            player_->close();
+            break;
+        default:
+            break;  // Enter and every other key press nothing
+    }
+}
+
+void small_control_main::open_panel(Panel panel) {
+    const auto found = openers().find(panel);
+    if (found == openers().end() || !found->second) return;
+    panel_open_ = true;
+    hide();
+    found->second(*player_);
+    panel_open_ = false;
+    if (!player_->closed()) {
+        show();
+        activateWindow();
+    }
+}
+
+void small_control_main::skip() {
+    if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
+    const bool was_recording = m1().recording_on != core::kFalse;
+    player_->play_next();
+    sound::discard_recording(was_recording);
+}
+
+void small_control_main::pause_or_play() {
+    if (key_pause->text() == u"6暫停") {
+        if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
+        const bool was_recording = m1().recording_on != core::kFalse;
+        player_->wmp1->pause();
+        key_pause->setText(QStringLiteral("6播放"));
+        sound::discard_recording(was_recording);
+    } else if (player_->wmp1->playState() == MediaPlayer::kPaused) {
+        player_->wmp1->play();
+        key_pause->setText(QStringLiteral("6暫停"));
+    }
+}
+
+void small_control_main::sing_again() {
+    if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
+    const bool was_recording = m1().recording_on != core::kFalse;
+    player_->Timer2.stop();
+    player_->Timer1.stop();
+    player_->wmp1->stop();
+    player_->wmp1->close();
+    player_->Load_Background(1);
+    core::wait_seconds(2);
+    if (!player_->closed()) {
+        player_->start_head_song();
+        player_->Timer2.start();
+        player_->Timer1.start();
+    }
+    sound::discard_recording(was_recording);
+}
+
+}  // namespace playback

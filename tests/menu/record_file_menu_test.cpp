@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "core/module1.h"
+#include "platform/paths.h"
+#include "platform/power.h"
+#include "support/media_fixture.h"
+#include "support/menu_fixture.h"
+
+using core::m1;
+using playback::MediaPlayer;
+
+namespace {
+
+class RecordingsBrowserTest : public testsupport::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        m1().record_path = "C:\\Record";
+        folder = platform::local_path("C:\\Record");
+        QDir().mkpath(folder);
+    }
+    void add_recordings(int count) {
+        for (int i = 1; i <= count; ++i) {
+            QFile file(QDir(folder).filePath(QString("20261222%1歌--歌手.wav").arg(i, 4, 10, QChar('0'))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QString folder;
+};
+
+TEST_F(RecordingsBrowserTest, NineRecordingsFillTwoPages) {
+    add_recordings(9);
+    press("7");
+    EXPECT_EQ(screen->menu_state, "7");
+    QStringList page = lines();
+    EXPECT_EQ(page.last(), "錄音檔瀏覽 選 \"0\" 可回主目錄");
+    int named = 0;
+    for (const QString& line : page) named += line.endsWith(".wav");
+    EXPECT_EQ(named, 8);
+    EXPECT_EQ(screen->number_dot->text(), "C");
+
+    press("+");
+    page = lines();
+    EXPECT_TRUE(page[0].startsWith("1.") && page[0].endsWith(".wav"));
+    EXPECT_EQ(page[1], "2.");
+    press("2\n");
+    EXPECT_EQ(screen->menu_state, "7") << "a row past the list";
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    press("9\n");
+    EXPECT_EQ(screen->key_input, "9") << "rows above 8 keep the digits";
+    press(".1\n");
+    EXPECT_EQ(screen->menu_state, "7_1");
+    page = lines();
+    EXPECT_EQ(page[0], "您選定的音訊檔資訊如下:");
+    EXPECT_EQ(page[1], screen->record_files[8]);
+    EXPECT_EQ(page[2], "錄製時間:");
+    EXPECT_TRUE(page[3].startsWith(QDate::currentDate().toString("yyyy/M/d")));
+    EXPECT_EQ(page.mid(4), QStringList({"1: 播放", "2: 停止", "3: 刪除檔案", "0: 離開"}));
+}
+
+TEST_F(RecordingsBrowserTest, PlayStopAndDeleteARecording) {
+    testsupport::make_audio_media(folder, "20261222120000月光小路--林雨晴.wav", 3.0);
+    add_recordings(1);
+    press(
+        "7"
+        "1\n");
+    ASSERT_EQ(screen->menu_state, "7_1");
+    const QString chosen = screen->record_files[0];
+
+    press("2\n");  // stop while nothing plays
+    EXPECT_TRUE(label().isEmpty());
+    press("1\n");
+    EXPECT_EQ(label(), "播放中");
+    ASSERT_TRUE(
+        testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
+    EXPECT_EQ(screen->wmpMain->volume(), 100);
+    press("2\n");
+    EXPECT_EQ(label(), "停止");
+    EXPECT_NE(screen->wmpMain->playState(), MediaPlayer::kPlaying);
+
+    press("1\n");
+    ASSERT_TRUE(
+        testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
+    QFile::setPermissions(QDir(folder).filePath(chosen), QFile::ReadOwner);
+    press("3\n");  // deleting stops the playback first, and takes read-only files too
+    EXPECT_NE(screen->wmpMain->playState(), MediaPlayer::kPlaying);
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(chosen)));
+    EXPECT_EQ(screen->menu_state, "7");
+    EXPECT_EQ(m1().page_no, 1);
+    EXPECT_FALSE(screen->record_files.contains(chosen));
+    EXPECT_EQ(screen->record_files.size(), 1);
+}
+
+TEST_F(RecordingsBrowserTest, LeavingStopsThePlaybackAndAnEmptyFolderNamesNothing) {
+    testsupport::make_audio_media(folder, "a.wav", 3.0);
+    press(
+        "7"
+        "1\n"
+        "1\n");
+    ASSERT_TRUE(
+        testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
+    press("0\n");
+    EXPECT_EQ(screen->menu_state, "7");
+    EXPECT_EQ(screen->wmpMain->playState(), MediaPlayer::kUndefined);
+    press("0\n");
+    EXPECT_EQ(screen->menu_state, "0");
+
+    QFile::remove(QDir(folder).filePath("a.wav"));
+    press("7");
+    EXPECT_EQ(screen->record_files, QStringList({""}));
+    press("1\n");
+    EXPECT_EQ(screen->menu_state, "7") << "the empty row of an empty folder is no recording";
+    press("00\n");
+    EXPECT_EQ(screen->menu_state, "7");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+}
+
+class FakePower : public platform::PowerRunner {
+  public:
+    explicit FakePower(QStringList& log) : log_(log) {}
+    void start_shutdown() override { log_ << "shutdown"; }
+    void end_program() override { log_ << "end"; }
+
+  private:
+    QStringList& log_;
+};
+
+class PowerOffMenuTest : public testsupport::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        previous = platform::set_power_runner(std::make_unique<FakePower>(log));
+    }
+    void TearDown() override {
+        platform::set_power_runner(std::move(previous));
+        MenuTest::TearDown();
+    }
+    QStringList log;
+    std::unique_ptr<platform::PowerRunner> previous;
+};
+
+TEST_F(PowerOffMenuTest, KeysActAtOnceWithoutEnter) {
+    press("0");
+    EXPECT_EQ(screen->menu_state, "10");
+    EXPECT_EQ(lines(), QStringList({"1. 確定關閉唱歌程式及關機", "2. 確定關閉唱歌程式及繼續",
+                                    "   使用Windows作業系統", "0. 回主選單"}));
+    press("5\n");
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(screen->menu_state, "10");
+    press("2");
+    EXPECT_EQ(log, QStringList({"end"})) << "2 ends the program without the shutdown command";
+    log.clear();
+    press("1");
+    EXPECT_EQ(log, QStringList({"shutdown", "end"}));
+    press("0");
+    EXPECT_EQ(screen->menu_state, "0");
+#ifndef Q_OS_WIN
+    EXPECT_EQ(platform::shutdown_command(), QStringList({"systemctl", "poweroff"}));
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The player singing the queue with the real libmpv (headless), on media made by ffmpeg.
+#include "playback/player.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "platform/modal.h"
+#include "playback/small_control_main.h"
+#include "support/media_fixture.h"
+#include "support/menu_fixture.h"
+#include "support/station_fixture.h"
+
+using core::m1;
+using playback::MediaPlayer;
+using playback::player;
+using testsupport::wait_until;
+
+namespace {
+
+class PlayerTest : public testsupport::StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        QDir().mkpath(path("media"));
+        singer = add_singer("林雨晴", 0);
+    }
+
+    // Adds a song whose media is `media` and queues it.
+    void queue(const QString& number, const QString& media) {
+        add_song(number, 1, "歌" + number, singer, media);
+        ASSERT_GE(core::queue_song(number), 0);
+    }
+    QString song(const QString& name, double seconds = 1.2, int tracks = 3) {
+        return testsupport::make_song_media(path("media"), name, seconds, tracks);
+    }
+
+    // Opens a player and records the media it starts playing, in order.
+    void open_player() {
+        p = std::make_unique<player>();
+        QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
+            // A song starting, not one resuming after a pause.
+            if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) {
+                played << QDir(p->wmp1->URL()).dirName();
+            }
+            last_state = state;
+        });
+        p->show();
+    }
+    bool queue_empty() const { return m1().order_queue[0].number.isEmpty(); }
+
+    int16_t singer = 0;
+    std::unique_ptr<player> p;
+    QStringList played;
+    int last_state = MediaPlayer::kUndefined;
+};
+
+TEST_F(PlayerTest, PlaysEverySongOfTheQueueOnceInOrderThenShowsThePicture) {
+    queue("1", song("a.mpg"));
+    queue("2", song("b.mpg"));
+    queue("3", song("c.mpg"));
+    open_player();
+    ASSERT_TRUE(
+        wait_until([&] { return queue_empty() && p->wmp1->playState() == MediaPlayer::kUndefined; }, 20000));
+    EXPECT_EQ(played, QStringList({"a.mpg", "b.mpg", "c.mpg"}));
+    EXPECT_FALSE(p->Image1->pixmap().isNull()) << "the picture stays after the last song";
+    EXPECT_EQ(p->Image1->size(), p->size());
+    // Nothing restarts afterwards.
+    wait_until([] { return false; }, 300);
+    EXPECT_EQ(played.size(), 3);
+}
+
+TEST_F(PlayerTest, MissingAndUnplayableFilesAreSkippedOnce) {
+    queue("1", path("media/none.mpg"));
+    queue("2", testsupport::make_not_media(path("media"), "junk.mpg"));
+    queue("3", song("good.mpg"));
+    queue("4", song("after.mpg"));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return queue_empty(); }, 20000));
+    EXPECT_EQ(played, QStringList({"good.mpg", "after.mpg"})) << "each bad file skipped exactly once";
+}
+
+TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {
+    queue("1", song("three.mpg", 2.5));
+    queue("2", song("next.mpg", 2.5));
+    queue("3", song("mono.mpg", 1.2, 1));
+    open_player();
+    EXPECT_EQ(m1().audio_track, 2) << "the player starts on track 2";
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 2; }));
+    EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+    EXPECT_EQ(m1().audio_track, 3);
+    EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
+
+    ASSERT_TRUE(wait_until(
+        [&] { return played.size() == 2 && p->wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
+    EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }))
+        << "the track carries over";
+
+    ASSERT_TRUE(wait_until([&] { return played.size() == 3; }, 10000));
+    EXPECT_EQ(p->wmp1->audioLanguageCount(), 1);
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "media with one track keeps playing";
+}
+
+TEST_F(PlayerTest, AudioTrackHotKeyCycles) {
+    m1().audio_track = 2;
+    QList<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        playback::player_hot_key('*');
+        seen << m1().audio_track;
+    }
+    EXPECT_EQ(seen, QList<int>({3, 1, 2, 3}));
+    EXPECT_EQ(playback::player_hot_key('5'), core::kFalse);
+    EXPECT_EQ(playback::player_hot_key('/'), core::kTrue) << "with no player '/' is still taken";
+}
+
+TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
+    queue("1", song("long.mpg", 6));
+    queue("2", song("second.mpg", 6));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    playback::small_control_main strip(p.get());
+
+    strip.key_press('6');
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
+    EXPECT_EQ(strip.key_pause->text(), "6播放");
+    strip.key_press('5');                                   // skip while paused
+    strip.key_press('7');                                   // sing again while paused
+    EXPECT_EQ(playback::player_hot_key('/'), core::kTrue);  // '/' while paused
+    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
+
+    playback::small_control_main fresh(p.get());
+    EXPECT_EQ(fresh.key_pause->text(), "6暫停");
+    fresh.key_press('6');
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused)
+        << "a new strip offers pausing: the song stays paused";
+
+    strip.key_press('6');
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
+    EXPECT_EQ(strip.key_pause->text(), "6暫停");
+    strip.key_press('\r');  // Enter presses no button
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
+
+    strip.key_press('7');  // sing again: the same song from the start
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_LT(p->wmp1->currentPosition(), 3.0);
+    EXPECT_EQ(played, QStringList({"long.mpg", "long.mpg"}));
+
+    strip.key_press('5');  // skip
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    EXPECT_EQ(m1().order_queue[0].number, "2");
+    EXPECT_EQ(played.last(), "second.mpg");
+}
+
+TEST_F(PlayerTest, SlashSkipsThePlayingSong) {
+    queue("1", song("first.mpg", 6));
+    queue("2", song("second.mpg", 6));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    p->wmp1_KeyPress('/');
+    ASSERT_TRUE(wait_until([&] { return played.size() == 2; }));
+    EXPECT_EQ(played, QStringList({"first.mpg", "second.mpg"}));
+    EXPECT_EQ(core::queue_length(), 1);
+}
+
+TEST_F(PlayerTest, WatchdogStartsASongOrderedWhileIdle) {
+    open_player();
+    wait_until([] { return false; }, 100);
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
+    EXPECT_FALSE(p->Image1->pixmap().isNull()) << "an empty queue shows the picture";
+    queue("1", song("late.mpg", 3));
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    EXPECT_EQ(played, QStringList({"late.mpg"}));
+    EXPECT_EQ(m1().order_queue[0].number, "1") << "the ordered song is the one playing";
+}
+
+TEST_F(PlayerTest, ClosingKeepsTheUnfinishedSongAtTheHead) {
+    queue("1", song("long.mpg", 6));
+    queue("2", song("b.mpg"));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    {
+        playback::small_control_main strip(p.get());
+        strip.show();
+        strip.key_press('8');
+        EXPECT_FALSE(strip.isVisible());
+    }
+    EXPECT_TRUE(p->closed());
+    EXPECT_FALSE(p->isVisible());
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
+    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_EQ(core::queue_length(), 2);
+}
+
+class SingFromMainMenuTest : public testsupport::MenuTest {};
+
+TEST_F(SingFromMainMenuTest, SixOpensThePlayerAndTheTopMenuReturnsWhenItCloses) {
+    QDir().mkpath(path("media"));
+    const int16_t singer = add_singer("歌手", 1);
+    add_song("104001", 1, "月光小路", singer, testsupport::make_song_media(path("media"), "s.mpg", 1.0));
+    core::queue_song("104001");
+    press("1");  // leave the top menu first
+    bool played = false;
+    auto previous = platform::set_modal_hook([&](QWidget& window) {
+        auto* singing = qobject_cast<player*>(&window);
+        ASSERT_NE(singing, nullptr);
+        EXPECT_FALSE(screen->Timer1.isActive());
+        played = wait_until([&] { return singing->wmp1->playState() == MediaPlayer::kPlaying; });
+        singing->close();
+    });
+    press(
+        "9"
+        "6");
+    platform::set_modal_hook(previous);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_TRUE(screen->Timer1.isActive());
+    EXPECT_EQ(lines().first(), "   主目錄");
+}
+
+}  // namespace
