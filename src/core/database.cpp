@@ -162,6 +162,7 @@ class Connection {
     Connection& operator=(const Connection&) = delete;
 
     bool is_on(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
+    int batch_depth = 0;  // open ReadBatch guards on this connection
     sqlite3* db() const { return db_; }
 
     [[noreturn]] void fail() const { throw CatalogError(sqlite3_errmsg(db_)); }
@@ -208,6 +209,10 @@ std::map<QString, std::unique_ptr<Connection>>& pool() {
 // The pooled connection to `path`, opened anew when the file was replaced since.
 Connection& connection_for(const QString& path) {
     auto& connections = pool();
+    // Inside a read batch the file is held by its transaction: it is the one checked when the batch began.
+    if (auto open = connections.find(path); open != connections.end() && open->second->batch_depth > 0) {
+        return *open->second;
+    }
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         connections.erase(path);
@@ -295,6 +300,7 @@ RecordsetPtr open_recordset(const QString& sql, const QString& path) {
 
 void execute_sql(const QString& sql, const QString& path) {
     Connection& connection = connection_for(path);
+    if (connection.batch_depth > 0) throw CatalogError("a change cannot be made inside a read batch");
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* statement = nullptr;
     const char* tail = nullptr;
@@ -366,6 +372,23 @@ CatalogFileKind catalog_file_kind(const QString& path) {
     const QByteArray engine = head.mid(4, 15);
     if (engine == "Standard Jet DB" || engine == "Standard ACE DB") return CatalogFileKind::Access;
     return CatalogFileKind::Other;
+}
+
+ReadBatch::ReadBatch(const QString& path) : path_(path) {
+    Connection& connection = connection_for(path);
+    if (connection.batch_depth == 0 &&
+        sqlite3_exec(connection.db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        connection.fail();
+    }
+    ++connection.batch_depth;
+    connection_ = &connection;
+}
+
+ReadBatch::~ReadBatch() {
+    auto found = pool().find(path_);
+    if (found == pool().end() || found->second.get() != connection_) return;  // closed meanwhile
+    if (--found->second->batch_depth == 0)
+        sqlite3_exec(found->second->db(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void close_pooled_connections() {

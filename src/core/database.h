@@ -79,6 +79,22 @@ void create_catalog(const QString& path);
 enum class CatalogFileKind { Missing, Sqlite, Access, Other };
 CatalogFileKind catalog_file_kind(const QString& path);
 
+// While one is alive, every query on `path` runs inside one read transaction on the pooled connection,
+// so the file is locked and checked once instead of once per query (a song list makes a query per row).
+// All queries inside see one snapshot of the catalog. For reading only: execute_sql() on the same file
+// while a batch is open throws CatalogError.
+class ReadBatch {
+  public:
+    explicit ReadBatch(const QString& path);
+    ~ReadBatch();
+    ReadBatch(const ReadBatch&) = delete;
+    ReadBatch& operator=(const ReadBatch&) = delete;
+
+  private:
+    QString path_;
+    const void* connection_ = nullptr;  // the pooled connection the batch began on
+};
+
 // Closes every pooled connection (tests that replace catalog files call it; so does shutdown).
 void close_pooled_connections();
 

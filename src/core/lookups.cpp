@@ -30,6 +30,7 @@ void empty_table(QVector<Row>& table, qsizetype usual_rows) {
 template <typename Row, typename Fill>
 Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql, Fill fill) {
     empty_table(table, usual_rows);
+    const ReadBatch batch(m1().db_path);  // the list and its per-row lookups in one read transaction
     RecordsetPtr set = open_recordset(sql, m1().db_path);
     if (set->RecordCount() <= 0) {
         set->Close();
@@ -75,6 +76,7 @@ int queue_length() {
 }
 
 int queue_song(const QString& number) {
+    const ReadBatch batch(m1().db_path);
     RecordsetPtr set = find_song(number);
     int slot = -1;
     if (!set->Eof()) {

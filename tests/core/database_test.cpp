@@ -134,6 +134,29 @@ TEST_F(CatalogStoreTest, ReplacedFileIsReadAfresh) {
     EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 0);
 }
 
+TEST_F(CatalogStoreTest, ReadBatchReadsAsUsualAndRefusesChanges) {
+    add_singer("甲", 0);
+    {
+        const ReadBatch outer(db_path());
+        {
+            const ReadBatch inner(db_path());
+            EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 1);
+        }
+        EXPECT_THROW(execute_sql("INSERT INTO singer (singer_name, singer_sex) VALUES ('乙', 1)", db_path()),
+                     CatalogError);
+        EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 1);
+    }
+    // Once the batch is over, changes go through and are seen.
+    add_singer("丙", 1);
+    EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 2);
+    {
+        const ReadBatch batch(db_path());
+        close_pooled_connections();  // a batch outliving its connection ends quietly
+    }
+    add_singer("丁", 2);
+    EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 3);
+}
+
 TEST_F(CatalogStoreTest, CatalogFileKinds) {
     struct Case {
         QByteArray head;
