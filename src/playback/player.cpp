@@ -132,6 +132,9 @@ void player::update_player_msg() {
     const QString next = m1().order_queue[1].label;
     playerMsg->setText(next.isEmpty() ? QString() : QStringLiteral("下一首: ") + next);
     playerMsg->setVisible(!next.isEmpty());
+    // As wide as the text, up to half the screen, in the top-right corner.
+    const int width = std::min(playerMsg->sizeHint().width(), this->width() / 2);
+    playerMsg->setGeometry(this->width() - width, 0, width, playerMsg->sizeHint().height());
     playerMsg->raise();
 }
 
