@@ -8,15 +8,19 @@ namespace platform {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+bool deliver_guarded(const std::function<bool()>& deliver) {
     try {
-        return QApplication::notify(receiver, event);
+        return deliver();
     } catch (const std::exception& error) {
         msg_box(QString::fromUtf8(error.what()));
     } catch (...) {
         msg_box(QStringLiteral("發生未知的錯誤"));
     }
     return false;
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    return deliver_guarded([&] { return QApplication::notify(receiver, event); });
 }
 
 }  // namespace platform

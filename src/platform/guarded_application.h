@@ -4,7 +4,13 @@
 
 #include <QApplication>
 
+#include <functional>
+
 namespace platform {
+
+// Runs `deliver` and answers its result; an exception it throws is shown in one message box (through
+// the prompter) and answered as false.
+bool deliver_guarded(const std::function<bool()>& deliver);
 
 class GuardedApplication : public QApplication {
   public:

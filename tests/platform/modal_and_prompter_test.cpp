@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "core/database.h"
+#include "platform/guarded_application.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
 #include "support/scripted_prompter.h"
@@ -66,6 +68,17 @@ TEST(PrompterTest, ScriptedAnswersAndShownTexts) {
     EXPECT_EQ(platform::prompter().open_file("開啟"), "/tmp/batch.txt");
     EXPECT_EQ(platform::prompter().open_file("開啟"), "");
     EXPECT_EQ(scripted->shown, QStringList({"要刪除嗎?", "完成"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GuardedDeliveryTest, AnEscapingErrorIsShownOnceAndTheStationGoesOn) {
+    testsupport::ScopedPrompter scripted;
+    EXPECT_FALSE(platform::deliver_guarded([]() -> bool { throw core::CatalogError("no such table: song"); }));
+    EXPECT_TRUE(platform::deliver_guarded([] { return true; }));
+    EXPECT_EQ(scripted->shown, QStringList({"no such table: song"}));
 }
 
 }  // namespace
