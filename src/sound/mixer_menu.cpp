@@ -1,0 +1,226 @@
+#include "sound/mixer_menu.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "core/module1.h"
+#include "platform/fonts.h"
+#include "platform/keys.h"
+#include "platform/modal.h"
+#include "platform/screen.h"
+#include "playback/in_play_panels.h"
+#include "playback/player.h"
+#include "sound/recording_control.h"
+#include "sound/wav_file_open.h"
+
+using core::m1;
+using core::twips_per_pixel;
+using playback::MediaPlayer;
+
+namespace sound {
+
+namespace {
+
+constexpr int kDesignWidth = 1560;  // twips
+constexpr int kDesignHeight = 1332;
+constexpr double kDesignFontPoints = 9;
+
+const QString kRecordCaption = QStringLiteral("9錄音");
+const QString kRecordingCaption = QStringLiteral("錄音中");
+const QString kRecordAgainCaption = QStringLiteral("重錄");
+
+int px(double twips) {
+    return static_cast<int>(std::lround(twips / twips_per_pixel));
+}
+
+}  // namespace
+
+mixer_menu::mixer_menu(playback::player* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), player_(owner) {
+    setWindowTitle(QStringLiteral("Mixer"));
+    setGeometry(0, 0, px(kDesignWidth), px(kDesignHeight));
+    auto place = [](QWidget* control, int left, int top, int width, int height) {
+        control->setGeometry(px(left), px(top), px(width), px(height));
+        platform::set_widget_font(control, platform::kMingFace, kDesignFontPoints);
+    };
+    auto label = [&](const QString& caption, int left, int top, int width) {
+        auto* made = new QLabel(caption, this);
+        place(made, left, top, width, 255);
+        return made;
+    };
+    // Made in the order of tabs: "4-" is the first control that takes the focus.
+    auto button = [&](const QString& caption, int left, int top, int width, int height) {
+        auto* made = new QPushButton(caption, this);
+        place(made, left, top, width, height);
+        made->installEventFilter(this);
+        return made;
+    };
+
+    Label2 = label(QStringLiteral("音樂"), 0, 0, 375);
+    vol_music[0] = button(QStringLiteral("4-"), 360, 0, 375, 255);
+    vol_music[1] = button(QStringLiteral("5+"), 720, 0, 375, 255);
+    lb_vol_music = label(QString(), 1200, 0, 615);
+    Label3 = label(QStringLiteral("聲道"), 0, 240, 375);
+    vol_mic[0] = button(QStringLiteral("1左"), 360, 240, 375, 255);
+    vol_mic[1] = button(QStringLiteral("2中"), 720, 240, 375, 255);
+    vol_mic[2] = button(QStringLiteral("3右"), 1080, 240, 375, 255);
+    Label4 = label(QStringLiteral("音調"), 0, 480, 375);
+    tune_key[0] = button(QStringLiteral("--"), 360, 480, 375, 255);
+    tune_key[1] = button(QStringLiteral("++"), 720, 480, 375, 255);
+    Label5 = label(QString(), 1200, 480, 495);
+    Label6 = label(QString(), 1440, 480, 375);
+    cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
+    Command1 = button(QStringLiteral("0離開"), 360, 1021, 735, 300);
+
+    for (QPushButton* key : tune_key) key->setEnabled(false);  // the station offers no key change
+    // Left at its designed size, Label6 lies over the channel row: clicks go through it to "1左".
+    Label6->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (int i = 0; i < 2; ++i)
+        connect(vol_music[i], &QPushButton::clicked, this, [this, i] { vol_music_Click(i); });
+    for (int i = 0; i < 3; ++i)
+        connect(vol_mic[i], &QPushButton::clicked, this, [this, i] { vol_mic_Click(i); });
+    connect(cmdRecord, &QPushButton::clicked, this, &mixer_menu::cmdRecord_Click);
+    connect(Command1, &QPushButton::clicked, this, &mixer_menu::Command1_Click);
+
+    set_recording_listener([this] {
+        if (!restarting_) cmdRecord->setText(m1().recording_on ? kRecordingCaption : kRecordCaption);
+    });
+    Form_Load();
+}
+
+mixer_menu::~mixer_menu() {
+    set_recording_listener({});
+}
+
+void mixer_menu::Form_Load() {
+    lb_vol_music->setText(QString::number(player_->wmp1->volume() / 10));
+    const auto f = static_cast<float>(0.25 * platform::screen_width_twips() / kDesignWidth);
+    core::scale_control(this, f);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             Label2, vol_music[0], vol_music[1], lb_vol_music, Label3, vol_mic[0], vol_mic[1], vol_mic[2],
+             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1}) {
+        core::scale_control(control, f);
+    }
+    // Directly under the record button (the designed one twip is less than a pixel).
+    Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
+    cmdRecord->setText(m1().recording_on ? kRecordingCaption : kRecordCaption);
+    move(px(m1().small_screen_left), px(m1().small_screen_top));
+    vol_music[0]->setFocus();
+}
+
+void mixer_menu::Form_KeyPress(int16_t key) {
+    if (playback::player_hot_key(key)) return;
+    switch (key) {
+        case '0':
+            Command1_Click();
+            break;
+        case '1':
+            m1().audio_track = 2;
+            break;
+        case '2':
+            m1().audio_track = 1;
+            break;
+        case '3':
+            m1().audio_track = 3;
+            break;
+        case '4':
+            change_volume(-10);
+            break;
+        case '5':
+            change_volume(10);
+            break;
+        case '9':
+            record();
+            break;
+        default:
+            break;
+    }
+}
+
+void mixer_menu::vol_music_Click(int index) {
+    Form_KeyPress(index == 0 ? '4' : '5');
+}
+
+void mixer_menu::vol_mic_Click(int index) {
+    static const char16_t* const names[] = {u"左", u"中", u"右"};
+    Form_KeyPress(static_cast<int16_t>('1' + index));
+    Label6->setText(QString::fromUtf16(names[index]));
+}
+
+void mixer_menu::cmdRecord_Click() {
+    record();
+}
+
+void mixer_menu::Command1_Click() {
+    close();
+}
+
+void mixer_menu::keyPressEvent(QKeyEvent* event) {
+    const int16_t key = platform::key_code_of(*event);
+    if (key != 0) Form_KeyPress(key);
+}
+
+bool mixer_menu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const auto& press = static_cast<const QKeyEvent&>(*event);
+    if (press.key() == Qt::Key_Tab || press.key() == Qt::Key_Backtab) return false;  // moves the focus
+    if (watched != cmdRecord) {
+        const int16_t key = platform::key_code_of(press);
+        if (key != 0) Form_KeyPress(key);
+    }
+    return true;
+}
+
+void mixer_menu::change_volume(int step) {
+    MediaPlayer& media = *player_->wmp1;
+    media.setVolume(std::clamp(media.volume() + step, 0, 100));
+    lb_vol_music->setText(QString::number(media.volume() / 10.0));
+}
+
+void mixer_menu::record() {
+    MediaPlayer& media = *player_->wmp1;
+    if (media.playState() != MediaPlayer::kPlaying) return;
+    const bool again = m1().recording_on != core::kFalse;
+    restarting_ = true;
+    if (again) cmdRecord->setText(kRecordAgainCaption);
+
+    player_->Timer2.stop();
+    player_->Timer1.stop();
+    media.stop();  // ends and saves a recording in progress
+    media.close();
+    player_->Load_Background(1);
+    core::wait_seconds(2);
+    restarting_ = false;
+    if (player_->closed()) {  // the player went during the pause: nothing to restart
+        cmdRecord->setText(kRecordCaption);
+        return;
+    }
+    if (!again) m1().record_file.clear();
+    player_->Load_Background(0);
+
+    if (again) {
+        discard_recording(true);  // the saved old take gives way to the new one under its name
+    } else {
+        m1().record_file =
+            recording_file_name(m1().record_path, QDateTime::currentDateTime(), m1().order_queue[0].label);
+    }
+    WavFileOpen& wav = recorder();
+    wav.sClose();
+    wav.sNew(m1().record_file, 44100, 16, 2);
+    wav.sRecord();
+
+    player_->start_head_song();
+    player_->Timer2.start();
+    player_->Timer1.start();
+    m1().recording_on = core::kTrue;
+    cmdRecord->setText(kRecordingCaption);
+}
+
+void open_mixer_panel(playback::player& owner) {
+    mixer_menu panel(&owner);
+    platform::show_modal(panel);
+}
+
+}  // namespace sound

@@ -1,0 +1,70 @@
+// mixer_menu: the mixer panel the control strip's "4音效" opens over the playing song. It sets the music
+// volume of the player's media in steps of ten, chooses the audio channel (audio_track, which the player
+// applies within 100 ms), and starts or restarts the recording of the guests' singing. The key-change
+// row is shown but offers nothing.
+//
+// Keys: every key typed while a volume button, a channel button or "0離開" has the focus goes to
+// Form_KeyPress; the record button swallows the keys typed while it has the focus, so after a click on
+// "9錄音" typed keys do nothing until another button is clicked. "4-" has the focus when the panel opens.
+//
+// The strip opens it through sound::open_mixer_panel (playback/in_play_panels.h), which owns it for the
+// time it is up; the player is its parent and must outlive it. While it exists, its record button
+// follows recording_on (the recording control tells it when a recording ends). User-interface thread only.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+namespace playback {
+class player;
+}
+
+namespace sound {
+
+class mixer_menu : public QWidget {
+    Q_OBJECT
+  public:
+    explicit mixer_menu(playback::player* owner);
+    ~mixer_menu() override;
+
+    void Form_Load();
+
+    // The panel's key handler: the player's hot keys first, then '0' leaves, '1' left channel, '2'
+    // centre, '3' right, '4' volume down, '5' volume up, '9' the record action. Other keys do nothing.
+    void Form_KeyPress(int16_t key);
+
+    void vol_music_Click(int index);  // 0 "4-", 1 "5+"
+    void vol_mic_Click(int index);    // 0 "1左", 1 "2中", 2 "3右"
+    void cmdRecord_Click();
+    void Command1_Click();  // "0離開"
+
+    QLabel* Label2 = nullptr;  // 音樂
+    std::array<QPushButton*, 2> vol_music{};
+    QLabel* lb_vol_music = nullptr;  // volume in tenths
+    QLabel* Label3 = nullptr;        // 聲道
+    std::array<QPushButton*, 3> vol_mic{};
+    QLabel* Label4 = nullptr;  // 音調
+    std::array<QPushButton*, 2> tune_key{};
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;  // the channel last chosen with a button
+    QPushButton* cmdRecord = nullptr;
+    QPushButton* Command1 = nullptr;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void change_volume(int step);
+    // Record: only while the song plays. Starts a recording of the head song from its beginning, or,
+    // while one runs, records it again under the same name in place of the old one.
+    void record();
+
+    playback::player* player_;
+    bool restarting_ = false;  // the record action is restarting the song: its caption stays as set
+};
+
+}  // namespace sound

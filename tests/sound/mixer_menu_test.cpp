@@ -1,0 +1,312 @@
+// The mixer panel over the real player (headless libmpv playing media made by ffmpeg): its layout, the
+// volume and channel controls, which keys reach it, and recording through it into the recordings folder
+// with the real recorder. The recording with sound needs the test PulseAudio server (PULSE_SERVER, as
+// test.sh starts it with scripts/pulse-test-server.sh); without a server the recording keeps an empty
+// header, which a child process of this program checks.
+#include "sound/mixer_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QtEndian>
+#include <memory>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "platform/modal.h"
+#include "platform/paths.h"
+#include "playback/in_play_panels.h"
+#include "playback/player.h"
+#include "sound/recording_control.h"
+#include "sound/wav_file_open.h"
+#include "support/media_fixture.h"
+#include "support/station_fixture.h"
+
+using core::m1;
+using playback::MediaPlayer;
+using sound::mixer_menu;
+using testsupport::wait_until;
+
+namespace {
+
+class MixerTest : public testsupport::StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        m1().fso = std::make_unique<platform::FileSystem>();
+        m1().record_path = QStringLiteral("C:\\Record");
+        m1().fso->create_folder(m1().record_path);
+        QDir().mkpath(path("media"));
+        singer = add_singer("林雨晴", 0);
+    }
+    void TearDown() override {
+        mixer.reset();  // before its parent, the player
+        p.reset();
+        sound::release_recorder();
+        StationTest::TearDown();
+    }
+
+    void queue(const QString& number, const QString& title, double seconds) {
+        add_song(number, 1, title, singer,
+                 testsupport::make_song_media(path("media"), number + ".mpg", seconds));
+        ASSERT_GE(core::queue_song(number), 0);
+    }
+    // Opens the player with the mixer panel over it and waits for the head song to play.
+    void open_and_play() {
+        p = std::make_unique<playback::player>();
+        p->show();
+        mixer = std::make_unique<mixer_menu>(p.get());
+        ASSERT_TRUE(playing());
+    }
+    bool playing() const {
+        return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; });
+    }
+    QStringList recordings() const {
+        return QDir(platform::local_path(m1().record_path)).entryList(QDir::Files);
+    }
+
+    int16_t singer = 0;
+    std::unique_ptr<playback::player> p;
+    std::unique_ptr<mixer_menu> mixer;
+};
+
+TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZero) {
+    m1().small_screen_top = 300;
+    m1().small_screen_left = 900;
+    p = std::make_unique<playback::player>();
+    p->wmp1->setVolume(57);
+    m1().audio_track = 3;
+    bool shown = false;
+    auto previous = platform::set_modal_hook([&](QWidget& window) {
+        auto* panel = qobject_cast<mixer_menu*>(&window);
+        ASSERT_NE(panel, nullptr);
+        shown = true;
+        EXPECT_EQ(panel->windowTitle(), "Mixer");
+        EXPECT_EQ(panel->pos(), QPoint(60, 20));
+        EXPECT_NEAR(panel->width(), 1024 / 4, 1);
+        EXPECT_EQ(panel->lb_vol_music->text(), "5") << "the whole part of the volume in tenths";
+        EXPECT_EQ(panel->Label6->text(), "") << "whatever channel is in use";
+        EXPECT_EQ(panel->Label6->geometry(), QRect(96, 32, 25, 17)) << "the one control left unscaled";
+        EXPECT_EQ(panel->Command1->y(), panel->cmdRecord->y() + panel->cmdRecord->height());
+        EXPECT_EQ(panel->cmdRecord->text(), "9錄音");
+        EXPECT_FALSE(panel->tune_key[0]->isEnabled());
+        EXPECT_FALSE(panel->tune_key[1]->isEnabled());
+        EXPECT_EQ(panel->focusWidget(), panel->vol_music[0]) << "\"4-\" takes typed keys at once";
+        panel->Command1->click();
+        EXPECT_FALSE(panel->isVisible()) << "\"0離開\" leaves";
+    });
+    sound::open_mixer_panel(*p);
+    platform::set_modal_hook(previous);
+    EXPECT_TRUE(shown);
+
+    m1().recording_on = core::kTrue;
+    EXPECT_EQ(mixer_menu(p.get()).cmdRecord->text(), "錄音中");
+}
+
+TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
+    const struct Case {
+        int volume;
+        int16_t key;  // 0: the button instead of the key
+        int index;    // 0 "4-", 1 "5+"
+        int expected;
+        const char* shown;
+    } cases[] = {
+        {95, 0, 1, 100, "10"}, {100, 0, 1, 100, "10"},  {5, 0, 0, 0, "0"},
+        {0, '4', 0, 0, "0"},   {45, '5', 1, 55, "5.5"}, {60, 0, 0, 50, "5"},
+    };
+    p = std::make_unique<playback::player>();
+    mixer_menu panel(p.get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.volume << " key " << c.key << " button " << c.index);
+        p->wmp1->setVolume(c.volume);
+        if (c.key != 0) {
+            panel.Form_KeyPress(c.key);
+        } else {
+            panel.vol_music[c.index]->click();
+        }
+        EXPECT_EQ(p->wmp1->volume(), c.expected);
+        EXPECT_EQ(panel.lb_vol_music->text(), c.shown);
+    }
+}
+
+TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
+    p = std::make_unique<playback::player>();
+    mixer_menu panel(p.get());
+    const struct Case {
+        int16_t key;
+        int before, after;
+    } keys[] = {{'1', 1, 2}, {'2', 3, 1}, {'3', 1, 3}, {'*', 1, 2}, {'8', 2, 2}};
+    for (const Case& c : keys) {
+        m1().audio_track = c.before;
+        panel.Form_KeyPress(c.key);
+        EXPECT_EQ(m1().audio_track, c.after) << "key " << char(c.key);
+    }
+    EXPECT_EQ(panel.Label6->text(), "");
+
+    const struct Button {
+        int index, track;
+        const char* name;
+    } buttons[] = {{0, 2, "左"}, {2, 3, "右"}, {1, 1, "中"}};
+    for (const Button& b : buttons) {
+        panel.vol_mic[b.index]->click();
+        EXPECT_EQ(m1().audio_track, b.track);
+        EXPECT_EQ(panel.Label6->text(), b.name);
+    }
+}
+
+// Typed keys go to whatever button has the focus, as on the screen.
+TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
+    p = std::make_unique<playback::player>();
+    mixer_menu panel(p.get());
+    panel.show();
+    auto type = [&](char key) { QTest::keyClick(panel.focusWidget(), key); };
+
+    type('3');
+    EXPECT_EQ(m1().audio_track, 3) << "\"4-\" passes keys on";
+    QTest::mouseClick(panel.cmdRecord, Qt::LeftButton);
+    ASSERT_EQ(panel.focusWidget(), panel.cmdRecord);
+    type('1');
+    EXPECT_EQ(m1().audio_track, 3) << "ignored on the record button";
+    QTest::mouseClick(panel.vol_mic[1], Qt::LeftButton);
+    EXPECT_EQ(m1().audio_track, 1);
+    type('3');
+    EXPECT_EQ(m1().audio_track, 3);
+    EXPECT_EQ(panel.Label6->text(), "中") << "typed keys leave the name alone";
+    type('0');
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(MixerTest, RecordDoesNothingWhileTheSongIsPaused) {
+    queue("1", "月光小路", 4);
+    open_and_play();
+    p->wmp1->pause();
+    mixer->Form_KeyPress('9');
+    mixer->cmdRecord->click();
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
+    EXPECT_EQ(m1().recording_on, core::kFalse);
+    EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
+    EXPECT_TRUE(recordings().isEmpty());
+    EXPECT_EQ(core::queue_length(), 1);
+}
+
+struct Level {
+    int peak = 0;
+    double rms = 0.0;
+};
+
+Level level_of(const QByteArray& sound16) {
+    Level level;
+    const qsizetype count = sound16.size() / 2;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int sample = qFromLittleEndian<int16_t>(sound16.constData() + 2 * i);
+        level.peak = std::max(level.peak, std::abs(sample));
+        sum += double(sample) * sample;
+    }
+    level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
+    return level;
+}
+
+// The recording a fresh reader finds: a PCM header of the station's format whose sizes match the file.
+void expect_station_recording(const QString& file) {
+    const qint64 length = QFileInfo(file).size();
+    sound::WavFileOpen wav;
+    wav.sFile(file);
+    EXPECT_EQ(wav.pcm_ok(), -1) << wav.check_text().toStdString();
+    EXPECT_EQ(wav.sfdataSize(), length - 8);
+    EXPECT_EQ(wav.sDataSize(), length - 44);
+    EXPECT_EQ(wav.sSamplesPerSec(), 44100);
+    EXPECT_EQ(wav.sBitsPerSample(), 16);
+    EXPECT_EQ(wav.sChannels(), 2);
+}
+
+TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        GTEST_SKIP() << "PULSE_SERVER is not set: start the test server with scripts/pulse-test-server.sh "
+                        "start DIR and export the PULSE_SERVER line it prints";
+    }
+    queue("1", "月光小路", 5);
+    open_and_play();
+    int starts = 0;
+    QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [&](int state) { starts += state == 3; });
+    const QDateTime before = QDateTime::currentDateTime();
+    mixer->Form_KeyPress('9');
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
+    EXPECT_EQ(m1().recording_on, core::kTrue);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(starts, 1) << "recording restarts the song";
+    EXPECT_LT(p->wmp1->currentPosition(), 1.0);
+
+    ASSERT_TRUE(wait_until([] { return m1().recording_on == core::kFalse; }, 15000)) << "the song ends";
+    EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
+    ASSERT_EQ(recordings().size(), 1);
+    const QString name = recordings().first();
+    const QString stamp = name.left(12);
+    EXPECT_TRUE(stamp == before.toString("yyyyMMddhhmm") || stamp == after.toString("yyyyMMddhhmm"))
+        << name.toStdString();
+    EXPECT_EQ(name.mid(12), "月光小路--林雨晴.wav");
+    const QString file = QDir(platform::local_path(m1().record_path)).filePath(name);
+    expect_station_recording(file);
+
+    QFile wav(file);
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray sound = wav.readAll().mid(44);
+    EXPECT_GE(sound.size(), 2 * 176400) << "less than two seconds of a five-second song";
+    const Level level = level_of(sound);
+    EXPECT_GT(level.peak, 8000) << "the test server's sine reaches half of full scale";
+    EXPECT_GT(level.rms, 5000.0);
+}
+
+// Qt keeps its first sound-server connection for the whole process, so the case runs in a child process
+// of this program whose PULSE_SERVER names a socket that does not exist. The child records into the
+// folder the parent names, and the parent reads what it left.
+TEST_F(MixerTest, WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn) {
+    const QByteArray child_folder = qgetenv("KARAOKE_MIXER_CHILD_FOLDER");
+    if (!child_folder.isEmpty()) {
+        m1().record_path = QString::fromLocal8Bit(child_folder);
+        queue("1", "月光小路", 2.5);
+        queue("2", "晚風", 1.5);
+        open_and_play();
+        mixer->Form_KeyPress('9');
+        EXPECT_EQ(m1().recording_on, core::kTrue);
+        EXPECT_TRUE(playing()) << "the song goes on";
+        ASSERT_TRUE(wait_until([] { return m1().order_queue[0].number == "2"; }, 15000));
+        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_TRUE(playing()) << "the next song starts";
+        return;
+    }
+
+    const QString folder = path("takes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PULSE_SERVER", "unix:" + path("no-such-socket"));
+    environment.insert("KARAOKE_MIXER_CHILD_FOLDER", folder);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=MixerTest.WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+
+    const QStringList left = QDir(folder).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << output;
+    EXPECT_TRUE(QRegularExpression("^\\d{12}月光小路--林雨晴\\.wav$").match(left.first()).hasMatch());
+    const QString file = QDir(folder).filePath(left.first());
+    EXPECT_EQ(QFileInfo(file).size(), 44);
+    expect_station_recording(file);
+}
+
+}  // namespace
