@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "sound/mci.h"
 #include "sound/wav_file_open.h"
+#include "support/recording_fixture.h"
 
 namespace sound {
 namespace {
@@ -38,24 +39,6 @@ void run_events_for(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-struct Level {
-    int peak = 0;
-    double rms = 0.0;
-};
-
-Level level_of(const QByteArray& sound16) {
-    Level level;
-    const qsizetype count = sound16.size() / 2;
-    double sum = 0.0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const int sample = qFromLittleEndian<int16_t>(sound16.constData() + 2 * i);
-        level.peak = std::max(level.peak, std::abs(sample));
-        sum += double(sample) * sample;
-    }
-    level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
-    return level;
 }
 
 // `seconds` of a 1 kHz tone of amplitude `amplitude` in 44100 Hz, 16-bit stereo.
@@ -213,7 +196,7 @@ TEST_F(PulseRecordTest, RecordsTheServersDefaultSourceIntoAValidWaveFile) {
     expect_valid_recording(file);
     const QByteArray sound = read_all(file).mid(44);
     EXPECT_GE(sound.size(), 176400) << "less than one second of sound";
-    const Level level = level_of(sound);
+    const testsupport::SoundLevel level = testsupport::sound_level(sound);
     EXPECT_GT(level.peak, 8000);  // the source's sine reaches half of full scale
     EXPECT_GT(level.rms, 5000.0);
 }
@@ -239,7 +222,7 @@ TEST_F(PulseRecordTest, RecordsWhatAnotherDevicePlays) {
     player.sStop();
 
     expect_valid_recording(file);
-    const Level level = level_of(read_all(file).mid(44));
+    const testsupport::SoundLevel level = testsupport::sound_level(read_all(file).mid(44));
     EXPECT_GT(level.peak, 2000);
     EXPECT_LT(level.peak, 4500);
 }

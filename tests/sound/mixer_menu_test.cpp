@@ -27,7 +27,7 @@
 #include "sound/recording_control.h"
 #include "sound/wav_file_open.h"
 #include "support/media_fixture.h"
-#include "support/station_fixture.h"
+#include "support/recording_fixture.h"
 
 using core::m1;
 using playback::MediaPlayer;
@@ -36,46 +36,7 @@ using testsupport::wait_until;
 
 namespace {
 
-class MixerTest : public testsupport::StationTest {
-  protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        m1().fso = std::make_unique<platform::FileSystem>();
-        m1().record_path = QStringLiteral("C:\\Record");
-        m1().fso->create_folder(m1().record_path);
-        QDir().mkpath(path("media"));
-        singer = add_singer("林雨晴", 0);
-    }
-    void TearDown() override {
-        mixer.reset();  // before its parent, the player
-        p.reset();
-        sound::release_recorder();
-        StationTest::TearDown();
-    }
-
-    void queue(const QString& number, const QString& title, double seconds) {
-        add_song(number, 1, title, singer,
-                 testsupport::make_song_media(path("media"), number + ".mpg", seconds));
-        ASSERT_GE(core::queue_song(number), 0);
-    }
-    // Opens the player with the mixer panel over it and waits for the head song to play.
-    void open_and_play() {
-        p = std::make_unique<playback::player>();
-        p->show();
-        mixer = std::make_unique<mixer_menu>(p.get());
-        ASSERT_TRUE(playing());
-    }
-    bool playing() const {
-        return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; });
-    }
-    QStringList recordings() const {
-        return QDir(platform::local_path(m1().record_path)).entryList(QDir::Files);
-    }
-
-    int16_t singer = 0;
-    std::unique_ptr<playback::player> p;
-    std::unique_ptr<mixer_menu> mixer;
-};
+class MixerTest : public testsupport::PlayingStationTest {};
 
 TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZero) {
     m1().small_screen_top = 300;
@@ -196,24 +157,6 @@ TEST_F(MixerTest, RecordDoesNothingWhileTheSongIsPaused) {
     EXPECT_EQ(core::queue_length(), 1);
 }
 
-struct Level {
-    int peak = 0;
-    double rms = 0.0;
-};
-
-Level level_of(const QByteArray& sound16) {
-    Level level;
-    const qsizetype count = sound16.size() / 2;
-    double sum = 0.0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const int sample = qFromLittleEndian<int16_t>(sound16.constData() + 2 * i);
-        level.peak = std::max(level.peak, std::abs(sample));
-        sum += double(sample) * sample;
-    }
-    level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
-    return level;
-}
-
 // The recording a fresh reader finds: a PCM header of the station's format whose sizes match the file.
 void expect_station_recording(const QString& file) {
     const qint64 length = QFileInfo(file).size();
@@ -260,7 +203,7 @@ TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
     ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
     const QByteArray sound = wav.readAll().mid(44);
     EXPECT_GE(sound.size(), 2 * 176400) << "less than two seconds of a five-second song";
-    const Level level = level_of(sound);
+    const testsupport::SoundLevel level = testsupport::sound_level(sound);
     EXPECT_GT(level.peak, 8000) << "the test server's sine reaches half of full scale";
     EXPECT_GT(level.rms, 5000.0);
 }

@@ -21,7 +21,7 @@
 #include "sound/recording_control.h"
 #include "sound/wav_file_open.h"
 #include "support/media_fixture.h"
-#include "support/station_fixture.h"
+#include "support/recording_fixture.h"
 
 using core::m1;
 using playback::MediaPlayer;
@@ -29,50 +29,15 @@ using testsupport::wait_until;
 
 namespace {
 
-class RecordingTest : public testsupport::StationTest {
+class RecordingTest : public testsupport::PlayingStationTest {
   protected:
-    void SetUp() override {
-        StationTest::SetUp();
-        m1().fso = std::make_unique<platform::FileSystem>();
-        m1().record_path = QStringLiteral("C:\\Record");
-        m1().fso->create_folder(m1().record_path);
-        QDir().mkpath(path("media"));
-        singer = add_singer("林雨晴", 0);
-    }
-    void TearDown() override {
-        mixer.reset();  // before its parent, the player
-        p.reset();
-        sound::release_recorder();
-        StationTest::TearDown();
-    }
-
-    void queue(const QString& number, const QString& title, double seconds) {
-        add_song(number, 1, title, singer,
-                 testsupport::make_song_media(path("media"), number + ".mpg", seconds));
-        ASSERT_GE(core::queue_song(number), 0);
-    }
-    // Opens the player with the mixer panel over it and counts the songs it starts.
-    void open_and_play() {
-        p = std::make_unique<playback::player>();
-        QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
-            if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) ++starts;
-            last_state = state;
-        });
-        p->show();
-        mixer = std::make_unique<sound::mixer_menu>(p.get());
-        ASSERT_TRUE(playing());
-    }
-    bool playing() const {
-        return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; });
-    }
     // Starts a recording with '9' and waits for the restarted song.
     void record() {
         mixer->Form_KeyPress('9');
         ASSERT_EQ(m1().recording_on, core::kTrue);
         ASSERT_TRUE(playing());
     }
-    QString folder() const { return platform::local_path(m1().record_path); }
-    QStringList recordings() const { return QDir(folder()).entryList(QDir::Files); }
+    QString folder() const { return record_folder(); }
 
     void expect_one_recording(const QString& name) {
         ASSERT_EQ(recordings(), QStringList{name});
@@ -81,12 +46,6 @@ class RecordingTest : public testsupport::StationTest {
         EXPECT_EQ(wav.pcm_ok(), -1) << wav.check_text().toStdString();
         EXPECT_EQ(wav.sFileSize(), QFileInfo(QDir(folder()).filePath(name)).size());
     }
-
-    int16_t singer = 0;
-    std::unique_ptr<playback::player> p;
-    std::unique_ptr<sound::mixer_menu> mixer;
-    int starts = 0;
-    int last_state = MediaPlayer::kUndefined;
 };
 
 struct EndCase {

@@ -1,0 +1,75 @@
+#include "support/recording_fixture.h"
+
+#include <QDir>
+#include <QtEndian>
+#include <cmath>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "platform/paths.h"
+#include "sound/recording_control.h"
+#include "support/media_fixture.h"
+
+using core::m1;
+using playback::MediaPlayer;
+
+namespace testsupport {
+
+SoundLevel sound_level(const QByteArray& sound16) {
+    SoundLevel level;
+    const qsizetype count = sound16.size() / 2;
+    double sum = 0.0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const int sample = qFromLittleEndian<int16_t>(sound16.constData() + 2 * i);
+        level.peak = std::max(level.peak, std::abs(sample));
+        sum += double(sample) * sample;
+    }
+    level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
+    return level;
+}
+
+void PlayingStationTest::SetUp() {
+    StationTest::SetUp();
+    m1().fso = std::make_unique<platform::FileSystem>();
+    m1().record_path = QStringLiteral("C:\\Record");
+    m1().fso->create_folder(m1().record_path);
+    QDir().mkpath(path("media"));
+    singer = add_singer("林雨晴", 0);
+}
+
+void PlayingStationTest::TearDown() {
+    mixer.reset();  // before its parent, the player
+    p.reset();
+    sound::release_recorder();
+    StationTest::TearDown();
+}
+
+void PlayingStationTest::queue(const QString& number, const QString& title, double seconds) {
+    add_song(number, 1, title, singer, make_song_media(path("media"), number + ".mpg", seconds));
+    ASSERT_GE(core::queue_song(number), 0);
+}
+
+void PlayingStationTest::open_and_play() {
+    p = std::make_unique<playback::player>();
+    QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
+        if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) ++starts;
+        last_state = state;
+    });
+    p->show();
+    mixer = std::make_unique<sound::mixer_menu>(p.get());
+    ASSERT_TRUE(playing());
+}
+
+bool PlayingStationTest::playing() const {
+    return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; });
+}
+
+QString PlayingStationTest::record_folder() const {
+    return platform::local_path(m1().record_path);
+}
+
+QStringList PlayingStationTest::recordings() const {
+    return QDir(record_folder()).entryList(QDir::Files);
+}
+
+}  // namespace testsupport
