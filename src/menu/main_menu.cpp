@@ -4,12 +4,11 @@
 #include <QShowEvent>
 #include <cmath>
 
-#include "core/lookups.h"
 #include "core/module1.h"
 #include "core/settings.h"
+#include "menu/list_page.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
-#include "platform/keys.h"
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "playback/player.h"
@@ -41,7 +40,8 @@ void main_menu::set_manager_opener(std::function<void(main_menu&)> opener) {
     manager_opener() = std::move(opener);
 }
 
-main_menu::main_menu(QWidget* parent) : QWidget(parent) {
+main_menu::main_menu(QWidget* parent)
+    : QWidget(parent), Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }) {
     setWindowTitle(QStringLiteral("Zintar's Karaok 電腦點歌系統"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
@@ -57,23 +57,17 @@ main_menu::main_menu(QWidget* parent) : QWidget(parent) {
     Picture1->setFillColor(platform::bgr_color(0x0000FFFF));
     connect(Picture1, &platform::TextCanvas::KeyPress, this, &main_menu::Picture1_KeyPress);
 
-    auto make_key = [this](const QString& caption, int16_t code) {
-        auto* key = new QPushButton(caption, this);
-        key->setFocusPolicy(Qt::NoFocus);  // keys typed on the keyboard keep reaching Picture1
-        connect(key, &QPushButton::clicked, this, [this, code] { Picture1_KeyPress(code); });
-        return key;
-    };
-    for (int n = 0; n < 10; ++n) {
-        number_key[n] =
-            make_key(n == 0 ? QStringLiteral("0") : QString(), static_cast<int16_t>(platform::kKey0 + n));
-        number_key[n]->setObjectName(QStringLiteral("number_key%1").arg(n));
-    }
-    number_div = make_key(QStringLiteral("/"), platform::kKeyDiv);
-    number_mul = make_key(QStringLiteral("*"), platform::kKeyMul);
-    number_de = make_key(QStringLiteral("-"), platform::kKeyMinus);
-    number_in = make_key(QStringLiteral("+"), platform::kKeyPlus);
-    number_dot = make_key(QStringLiteral("."), platform::kKeyDot);
-    number_enter = make_key(QStringLiteral("確定"), platform::kKeyEnter);
+    singer_walk_ = std::make_unique<SingerWalk>(
+        SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        SingerWalk::Options{
+            .leave_key = QStringLiteral("9"),
+            .leave = [this] { show_main_menu(); },
+            .hot_key = {},
+            .song_number_first = false,
+            .clear_entry_naming_no_singer = false,
+            .singer_page = {12, 14, 3, QStringLiteral(" 選\"0\"可回主選單"), 1.3, 3.5, false},
+            .song_page = kSongListPage,
+        });
 
     wmpMain = new playback::MediaPlayer(this);
     wmpMain->hide();
@@ -105,23 +99,11 @@ void main_menu::Form_Load() {
     platform::set_widget_font(Label1, platform::kKaiFace, Picture1->FontSize());
 
     const int k = static_cast<int>(std::lround(label_width / 4));
-    const int T = static_cast<int>(label_height);
-    Set_num_key(number_div, k, T + 1, k, k);
-    Set_num_key(number_mul, 2 * k, T + 1, k, k);
-    Set_num_key(number_de, 3 * k, T + 1, k, k);
-    const int rows[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            QPushButton* key = number_key[rows[r][c]];
-            key->setText(QString::number(rows[r][c]));
-            Set_num_key(key, c * k, T + (r + 1) * k, k, k);
-        }
-    }
-    const int plus_top = T + 1 + k;
-    Set_num_key(number_in, 3 * k, plus_top, k, 2 * k);
-    Set_num_key(number_enter, 3 * k, plus_top + 2 * k, k, 2 * k);
-    Set_num_key(number_key[0], 0, T + 4 * k, 2 * k, k);
-    Set_num_key(number_dot, 2 * k, T + 4 * k, k, k);
+    lay_out_keys(0, label_height, k, k,
+                 [this](QPushButton* key, double left, double top, double width, double height) {
+                     Set_num_key(key, static_cast<int>(left), static_cast<int>(top), static_cast<int>(width),
+                                 static_cast<int>(height));
+                 });
 
     const double manager_height = std::lround(0.3 * label_width);
     place(manager, 0, H - manager_height, label_width, manager_height);
@@ -252,109 +234,17 @@ void main_menu::show_main_menu_do(int16_t key) {
 }
 
 bool main_menu::edit_key_input(int16_t key) {
-    if (platform::is_digit_key(key)) {
-        key_input += QChar(key);
-    } else if (key == platform::kKeyDot) {
-        key_input.chop(1);
-    } else {
-        return false;
-    }
+    if (!menu::edit_key_input(key_input, key)) return false;
     Label1->setText(key_input);
     return true;
 }
 
 bool main_menu::step_page(int16_t key) {
-    auto& page = m1().page_no;
-    if (key == platform::kKeyMinus && page > 1) {
-        --page;
-        return true;
-    }
-    if (key == platform::kKeyPlus && page < m1().max_page) {
-        ++page;
-        return true;
-    }
-    return false;
-}
-
-void main_menu::show_numbered_page(int16_t page, int rows, const std::function<QString(int index)>& row_text,
-                                   const QString& heading) {
-    platform::TextCanvas& area = *Picture1;
-    area.Cls();
-    const double SH = area.ScaleHeight();
-    const double row_height = SH / 14;
-    for (int i = 1; i <= rows; ++i) {
-        const int n = rows * (page - 1) + (i - 1);
-        area.setCurrentX(0);
-        area.setCurrentY(static_cast<int>(std::lround((i - 1) * row_height)));
-        area.Print(QStringLiteral("%1.").arg(n + 1, 3, 10, QLatin1Char('0')) + row_text(n));
-    }
-    area.setCurrentX(0);
-    area.setCurrentY(static_cast<int>(std::lround(SH - 1.3 * row_height)));
-    area.Tab(2);
-    area.Print(QStringLiteral("第 %1 頁 選\"0\"可回主選單").arg(page));
-    if (heading.isNull()) return;
-    area.setCurrentX(0);
-    area.setCurrentY(static_cast<int>(std::lround(SH - 3.5 * row_height)));
-    area.Print(heading);
-}
-
-void main_menu::show_song_list_page(int16_t page, const QString& heading) {
-    show_numbered_page(
-        page, 10,
-        [](int n) {
-            const auto& table = m1().song_table;
-            return n < table.size() ? table[n].label : QString();
-        },
-        heading);
-}
-
-bool main_menu::order_song_table_row(const QString& row_text, const std::function<void()>& redraw) {
-    const int row = row_text.toInt();
-    const auto& table = m1().song_table;
-    if (row < 1 || row > table.size()) return false;
-    const QString label = table[row - 1].label;
-    if (table[row - 1].number.isEmpty() || core::queue_song(table[row - 1].number) < 0) return false;
-    redraw();
-    Picture1->Print(QStringLiteral("成功點入:") + label + QStringLiteral("...."));
-    key_input.clear();
-    Label1->clear();
-    return true;
+    return menu::step_page(m1().page_no, key, m1().max_page);
 }
 
 void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text) {
-    platform::TextCanvas& area = *Picture1;
-    area.Cls();
-    const double SH = area.ScaleHeight();
-    const int SW = area.ScaleWidth();
-    const int R = m1().lines_per_page;
-    const double band = SH / (R + 2);
-    for (int i = 1; i <= R; ++i) {
-        const int y = static_cast<int>(std::lround(band * i + 1));
-        area.FillBox(0, y, SW, y + 10, platform::bgr_color(0x00FF00));
-        const int text_y = static_cast<int>(std::lround(y - 1.5 * SH / (2 * (R + 2))));
-        area.setCurrentX(0);
-        area.setCurrentY(text_y);
-        area.Print(QString::number(i) + QLatin1Char('.'));
-        area.setCurrentX(0);
-        area.setCurrentY(text_y);
-        const QString text = row_text((page - 1) * R + i - 1);
-        if (!text.isEmpty()) {
-            area.Tab(3);
-            area.Print(text);
-        }
-    }
-    const int y = static_cast<int>(std::lround(band * (R + 1) + 1));
-    area.setCurrentX(0);
-    area.setCurrentY(static_cast<int>(std::lround(y - 1.6 * SH / (2 * (R + 2)))));
-    area.Tab(5);
-    area.Print(QStringLiteral("第 %1 頁").arg(page));
-}
-
-void main_menu::use_list_captions() {
-    number_de->setText(QStringLiteral("上頁"));
-    number_in->setText(QStringLiteral("下頁"));
-    number_enter->setText(QStringLiteral("確定"));
-    number_dot->setText(QStringLiteral("C"));
+    print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3}, row_text);
 }
 
 }  // namespace menu

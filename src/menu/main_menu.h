@@ -1,6 +1,6 @@
 // main_menu: the station's home screen, open for the whole run.
 //
-// A narrow column on the left holds the input label Label1 and the on-screen keypad; the menu area
+// A narrow column on the left holds the input label Label1 and the on-screen keypad (Keypad); the menu area
 // Picture1 fills the rest, and every menu and list is printed into it. Every key, typed or clicked,
 // goes to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by
 // menu_state. Each menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
@@ -14,16 +14,18 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "menu/keypad.h"
+#include "menu/singer_walk.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
 
 namespace menu {
 
-class main_menu : public QWidget {
+class main_menu : public QWidget, public Keypad {
     Q_OBJECT
   public:
     explicit main_menu(QWidget* parent = nullptr);
@@ -85,16 +87,9 @@ class main_menu : public QWidget {
     // Controls.
     platform::TextCanvas* Picture1 = nullptr;
     QLabel* Label1 = nullptr;
-    std::array<QPushButton*, 10> number_key{};
-    QPushButton* number_div = nullptr;
-    QPushButton* number_mul = nullptr;
-    QPushButton* number_de = nullptr;
-    QPushButton* number_in = nullptr;
-    QPushButton* number_dot = nullptr;
-    QPushButton* number_enter = nullptr;
     QPushButton* manager = nullptr;
     QTimer Timer1;
-    playback::MediaPlayer* wmpMain = nullptr;   // never visible: plays the recordings
+    playback::MediaPlayer* wmpMain = nullptr;  // never visible: plays the recordings
 
     // Screen state.
     QString menu_state = QStringLiteral("0");  // code of the state on show
@@ -111,28 +106,12 @@ class main_menu : public QWidget {
     // whether the key was one of them; Label1 then shows key_input.
     bool edit_key_input(int16_t key);
 
-    // Prints page `page` of a list numbered across pages, `rows` rows to a page (row n shows its number
-    // "000." and row_text(n)), the page footer, and `heading` above the footer unless it is null.
-    void show_numbered_page(int16_t page, int rows, const std::function<QString(int index)>& row_text,
-                            const QString& heading = QString());
-
-    // Prints the standard song-list page of song_table (ten rows numbered across pages, the footer)
-    // with `heading` as its heading line.
-    void show_song_list_page(int16_t page, const QString& heading);
-
     // Steps page_no for "-" and "+" within 1..max_page; answers whether it changed.
     bool step_page(int16_t key);
-
-    // Queues row `row_text` (1-based, as typed) of song_table and prints "成功點入:" under the redrawn
-    // page; answers whether a song was queued.
-    bool order_song_table_row(const QString& row_text, const std::function<void()>& redraw);
 
     // Prints a page of eight numbered rows on green bars, as the queue and the recordings list show
     // them: row i of page p shows row_text((p - 1) * 8 + i - 1) at print column 3, then "第 p 頁".
     void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text);
-
-    // From the first visit to a queue or recordings list on, the keypad reads 上頁, 下頁, 確定, C.
-    void use_list_captions();
 
     // Enters one of the queue states: captions, a cleared area, page 1 of the queue and `footer`.
     void enter_queue_state(const QString& state, const QString& footer);
@@ -152,6 +131,7 @@ class main_menu : public QWidget {
     // record_path with a backslash after it unless it ends in one.
     QString record_folder_prefix() const;
 
+    std::unique_ptr<SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
     bool loaded_ = false;
 };
 

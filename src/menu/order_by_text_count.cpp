@@ -3,23 +3,13 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
 
 using core::m1;
 
 namespace menu {
-
-namespace {
-
-// Whether `text` reads as a number (the typed input holds digits only; empty is not a number).
-bool is_number(const QString& text) {
-    bool ok = false;
-    text.toDouble(&ok);
-    return ok;
-}
-
-}  // namespace
 
 void main_menu::order_by_text_count() {
     menu_state = QStringLiteral("1");
@@ -100,14 +90,18 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
             order_by_text_count();
             return;
         }
-        order_song_table_row(key_input, [this] { show_kind_song_page(m1().page_no); });
+        if (order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
+            key_input.clear();
+            Label1->clear();
+        }
         return;
     }
     if (step_page(key)) show_kind_song_page(m1().page_no);
 }
 
 void main_menu::show_kind_song_page(int16_t page) {
-    show_song_list_page(page, m1().kind_names[m1().chosen_kind] + QStringLiteral(" 類"));
+    print_numbered_page(*Picture1, page, kSongListPage, m1().song_table.size(), song_table_label,
+                        m1().kind_names[m1().chosen_kind] + QStringLiteral(" 類"));
 }
 
 }  // namespace menu

@@ -4,6 +4,7 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
 
@@ -20,11 +21,7 @@ const QString kInsertFooter = QStringLiteral("插歌功能 選 \"0\" 可回主�
 }  // namespace
 
 void main_menu::show_queue_page(int16_t page) {
-    show_bar_page(page, [](int slot) {
-        const auto& queue = m1().order_queue;
-        return slot < static_cast<int>(queue.size()) && !queue[slot].number.isEmpty() ? queue[slot].label
-                                                                                      : QString();
-    });
+    show_bar_page(page, queue_slot_label);
 }
 
 void main_menu::enter_queue_state(const QString& state, const QString& footer) {
@@ -60,16 +57,12 @@ bool main_menu::queue_state_key(int16_t key, const QString& footer) {
 }
 
 int main_menu::queue_slot_of_row(const QString& row_text) {
-    if (row_text.isEmpty()) return -1;
-    bool ok = false;
-    const qlonglong row = row_text.toLongLong(&ok);
-    if (!ok || row > m1().lines_per_page) return -1;  // the digits stay for the guest to correct
-    if (row < 1) {
+    const QueueRow row = queue_row(row_text, m1().lines_per_page, m1().page_no);
+    if (row.kind == QueueRow::Kind::BelowOne) {
         Label1->setText(QStringLiteral(" 輸入錯誤!"));
         key_input.clear();
-        return -1;
     }
-    return static_cast<int>(row + (m1().page_no - 1) * m1().lines_per_page - 1);
+    return row.kind == QueueRow::Kind::Slot ? row.slot : -1;
 }
 
 void main_menu::order_by_song_num() {

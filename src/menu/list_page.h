@@ -1,0 +1,91 @@
+// What the paged lists of the main screen and of the in-play panels share: editing the entry typed on
+// the keypad, stepping the page, and printing a page of a list into a picture area.
+//
+// Two kinds of page: a numbered page (the song and singer lists), whose rows are numbered across pages
+// so that a number names the same row whichever page is on show; and a queue page (the order queue, the
+// recordings), whose rows are numbered 1.. on every page. GUI thread only.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "platform/text_canvas.h"
+
+namespace menu {
+
+// A digit appends to `input`, "." erases its last character (nothing when it is empty). Answers whether
+// `key` was one of them.
+bool edit_key_input(QString& input, int16_t key);
+
+// "-" steps `page` back while it is above 1, "+" on while it is below `last_page`. Answers whether the
+// page changed.
+bool step_page(int16_t& page, int16_t key, int last_page);
+
+// Whether `text` reads as a number (empty does not).
+bool is_number(const QString& text);
+
+// The 0-based row of a table of `rows` rows that the typed row number `text` names, or -1 when it
+// names none (0, past the table, not a number).
+int table_row(const QString& text, qsizetype rows);
+
+// How a numbered page is printed. SH is the area's inner height and a row is SH / row_divisor high.
+struct NumberedPage {
+    int rows;               // rows per page; row i of page p shows table row rows * (p - 1) + i - 1
+    int row_divisor;        // a row's height is SH / row_divisor
+    int number_digits;      // a row number is padded with zeros to this many digits, then "."
+    QString footer_suffix;  // printed after "第 p 頁"
+    double footer_rows;     // the footer's top is SH - footer_rows row heights
+    double heading_rows;    // the heading's top is SH - heading_rows row heights
+    bool stop_past_table;   // a row past the table ends the page there: no further rows, no footer
+};
+
+// The song list of the main screen: ten rows, "001.", the footer "第 p 頁 選"0"可回主選單".
+extern const NumberedPage kSongListPage;
+
+// Prints page `page` of a table of `table_rows` rows into `area`: each row's number and row_text(n)
+// directly after it (rows past the table print their number alone, unless the layout stops there),
+// then at print column 2 the footer, then `heading` above the footer unless it is null. Text printed
+// afterwards goes on the line after the heading.
+void print_numbered_page(platform::TextCanvas& area, int16_t page, const NumberedPage& layout,
+                         qsizetype table_rows, const std::function<QString(int n)>& row_text,
+                         const QString& heading = QString());
+
+// The label of song_table row n (empty past the table).
+QString song_table_label(int n);
+
+// Queues the song of row `row_text` (1-based, as typed) of song_table. When it is queued, `redraw`
+// draws the page again and "成功點入:" + the row's label + "...." is printed on the next line. Answers
+// whether a song was queued (an empty row or one outside the table queues nothing).
+bool order_song_table_row(const QString& row_text, platform::TextCanvas& area,
+                          const std::function<void()>& redraw);
+
+// How a queue page is printed: R rows in bands of SH / (R + 2).
+struct QueuePage {
+    int rows;               // R, rows per page; row i of page p shows entry (p - 1) * R + i - 1
+    bool bars;              // a green bar under each row
+    QString number_suffix;  // printed after the row number
+    int number_x;           // left edge of the row number, twips
+    int label_column;       // print column of the entry's text
+};
+
+// Prints page `page` of a queue-like list into `area`: row numbers 1..R, the text of each entry that
+// row_text(index) gives (nothing for an empty text), and "第 p 頁" at print column 5, ending the line.
+void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage& layout,
+                      const std::function<QString(int index)>& row_text);
+
+// The label of order_queue slot `slot` (empty when the slot is free or past the queue).
+QString queue_slot_label(int slot);
+
+// A row number typed on a queue page.
+struct QueueRow {
+    enum class Kind {
+        Ignored,   // empty, not a number, or above the rows of a page: the digits stay
+        BelowOne,  // 0 (typed as "0" or "00")
+        Slot,      // the queue slot shown on that row of the page
+    } kind;
+    int slot = -1;
+};
+QueueRow queue_row(const QString& typed, int rows_per_page, int16_t page);
+
+}  // namespace menu
