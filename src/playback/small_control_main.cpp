@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 #include <array>
 #include <cmath>
-#include <map>
 
 #include "core/module1.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "playback/in_play_panels.h"
 #include "playback/player.h"
 #include "sound/recording_control.h"
 
@@ -24,20 +24,11 @@ constexpr int kDesignWidth = 3012;  // twips
 constexpr int kDesignHeight = 480;
 constexpr double kDesignFontPoints = 9;
 
-std::map<small_control_main::Panel, small_control_main::PanelOpener>& openers() {
-    static std::map<small_control_main::Panel, small_control_main::PanelOpener> panels;
-    return panels;
-}
-
 int px(double twips) {
     return static_cast<int>(std::lround(twips / twips_per_pixel));
 }
 
 }  // namespace
-
-void small_control_main::set_panel_opener(Panel panel, PanelOpener opener) {
-    openers()[panel] = std::move(opener);
-}
 
 small_control_main::small_control_main(player* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), player_(owner) {
@@ -114,16 +105,16 @@ void small_control_main::key_press(int16_t key) {
             close();
             break;
         case '1':
-            open_panel(Panel::OrderSong);
+            open_panel(open_order_song_panel);
             break;
         case '2':
-            open_panel(Panel::Queue);
+            open_panel(open_queue_panel);
             break;
         case '3':
-            open_panel(Panel::Singer);
+            open_panel(open_singer_panel);
             break;
         case '4':
-            open_panel(Panel::Mixer);
+            open_panel(sound::open_mixer_panel);
             break;
         case '5':
             skip();
@@ -143,12 +134,10 @@ void small_control_main::key_press(int16_t key) {
     }
 }
 
-void small_control_main::open_panel(Panel panel) {
-    const auto found = openers().find(panel);
-    if (found == openers().end() || !found->second) return;
+void small_control_main::open_panel(void (*open)(player&)) {
     panel_open_ = true;
     hide();
-    found->second(*player_);
+    open(*player_);
     panel_open_ = false;
     if (!player_->closed()) {
         show();

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 
 namespace playback {
 
@@ -24,12 +23,6 @@ class small_control_main : public QWidget {
 
     // The key handler of all nine buttons and of keys typed on the strip.
     void key_press(int16_t key);
-
-    // The in-play panels the strip opens ("1點歌", "2已點", "3歌手", "4音效"). Each is given the
-    // player and shown modally by the opener; unset, the key does nothing.
-    enum class Panel { OrderSong, Queue, Singer, Mixer };
-    using PanelOpener = std::function<void(player&)>;
-    static void set_panel_opener(Panel panel, PanelOpener opener);
 
     QPushButton* key_order = nullptr;   // 1點歌
     QPushButton* key_browe = nullptr;   // 2已點
@@ -46,7 +39,8 @@ class small_control_main : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
-    void open_panel(Panel panel);
+    // Hides the strip while `open` shows one of its panels, and shows the strip again afterwards.
+    void open_panel(void (*open)(player&));
     void skip();
     void pause_or_play();
     void sing_again();

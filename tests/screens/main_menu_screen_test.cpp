@@ -13,22 +13,6 @@ namespace {
 
 class MainScreenShot : public testsupport::StationTest {};
 
-// Share of the pixels of `area` that are close to `color`.
-double share_of(const QImage& image, const QRect& area, const QColor& color) {
-    int near = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                    std::abs(c.blue() - color.blue()) <
-                60) {
-                ++near;
-            }
-        }
-    }
-    return double(near) / (area.width() * area.height());
-}
-
 TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     menu::main_menu screen;
@@ -43,14 +27,14 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     const QRect menu_area(206, 0, 1024 - 206, 768);
     const QRect menu_lines(206, 0, 500, 560);  // the nine lines of the top menu
     const QRect below_menu(206, 600, 800, 160);
-    EXPECT_GT(share_of(shot, menu_area, dark_blue), 0.7) << "the menu area is dark blue";
-    EXPECT_GT(share_of(shot, menu_lines, yellow), 0.05) << "the top menu is printed in yellow";
-    EXPECT_EQ(share_of(shot, below_menu, yellow), 0.0) << "nothing is printed below the menu";
+    EXPECT_GT(testsupport::share_of(shot, menu_area, dark_blue), 0.7) << "the menu area is dark blue";
+    EXPECT_GT(testsupport::share_of(shot, menu_lines, yellow), 0.05) << "the top menu is printed in yellow";
+    EXPECT_EQ(testsupport::share_of(shot, below_menu, yellow), 0.0) << "nothing is printed below the menu";
 
     // The keypad column: light buttons, no dark blue; the digits are drawn in black.
     const QRect keypad(0, 160, 200, 245);
-    EXPECT_LT(share_of(shot, keypad, dark_blue), 0.01);
-    EXPECT_GT(share_of(shot, keypad, QColor(0, 0, 0)), 0.002) << "the keypad shows its captions";
+    EXPECT_LT(testsupport::share_of(shot, keypad, dark_blue), 0.01);
+    EXPECT_GT(testsupport::share_of(shot, keypad, QColor(0, 0, 0)), 0.002) << "the keypad shows its captions";
 }
 
 TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
@@ -71,12 +55,13 @@ TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
     int bars = 0;
     bool in_bar = false;
     for (int y = 0; y < 768; ++y) {
-        const bool green = share_of(shot, QRect(210, y, 800, 1), QColor(0, 255, 0)) > 0.95;
+        const bool green = testsupport::share_of(shot, QRect(210, y, 800, 1), QColor(0, 255, 0)) > 0.95;
         if (green && !in_bar) ++bars;
         in_bar = green;
     }
     EXPECT_EQ(bars, 8);
-    EXPECT_GT(share_of(shot, QRect(206, 0, 800, 150), QColor(255, 255, 0)), 0.02) << "queued songs in yellow";
+    EXPECT_GT(testsupport::share_of(shot, QRect(206, 0, 800, 150), QColor(255, 255, 0)), 0.02)
+        << "queued songs in yellow";
     EXPECT_EQ(screen.number_de->text(), "上頁");
 }
 

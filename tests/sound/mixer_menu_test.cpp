@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <memory>
 
@@ -24,6 +25,7 @@
 #include "platform/paths.h"
 #include "playback/in_play_panels.h"
 #include "playback/player.h"
+#include "playback/small_control_main.h"
 #include "sound/recording_control.h"
 #include "sound/wav_file_open.h"
 #include "support/media_fixture.h"
@@ -69,6 +71,29 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
 
     m1().recording_on = core::kTrue;
     EXPECT_EQ(mixer_menu(p.get()).cmdRecord->text(), "錄音中");
+}
+
+TEST_F(MixerTest, TheStripsFourOpensThePanelAndTheStripComesBackWhenItIsLeft) {
+    queue("1", "月光小路", 6);
+    open_and_play();
+    playback::small_control_main strip(p.get());
+    strip.show();
+    bool strip_hidden = false;
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        strip_hidden = !strip.isVisible();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* panel = qobject_cast<mixer_menu*>(w); panel && panel->isVisible()) {
+                seen = true;
+                panel->Form_KeyPress('0');
+            }
+        }
+    });
+    strip.key_press('4');
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(strip_hidden);
+    EXPECT_TRUE(strip.isVisible());
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
 }
 
 TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {

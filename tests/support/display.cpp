@@ -4,8 +4,22 @@
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <cstdlib>
 
 namespace testsupport {
+
+double share_of(const QImage& image, const QRect& area, const QColor& color) {
+    int near = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                                 std::abs(c.blue() - color.blue());
+            if (distance < 60) ++near;
+        }
+    }
+    return double(near) / (area.width() * area.height());
+}
 
 QImage grab_screen() {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -11,6 +11,9 @@ inline bool has_real_display() {
     return QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
+// Share (0..1) of the pixels of `area` of `image` that are close to `color`.
+double share_of(const QImage& image, const QRect& area, const QColor& color);
+
 // The whole screen as it is shown now.
 QImage grab_screen();
 

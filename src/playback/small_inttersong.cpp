@@ -1,0 +1,115 @@
+#include "playback/small_inttersong.h"
+
+#include <QCloseEvent>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "menu/list_page.h"
+#include "platform/keys.h"
+#include "platform/modal.h"
+#include "playback/in_play_panels.h"
+#include "playback/player.h"
+
+using core::m1;
+
+namespace playback {
+
+namespace {
+
+// The queue slot that is sung third: the moved song goes here.
+constexpr int kInsertSlot = 2;
+
+}  // namespace
+
+small_inttersong::small_inttersong(player* owner) : InPlayPanel(owner) {
+    connect(owner, &player::queue_advanced, this, [this] { show_order_menu(m1().page_no); });
+    Form_Load();
+}
+
+void small_inttersong::Form_Load() {
+    lay_out({0.16, 15, 13, true, QStringLiteral("選\"0\"離開"), 3000});
+    m1().page_no = 1;
+    panel_rows = 5;
+    m1().queue_panel_open = core::kTrue;
+    key_input.clear();
+    Label1->clear();
+}
+
+void small_inttersong::Form_Activate() {
+    InPlayPanel::Form_Activate();
+    place_window();
+    m1().queue_panel_open = core::kTrue;
+    show_order_menu(m1().page_no);
+}
+
+void small_inttersong::closeEvent(QCloseEvent* event) {
+    m1().queue_panel_open = core::kFalse;
+    InPlayPanel::closeEvent(event);
+}
+
+void small_inttersong::show_order_menu(int16_t page) {
+    menu::print_queue_page(*Picture1, page, {panel_rows, false, QString(), 10, 4}, menu::queue_slot_label);
+    Picture1->Print(QStringLiteral("插播功能"));
+}
+
+void small_inttersong::Picture1_KeyPress(int16_t key) {
+    if (player_hot_key(key)) return;
+    if (menu::edit_key_input(key_input, key)) {
+        Label1->setText(key_input + QStringLiteral("\n\r"));
+        return;
+    }
+    if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
+        // Paging stops at the last page that still shows a slot of the queue (1001 at five rows).
+        menu::step_page(m1().page_no, key, (core::kQueueSlots + panel_rows - 1) / panel_rows);
+        show_order_menu(m1().page_no);
+        return;
+    }
+    if (key != platform::kKeyEnter || !menu::is_number(key_input)) return;
+    if (key_input == u"0") {
+        leave();
+        return;
+    }
+    const QString number = key_input.trimmed();
+    if (core::queue_song(number) >= 0) {
+        Label1->setText(core::song_name_of(number));
+        key_input.clear();
+        show_order_menu(m1().page_no);
+        return;
+    }
+    const menu::QueueRow row = menu::queue_row(key_input, panel_rows, m1().page_no);
+    switch (row.kind) {
+        case menu::QueueRow::Kind::Ignored:
+            return;  // a number above the rows of a page stays for the guest to correct
+        case menu::QueueRow::Kind::BelowOne:
+            Label1->setText(QStringLiteral("輸入錯誤"));
+            break;
+        case menu::QueueRow::Kind::Slot:
+            move_forward(row.slot);
+            break;
+    }
+    key_input.clear();
+}
+
+void small_inttersong::move_forward(int slot) {
+    auto& queue = m1().order_queue;
+    if (slot >= static_cast<int>(queue.size()) || queue[slot].number.isEmpty()) {
+        Label1->setText(QStringLiteral("沒歌可插!"));
+        return;
+    }
+    if (slot < kInsertSlot) {
+        Label1->setText(QStringLiteral("這種歌不用插播了啦!"));
+        return;
+    }
+    const QString number = queue[slot].number;
+    for (int i = slot; i > kInsertSlot; --i) queue[i] = queue[i - 1];
+    queue[kInsertSlot] = {number, core::song_name_of(number) + QStringLiteral("--插播")};
+    Label1->clear();
+    show_order_menu(m1().page_no);
+}
+
+void open_queue_panel(player& owner) {
+    small_inttersong panel(&owner);
+    platform::show_modal(panel);
+}
+
+}  // namespace playback

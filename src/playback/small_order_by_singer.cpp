@@ -1,0 +1,74 @@
+#include "playback/small_order_by_singer.h"
+
+#include "core/module1.h"
+#include "platform/modal.h"
+#include "playback/in_play_panels.h"
+#include "playback/player.h"
+
+using core::m1;
+
+namespace playback {
+
+small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner) {
+    walk_ = std::make_unique<menu::SingerWalk>(
+        menu::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        menu::SingerWalk::Options{
+            .leave_key = QStringLiteral("0"),
+            .leave = [this] { leave(); },
+            .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },
+            .song_number_first = true,
+            .clear_entry_naming_no_singer = true,
+            .singer_page = {5, 7, 2, QString(), 1.3, 0, true},
+            .song_page = {4, 7, 2, QString(), 0.8, 2.8, true},
+        });
+    Form_Load();
+}
+
+void small_order_by_singer::Form_Load() {
+    lay_out({0.16, 15, 13, true, QStringLiteral("0回主選單"), 3000});
+    m1().page_no = 1;
+    singer_page = 1;
+    key_input.clear();
+    Label1->clear();
+    order_by_singer();
+}
+
+void small_order_by_singer::Form_Activate() {
+    InPlayPanel::Form_Activate();
+    order_by_singer();
+}
+
+void small_order_by_singer::Picture1_KeyPress(int16_t key) {
+    order_by_singer_do(key);
+}
+
+void small_order_by_singer::order_by_singer() {
+    walk_->order_by_singer();
+}
+
+void small_order_by_singer::order_by_singer_do(int16_t key) {
+    walk_->order_by_singer_do(key);
+}
+
+void small_order_by_singer::order_by_singer_do_1(int16_t key) {
+    walk_->order_by_singer_do_1(key);
+}
+
+void small_order_by_singer::order_by_singer_do_2(int16_t key) {
+    walk_->order_by_singer_do_2(key);
+}
+
+void small_order_by_singer::show_singer_page(int16_t page) {
+    walk_->show_singer_page(page);
+}
+
+void small_order_by_singer::show_singer_song_page(int16_t page) {
+    walk_->show_singer_song_page(page);
+}
+
+void open_singer_panel(player& owner) {
+    small_order_by_singer panel(&owner);
+    platform::show_modal(panel);
+}
+
+}  // namespace playback

@@ -1,0 +1,41 @@
+// small_order_by_singer: the in-play panel that orders by singer ("3歌手" on the control strip): the
+// main screen's walk (sex menu, singers, one singer's songs) in a smaller list, five singers or four
+// songs to a page. Here "0" alone leaves the sex menu, "*" and "/" act on the song first, and an entry
+// in either list is tried as a song number before it is taken as a row number.
+//
+// The walk works on the shared singer_table, song_table and page_no, so a list opened here replaces
+// what the main screen showed. Opened by open_singer_panel, which owns it. GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include "menu/singer_walk.h"
+#include "playback/in_play_panel.h"
+
+namespace playback {
+
+class small_order_by_singer : public InPlayPanel {
+    Q_OBJECT
+  public:
+    explicit small_order_by_singer(player* owner);
+
+    void Form_Load();
+    // Every activation starts again at the sex menu.
+    void Form_Activate() override;
+    void Picture1_KeyPress(int16_t key) override;
+
+    void order_by_singer();
+    void order_by_singer_do(int16_t key);
+    void order_by_singer_do_1(int16_t key);
+    void order_by_singer_do_2(int16_t key);
+    void show_singer_page(int16_t page);
+    void show_singer_song_page(int16_t page);
+
+    QString menu_state = QStringLiteral("2");  // "2", "2_1" or "2_2"
+    int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
+
+  private:
+    std::unique_ptr<menu::SingerWalk> walk_;
+};
+
+}  // namespace playback

@@ -1,0 +1,46 @@
+#include "playback/small_ordersong.h"
+
+#include "core/lookups.h"
+#include "menu/list_page.h"
+#include "platform/keys.h"
+#include "platform/modal.h"
+#include "playback/in_play_panels.h"
+#include "playback/player.h"
+
+namespace playback {
+
+small_ordersong::small_ordersong(player* owner) : InPlayPanel(owner) {
+    Form_Load();
+}
+
+void small_ordersong::Form_Load() {
+    lay_out({0.18, 18, 15, false, QStringLiteral("選\"0\"離開"), 2000});
+    key_input.clear();
+    Label1->clear();
+}
+
+void small_ordersong::Picture1_KeyPress(int16_t key) {
+    if (player_hot_key(key)) return;
+    if (menu::edit_key_input(key_input, key)) {
+        Label1->setText(key_input);
+        return;
+    }
+    if (key != platform::kKeyEnter) return;
+    if (key_input == u"0") {
+        leave();
+        return;
+    }
+    if (core::queue_song(key_input) >= 0) {
+        Label1->setText(core::song_name_of(key_input).trimmed());
+    } else {
+        Label1->setText(QStringLiteral("沒這種歌!"));
+    }
+    key_input.clear();
+}
+
+void open_order_song_panel(player& owner) {
+    small_ordersong panel(&owner);
+    platform::show_modal(panel);
+}
+
+}  // namespace playback
