@@ -25,15 +25,6 @@ std::function<void(main_menu&)>& manager_opener() {
     return opener;
 }
 
-int to_pixels(double twips) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel));
-}
-
-// Places `widget` at a rectangle given in twips.
-void place(QWidget* widget, double left, double top, double width, double height) {
-    widget->setGeometry(to_pixels(left), to_pixels(top), to_pixels(width), to_pixels(height));
-}
-
 }  // namespace
 
 void main_menu::set_manager_opener(std::function<void(main_menu&)> opener) {
@@ -87,15 +78,15 @@ void main_menu::Form_Load() {
     // The screen fills the display: W and H in twips.
     const int W = platform::screen_width_twips();
     const int H = platform::screen_height_twips();
-    setGeometry(0, 0, to_pixels(W), to_pixels(H));
+    setGeometry(0, 0, platform::twips_to_pixels(W), platform::twips_to_pixels(H));
 
     const double picture_width = std::lround(0.8 * W);
-    place(Picture1, W - picture_width, 0, picture_width, H);
+    platform::place_in_twips(Picture1, W - picture_width, 0, picture_width, H);
     Picture1->setFontFace(platform::kKaiFace, std::floor(W / twips_per_pixel * 27.0 / 640.0));
 
     const double label_width = W - picture_width;
     const double label_height = std::lround(0.2 * H);
-    place(Label1, std::lround(0.15 * label_width), 0, label_width, label_height);
+    platform::place_in_twips(Label1, std::lround(0.15 * label_width), 0, label_width, label_height);
     platform::set_widget_font(Label1, platform::kKaiFace, Picture1->FontSize());
 
     const int k = static_cast<int>(std::lround(label_width / 4));
@@ -106,7 +97,7 @@ void main_menu::Form_Load() {
                  });
 
     const double manager_height = std::lround(0.3 * label_width);
-    place(manager, 0, H - manager_height, label_width, manager_height);
+    platform::place_in_twips(manager, 0, H - manager_height, label_width, manager_height);
     platform::set_widget_font(manager, platform::kKaiFace, std::floor(W / twips_per_pixel * 20.0 / 800.0));
 
     // The menu area stays readable over the label's right edge.
@@ -124,7 +115,7 @@ void main_menu::Form_Load() {
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {
-    place(key, left, top, width, height);
+    platform::place_in_twips(key, left, top, width, height);
     platform::set_widget_font(key, platform::kMingFace, this->width() * 12.0 / 640.0);
 }
 

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <cmath>
 
 namespace platform {
 
@@ -14,6 +16,15 @@ QRect primary_geometry() {
     return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 }  // namespace
+
+int twips_to_pixels(double twips) {
+    return static_cast<int>(std::lround(twips / kTwipsPerPixel));
+}
+
+void place_in_twips(QWidget* widget, double left, double top, double width, double height) {
+    widget->setGeometry(twips_to_pixels(left), twips_to_pixels(top), twips_to_pixels(width),
+                        twips_to_pixels(height));
+}
 
 int screen_width_twips() {
     return primary_geometry().width() * kTwipsPerPixel;

@@ -3,9 +3,17 @@
 
 #include <QPoint>
 
+class QWidget;
+
 namespace platform {
 
 inline constexpr int kTwipsPerPixel = 15;
+
+// A length in twips as whole pixels, rounded.
+int twips_to_pixels(double twips);
+
+// Places `widget` at a rectangle given in twips.
+void place_in_twips(QWidget* widget, double left, double top, double width, double height);
 
 int screen_width_twips();   // width of the primary screen
 int screen_height_twips();  // height of the primary screen

@@ -16,12 +16,9 @@ namespace playback {
 
 namespace {
 
-int px(double twips) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel));
-}
-
 void place(QWidget* widget, double left, double top, double width, double height) {
-    widget->setGeometry(px(left), px(top), px(width), px(height));
+    widget->setGeometry(platform::twips_to_pixels(left), platform::twips_to_pixels(top),
+                        platform::twips_to_pixels(width), platform::twips_to_pixels(height));
 }
 
 }  // namespace
@@ -49,7 +46,7 @@ void InPlayPanel::lay_out(const Layout& layout) {
     const double P = W / twips_per_pixel;
     const double cw = layout.column_share * W;
     const double wh = 1.4 * cw;
-    resize(px(layout.paged_list ? 3 * cw : cw), px(wh));
+    resize(platform::twips_to_pixels(layout.paged_list ? 3 * cw : cw), platform::twips_to_pixels(wh));
 
     const double label_height = 0.17 * wh;
     const double label_points = std::floor(P * layout.label_font / 640);
@@ -86,7 +83,7 @@ void InPlayPanel::lay_out(const Layout& layout) {
 }
 
 void InPlayPanel::place_window() {
-    move(px(m1().small_screen_left), px(m1().small_screen_top));
+    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
 }
 
 void InPlayPanel::leave() {

@@ -24,10 +24,6 @@ constexpr int kDesignWidth = 3012;  // twips
 constexpr int kDesignHeight = 480;
 constexpr double kDesignFontPoints = 9;
 
-int px(double twips) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel));
-}
-
 }  // namespace
 
 small_control_main::small_control_main(player* owner)
@@ -49,11 +45,12 @@ small_control_main::small_control_main(player* owner)
         {&key_replay, u"7重唱", 1200, 240, 615, 255, '7'},
         {&key_gomain, u"8關閉", 1800, 240, 615, 255, '8'},
     }};
-    setGeometry(0, 0, px(kDesignWidth), px(kDesignHeight));
+    setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(kDesignHeight));
     for (const Design& d : design) {
         auto* button = new QPushButton(QString::fromUtf16(d.caption), this);
         button->setFocusPolicy(Qt::NoFocus);  // typed keys reach the strip itself
-        button->setGeometry(px(d.left), px(d.top), px(d.width), px(d.height));
+        button->setGeometry(platform::twips_to_pixels(d.left), platform::twips_to_pixels(d.top),
+                            platform::twips_to_pixels(d.width), platform::twips_to_pixels(d.height));
         platform::set_widget_font(button, platform::kMingFace, kDesignFontPoints);
         const int16_t key = d.key;
         connect(button, &QPushButton::clicked, this, [this, key] { key_press(key); });
@@ -69,7 +66,7 @@ void small_control_main::Form_Load() {
          {key_order, key_browe, key_done, key_mixer, key_exit, key_next, key_pause, key_replay, key_gomain}) {
         core::scale_control(button, static_cast<float>(f));
     }
-    move(px(m1().small_screen_left), px(m1().small_screen_top));
+    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     const QRect exit = key_exit->geometry();
     const double left = m1().small_screen_left + exit.x() * twips_per_pixel;
     const double top = m1().small_screen_top + exit.y() * twips_per_pixel;

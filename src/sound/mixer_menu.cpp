@@ -31,18 +31,15 @@ const QString kRecordCaption = QStringLiteral("9錄音");
 const QString kRecordingCaption = QStringLiteral("錄音中");
 const QString kRecordAgainCaption = QStringLiteral("重錄");
 
-int px(double twips) {
-    return static_cast<int>(std::lround(twips / twips_per_pixel));
-}
-
 }  // namespace
 
 mixer_menu::mixer_menu(playback::player* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), player_(owner) {
     setWindowTitle(QStringLiteral("Mixer"));
-    setGeometry(0, 0, px(kDesignWidth), px(kDesignHeight));
+    setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(kDesignHeight));
     auto place = [](QWidget* control, int left, int top, int width, int height) {
-        control->setGeometry(px(left), px(top), px(width), px(height));
+        control->setGeometry(platform::twips_to_pixels(left), platform::twips_to_pixels(top),
+                             platform::twips_to_pixels(width), platform::twips_to_pixels(height));
         platform::set_widget_font(control, platform::kMingFace, kDesignFontPoints);
     };
     auto label = [&](const QString& caption, int left, int top, int width) {
@@ -106,7 +103,7 @@ void mixer_menu::Form_Load() {
     // Directly under the record button (the designed one twip is less than a pixel).
     Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
     cmdRecord->setText(m1().recording_on ? kRecordingCaption : kRecordCaption);
-    move(px(m1().small_screen_left), px(m1().small_screen_top));
+    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     vol_music[0]->setFocus();
 }
 
