@@ -5,6 +5,7 @@
 #include <clocale>
 #include <memory>
 
+#include "core/database.h"
 #include "core/module1.h"
 #include "core/start_form.h"
 #include "core/station_files.h"
@@ -74,7 +75,13 @@ int main(int argc, char** argv) {
     platform::drive_map().set_station_dir(options.folder);
 
     QString problem;
-    if (core::prepare_station(options, problem) != core::StationReady::Ready) {
+    try {
+        if (core::prepare_station(options, problem) == core::StationReady::Ready) problem.clear();
+    } catch (const core::CatalogError& error) {
+        problem = QStringLiteral("無法建立點歌資料庫 (cannot create the catalog) in %1:\n%2")
+                      .arg(QDir::toNativeSeparators(options.folder), QString::fromUtf8(error.what()));
+    }
+    if (!problem.isEmpty()) {
         QTextStream(stderr) << problem << Qt::endl;
         platform::msg_box(problem);
         return 1;

@@ -39,8 +39,9 @@ bool is_ident_char(QChar c) {
 
 // A SELECT with its literal values taken out: the same text with "?" in their place, and the values to
 // bind. Queries that differ only in the values they look for then share one prepared statement, which is
-// what makes a song list with a singer lookup per row cheap. Values after ORDER BY stay in place (a
-// number there names a column).
+// what makes a song list with a singer lookup per row cheap. Values from GROUP BY, HAVING, ORDER BY or
+// LIMIT on stay in place (a number there may name a column), and so does anything that is not a plain
+// number or a quoted text.
 struct ParameterisedQuery {
     QString text;
     QVector<QVariant> values;
@@ -82,7 +83,7 @@ ParameterisedQuery parameterise(const QString& sql) {
             if (j < 0) j = n - 1;
             out.text += sql.mid(i, j - i + 1);
             i = j + 1;
-        } else if (c.isDigit() && (i == 0 || !is_ident_char(sql[i - 1]))) {
+        } else if (c.isDigit() && (i == 0 || (!is_ident_char(sql[i - 1]) && sql[i - 1] != u'.'))) {
             qsizetype j = i;
             while (j < n && sql[j].isDigit()) ++j;
             bool real = false;
@@ -110,7 +111,9 @@ ParameterisedQuery parameterise(const QString& sql) {
             qsizetype j = i;
             while (j < n && is_ident_char(sql[j])) ++j;
             const QString word = sql.mid(i, j - i);
-            if (word.compare(u"ORDER", Qt::CaseInsensitive) == 0) {
+            static const QStringList kStopWords = {QStringLiteral("GROUP"), QStringLiteral("HAVING"),
+                                                   QStringLiteral("ORDER"), QStringLiteral("LIMIT")};
+            if (kStopWords.contains(word, Qt::CaseInsensitive)) {
                 out.text += sql.mid(i);
                 return out;
             }

@@ -46,9 +46,17 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
     }
     QTextStream(stdout) << "Making the demo catalog and its media in "
                         << folder.filePath(QStringLiteral("demo")) << " ..." << Qt::endl;
+    // Made under another name and renamed when complete, so that an interrupted first start leaves no
+    // half-made catalog that the next start would take as the station's own.
+    const QString partial = db_path + QStringLiteral(".new");
+    QFile::remove(partial);
     const QStringList problems =
-        fill_demo_catalog(db_path, folder.filePath(QStringLiteral("demo")), options.demo_seconds);
+        fill_demo_catalog(partial, folder.filePath(QStringLiteral("demo")), options.demo_seconds);
+    close_pooled_connections();
     for (const QString& problem : problems) QTextStream(stderr) << problem << Qt::endl;
+    if (!QFile::rename(partial, db_path)) {
+        throw CatalogError(("cannot put the new catalog in place: " + db_path).toStdString());
+    }
     return StationReady::Ready;
 }
 

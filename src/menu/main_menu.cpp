@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
+#include "platform/prompter.h"
 #include "platform/screen.h"
 #include "playback/player.h"
 
@@ -111,7 +112,6 @@ void main_menu::Form_Load() {
     core::load_settings();
     record_files = QStringList{QString()};
     wmpMain->setGeometry(0, 0, 0, 0);
-    loaded_ = true;
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {
@@ -148,7 +148,10 @@ void main_menu::start_singing() {
 }
 
 void main_menu::manager_Click() {
-    if (!manager_opener()) return;
+    if (!manager_opener()) {
+        platform::msg_box(QStringLiteral("管理模式尚未開放"));
+        return;
+    }
     Timer1.stop();
     manager_opener()(*this);
     Form_Activate();

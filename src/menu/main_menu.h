@@ -132,7 +132,6 @@ class main_menu : public QWidget, public Keypad {
     QString record_folder_prefix() const;
 
     std::unique_ptr<SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
-    bool loaded_ = false;
 };
 
 }  // namespace menu

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "core/module1.h"
+#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
@@ -73,13 +74,11 @@ void main_menu::RecordFile_do(int16_t key) {
             show_main_menu();
             return;
         }
-        if (key_input.isEmpty()) return;
-        bool ok = false;
-        const qlonglong n = key_input.toLongLong(&ok);
-        if (!ok || n > m1().lines_per_page) return;  // the digits stay
-        const qlonglong q = n + (m1().page_no - 1) * m1().lines_per_page - 1;
+        const QueueRow row = queue_row(key_input, m1().lines_per_page, m1().page_no);
+        if (row.kind == QueueRow::Kind::Ignored) return;  // the digits stay
+        const int q = row.slot;
         // A row past the list, below row 1, or the empty row of an empty folder names no recording.
-        if (q < 0 || q >= record_files.size() || record_files[q].isEmpty()) {
+        if (row.kind == QueueRow::Kind::BelowOne || q >= record_files.size() || record_files[q].isEmpty()) {
             key_input.clear();
             Label1->clear();
             return;

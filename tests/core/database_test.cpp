@@ -134,6 +134,40 @@ TEST_F(CatalogStoreTest, ReplacedFileIsReadAfresh) {
     EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 0);
 }
 
+// Queries run with their literal values bound to a shared prepared statement; each must answer what the
+// engine answers for the text as written.
+TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
+    const int16_t a = add_singer("甲'乙", 0);
+    const int16_t b = add_singer("丙", 1);
+    add_song("101001", 1, "一", a);
+    add_song("102001", 1, "二二", b);
+    add_song("1e5", 3, "三三三", b);
+    struct Case {
+        const char* sql;
+        int rows;
+        QVariant first;  // the first column of the first row
+    } cases[] = {
+        {"SELECT song_kind FROM song GROUP BY 1 ORDER BY 1", 2, 1},
+        {"SELECT song_kind, COUNT(*) AS n FROM song GROUP BY song_kind HAVING COUNT(*) > 1", 1, 1},
+        {"SELECT song_num FROM song WHERE song_text_count > .5 ORDER BY song_num", 3, "101001"},
+        {"SELECT song_num FROM song WHERE song_text_count > 1.5 ORDER BY song_num", 2, "102001"},
+        {"SELECT song_num FROM song WHERE song_singer_code = -1", 0, {}},
+        {"SELECT song_num FROM song WHERE song_num = '1e5'", 1, "1e5"},
+        {"SELECT singer_name FROM singer WHERE singer_name = '甲''乙'", 1, "甲'乙"},
+        {"SELECT singer_name FROM singer WHERE singer_name LIKE '%乙%' AND singer_sex = 0", 1, "甲'乙"},
+        {"SELECT song_num FROM song ORDER BY song_num LIMIT 1", 1, "101001"},
+        {"SELECT song_num FROM song WHERE song_kind = 1 AND song_text_count = 2", 1, "102001"},
+        {"SELECT 2 * 3 AS six", 1, 6},
+    };
+    for (const Case& c : cases) {
+        auto set = open_recordset(c.sql, db_path());
+        EXPECT_EQ(set->RecordCount(), c.rows) << c.sql;
+        if (c.rows > 0) {
+            EXPECT_EQ(set->Fields(set->columns().first()).Value().toString(), c.first.toString()) << c.sql;
+        }
+    }
+}
+
 TEST_F(CatalogStoreTest, ReadBatchReadsAsUsualAndRefusesChanges) {
     add_singer("甲", 0);
     {

@@ -112,6 +112,10 @@ TEST_F(LookupsTest, TablesGrowForLongLists) {
     for (int i = 0; i < 1600; ++i) {
         add_song(QString("103%1").arg(i, 4, 10, QChar('0')), 2, QString("歌%1").arg(i % 10) + "曲", chen);
     }
+    for (int i = 0; i < 1100; ++i) add_singer(QString("團體%1").arg(i, 4, 10, QChar('0')), 2);
+    ASSERT_EQ(load_singers_by_sex(2), kTrue);
+    EXPECT_EQ(m1().singer_table.size(), 1100);
+    EXPECT_EQ(m1().singer_table[1099].name, "團體1099");
     ASSERT_EQ(load_songs_by_kind(2, 3), kTrue);
     ASSERT_EQ(m1().song_table.size(), 1600);
     EXPECT_FALSE(m1().song_table[1599].number.isEmpty());

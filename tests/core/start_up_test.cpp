@@ -82,9 +82,15 @@ TEST_F(StartUpTest, ExistingCatalogIsNeverTouchedAndNoDemoGivesAnEmptyOne) {
 
 TEST_F(StartUpTest, DemoCatalogCanBeOrderedAndSungAtOnce) {
     const QDir station(path("fresh"));
+    QDir().mkpath(station.path());
+    QFile leftover(station.filePath("karaoke.mdb.new"));  // from a first start that was interrupted
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write("half made");
+    leftover.close();
     QString message;
     ASSERT_EQ(prepare_station({station.path(), true, 1}, message), StationReady::Ready);
     const QString db = station.filePath("karaoke.mdb");
+    EXPECT_FALSE(QFile::exists(station.filePath("karaoke.mdb.new")));
     auto songs = open_recordset("SELECT * FROM song ORDER BY song_num", db);
     EXPECT_GE(songs->RecordCount(), 18);
     QSet<int> kinds, sexes;

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QLineEdit>
 
 #include "core/module1.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/screen.h"
+#include "support/media_fixture.h"
 #include "support/menu_fixture.h"
+#include "support/scripted_prompter.h"
 
 using core::m1;
 
@@ -40,7 +42,11 @@ TEST_F(MainMenuTest, LoadsFullScreenWithTopMenuAndKeypadLayout) {
     EXPECT_EQ(screen->number_key[5]->font().family(), platform::kMingFace);
     EXPECT_DOUBLE_EQ(platform::widget_font_size(screen->manager), 25);
 
-    // Keypad: k = 51.2 px; "7" under the empty top-left cell, "0" two keys wide, "+" and 確定 two high.
+    // Label1: the left fifth, 0.2 of the height, moved right by 0.15 of its own width (in twips, then
+    // rounded to pixels).
+    EXPECT_EQ(screen->Label1->geometry(), QRect(31, 0, 205, 154));
+    EXPECT_EQ(screen->number_div->geometry(), QRect(51, 154, 51, 51)) << "k = 768 twips, top row at T + 1";
+    // Keypad: "7" under the empty top-left cell, "0" two keys wide, "+" and 確定 two high.
     const QRect seven = screen->number_key[7]->geometry();
     const QRect slash = screen->number_div->geometry();
     const QRect zero = screen->number_key[0]->geometry();
@@ -90,11 +96,22 @@ TEST_F(MainMenuTest, TopMenuKeysWithoutAnEntryOnlyShowInTheLabel) {
     EXPECT_EQ(lines(), kTopMenu);
 }
 
-TEST_F(MainMenuTest, FocusTimerRunsAndReturnsFocusToTheMenuArea) {
+TEST_F(MainMenuTest, FocusTimerGivesTheMenuAreaTheKeyboardBack) {
     EXPECT_TRUE(screen->Timer1.isActive());
-    EXPECT_EQ(screen->Timer1.interval(), platform::Clock::real_ms(1000));
-    QSignalSpy ticks(&screen->Timer1, &QTimer::timeout);
-    EXPECT_TRUE(ticks.wait(2000));
+    screen->activateWindow();
+    QLineEdit elsewhere(screen.get());
+    elsewhere.show();
+    elsewhere.setFocus();
+    ASSERT_TRUE(testsupport::wait_until([&] { return elsewhere.hasFocus(); }, 2000));
+    EXPECT_TRUE(testsupport::wait_until([&] { return screen->Picture1->hasFocus(); }, 2000))
+        << "within a tick of Timer1 the menu area has the focus again";
+}
+
+TEST_F(MainMenuTest, ManagerButtonSaysSoWhileManagerModeIsNotThere) {
+    testsupport::ScopedPrompter scripted;
+    screen->manager->click();
+    EXPECT_EQ(scripted->shown, QStringList({"管理模式尚未開放"}));
+    EXPECT_TRUE(screen->Timer1.isActive());
 }
 
 TEST_F(MainMenuTest, ManagerButtonReturnsToTheTopMenuWithTheTimerRunning) {

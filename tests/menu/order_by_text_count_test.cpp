@@ -34,6 +34,8 @@ TEST_F(OrderByTextCountTest, KindMenuKeys) {
     EXPECT_EQ(screen->menu_state, "1");
     EXPECT_EQ(lines(), QStringList({"請輸入曲目種類", "0.台語", "1.國語", "2.客語", "3.英語", "4.日語",
                                     "5.兒歌", "6.其它", "9.上一目錄"}));
+    EXPECT_EQ(screen->Picture1->items().last().y, 9 * screen->Picture1->TextHeight())
+        << "an empty line stands before 9.上一目錄";
     press("8");
     EXPECT_EQ(screen->menu_state, "1");
     EXPECT_TRUE(screen->key_input.isEmpty());
