@@ -52,6 +52,9 @@ void MediaPlayer::set_headless_default(bool headless) {
 MediaPlayer::MediaPlayer(QWidget* parent)
     : QWidget(parent), headless_(g_headless_default || !platform_shows_video()) {
     setFocusPolicy(Qt::StrongFocus);
+    // Real time, not the station's clock: the media plays in real time in tests too.
+    stall_check_.setInterval(500);
+    connect(&stall_check_, &QTimer::timeout, this, &MediaPlayer::check_stall);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
@@ -379,7 +382,25 @@ void MediaPlayer::report_failure() {
 void MediaPlayer::set_state(int state) {
     if (state == state_) return;
     state_ = state;
+    if (state == kPlaying) {
+        last_position_ = -1;
+        still_checks_ = 0;
+        stall_check_.start();
+    } else {
+        stall_check_.stop();
+    }
     emit PlayStateChange(state);
+}
+
+void MediaPlayer::check_stall() {
+    if (!mpv_ || state_ != kPlaying) return;
+    const double position = currentPosition();
+    still_checks_ = position == last_position_ ? still_checks_ + 1 : 0;
+    last_position_ = position;
+    if (still_checks_ < 4) return;  // two seconds without progress
+    still_checks_ = 0;
+    const char* command[] = {"seek", "0", "relative+exact", nullptr};
+    mpv_command_async(mpv_.get(), 0, command);
 }
 
 }  // namespace playback

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -149,6 +150,13 @@ class MediaPlayer : public QWidget {
     int64_t open_entry_ = 0;     // entry libmpv still holds open (its end not yet seen); 0 when none
     bool started_ = false;       // the current media has begun to play (it may be paused since)
     uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
+
+    // libmpv can stall for good after an audio-track switch on a busy machine (the position stops, no
+    // end ever comes); a seek in place frees it. Checked while the media plays.
+    void check_stall();
+    QTimer stall_check_;
+    double last_position_ = -1;  // position seen at the last check
+    int still_checks_ = 0;       // checks in a row that saw the position unchanged
 };
 
 }  // namespace playback

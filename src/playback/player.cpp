@@ -103,9 +103,13 @@ void player::Form_Activate() {
     if (first_activation) {
         first_activation = core::kFalse;
         if (head_has_song()) {
-            core::wait_seconds(3);
-            if (!closed_) start_head_song();
+            pause_between_songs(3);
+            // The watchdog may have started the song while the guests held the strip open.
+            const int state = wmp1->playState();
+            if (!closed_ && (state == MediaPlayer::kUndefined || state == MediaPlayer::kReady))
+                start_head_song();
         }
+        open_pending_strip();
     }
     m1().queue_panel_open = core::kFalse;
 }
@@ -139,14 +143,55 @@ void player::update_player_msg() {
 }
 
 void player::start_head_song() {
+    QString location;
+    try {
+        location = core::song_location_of(m1().order_queue[0].number);
+    } catch (...) {
+        // Without its file the song cannot start; closed media lets the watchdog try it again
+        // instead of the poll taking it for a song that ended.
+        wmp1->close();
+        Load_Background(1);
+        throw;
+    }
     Load_Background(0);
-    wmp1->setURL(QStringLiteral("file://") + core::song_location_of(m1().order_queue[0].number));
+    wmp1->setURL(QStringLiteral("file://") + location);
     wmp1->play();
 }
+
+void player::pause_between_songs(int16_t seconds) {
+    pausing_ = true;
+    core::wait_seconds(seconds);
+    pausing_ = false;
+}
+
+void player::open_pending_strip() {
+    if (!strip_pending_ || closed_) return;
+    strip_pending_ = false;
+    QTimer::singleShot(0, this, &player::open_control_strip);
+}
+
+namespace {
+
+// Starts the player's two timers again when the scope ends, however it ends, unless the player closed.
+class TimersRestart {
+  public:
+    explicit TimersRestart(player& p) : player_(p) {}
+    ~TimersRestart() {
+        if (player_.closed()) return;
+        player_.Timer2.start();
+        player_.Timer1.start();
+    }
+
+  private:
+    player& player_;
+};
+
+}  // namespace
 
 bool player::play_next() {
     Timer2.stop();
     Timer1.stop();
+    const TimersRestart restart(*this);
     wmp1->stop();
     Load_Background(1);
     auto& queue = m1().order_queue;
@@ -156,7 +201,7 @@ bool player::play_next() {
     if (m1().queue_panel_open) emit queue_advanced();
     bool started = false;
     if (head_has_song()) {
-        core::wait_seconds(3);
+        pause_between_songs(3);
         // The guests may have closed the player during the pause.
         if (!closed_) {
             start_head_song();
@@ -165,16 +210,40 @@ bool player::play_next() {
     } else {
         wmp1->close();
     }
-    if (!closed_) {
-        Timer2.start();
-        Timer1.start();
-    }
+    open_pending_strip();
     return started;
+}
+
+bool player::restart_head_song(const std::function<void()>& before_start) {
+    Timer2.stop();
+    Timer1.stop();
+    const TimersRestart restart(*this);
+    wmp1->stop();
+    wmp1->close();
+    Load_Background(1);
+    pause_between_songs(2);
+    if (closed_) return false;
+    if (before_start) before_start();
+    start_head_song();
+    open_pending_strip();
+    return true;
+}
+
+bool player::skip_song() {
+    if (wmp1->playState() != MediaPlayer::kPlaying) return false;
+    const bool was_recording = m1().recording_on != core::kFalse;
+    play_next();
+    sound::discard_recording(was_recording);
+    return true;
 }
 
 void player::Timer2_Timer() {
     if (wmp1->playState() == MediaPlayer::kStopped) play_next();
-    if (wmp1->playState() == MediaPlayer::kPlaying) set_audio_track(m1().audio_track);
+    if (wmp1->playState() == MediaPlayer::kPlaying) {
+        set_audio_track(m1().audio_track);
+        // A song ordered from an in-play panel becomes the next one while this one plays.
+        if (playerMsg->isHidden() != m1().order_queue[1].number.isEmpty()) update_player_msg();
+    }
 }
 
 void player::Timer1_Timer() {
@@ -210,6 +279,11 @@ void player::Image1_Click() {
 
 void player::open_control_strip() {
     if (closed_) return;
+    if (pausing_) {
+        // Opened now, the strip would hold the next song for as long as the guests keep it up.
+        strip_pending_ = true;
+        return;
+    }
     small_control_main strip(this);
     platform::show_modal(strip);
 }
@@ -251,12 +325,7 @@ core::Flag player_hot_key(int16_t key) {
         return core::kTrue;
     }
     if (key == platform::kKeyDiv) {
-        const bool was_recording = m1().recording_on != core::kFalse;
-        player* p = player::current();
-        if (p && p->wmp1->playState() == MediaPlayer::kPlaying) {
-            p->play_next();
-            sound::discard_recording(was_recording);
-        }
+        if (player* p = player::current()) p->skip_song();
         return core::kTrue;
     }
     return core::kFalse;
@@ -265,7 +334,7 @@ core::Flag player_hot_key(int16_t key) {
 void set_audio_track(int32_t index) {
     player* p = player::current();
     if (!p || p->wmp1->audioLanguageCount() <= 2) return;
-    if (p->wmp1->currentAudioLanguageIndex() != index) p->wmp1->setCurrentAudioLanguageIndex(index);
+    p->wmp1->setCurrentAudioLanguageIndex(index);
 }
 
 }  // namespace playback

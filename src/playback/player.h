@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "core/module1.h"
 #include "playback/media_player.h"
@@ -44,6 +45,16 @@ class player : public QWidget {
     // Drops the head of the queue and starts the next song after three seconds of picture. Answers
     // whether a song was started.
     bool play_next();
+
+    // Sings the head song again from its start after two seconds of picture (sing again, recording);
+    // `before_start` runs just before it starts. Answers false when the player closed meanwhile.
+    bool restart_head_song(const std::function<void()>& before_start = {});
+
+    // Skips the song that plays (nothing unless it plays), throwing its recording away.
+    bool skip_song();
+
+    // A pause with the picture before a song starts is running: the in-play windows take no keys.
+    bool pausing() const { return pausing_; }
 
     void Timer1_Timer();
     void Timer2_Timer();
@@ -79,10 +90,15 @@ class player : public QWidget {
 
   private:
     void update_player_msg();
+    // Waits `seconds` with the picture on show; a strip asked for meanwhile opens afterwards.
+    void pause_between_songs(int16_t seconds);
+    void open_pending_strip();
 
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;
     bool closed_ = false;
+    bool pausing_ = false;        // pause_between_songs() is waiting
+    bool strip_pending_ = false;  // a key or click asked for the strip during the pause
 };
 
 // The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->

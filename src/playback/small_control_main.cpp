@@ -94,6 +94,8 @@ void small_control_main::changeEvent(QEvent* event) {
 }
 
 void small_control_main::key_press(int16_t key) {
+    // A song is about to start: it is not held up for as long as a panel stays open.
+    if (player_->pausing() && key >= '1' && key <= '4') return;
     if (player_hot_key(key)) return;
     switch (key) {
         case '0':
@@ -143,10 +145,7 @@ void small_control_main::open_panel(void (*open)(player&)) {
 }
 
 void small_control_main::skip() {
-    if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
-    const bool was_recording = m1().recording_on != core::kFalse;
-    player_->play_next();
-    sound::discard_recording(was_recording);
+    player_->skip_song();
 }
 
 void small_control_main::pause_or_play() {
@@ -165,17 +164,7 @@ void small_control_main::pause_or_play() {
 void small_control_main::sing_again() {
     if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
     const bool was_recording = m1().recording_on != core::kFalse;
-    player_->Timer2.stop();
-    player_->Timer1.stop();
-    player_->wmp1->stop();
-    player_->wmp1->close();
-    player_->Load_Background(1);
-    core::wait_seconds(2);
-    if (!player_->closed()) {
-        player_->start_head_song();
-        player_->Timer2.start();
-        player_->Timer1.start();
-    }
+    player_->restart_head_song();
     sound::discard_recording(was_recording);
 }
 

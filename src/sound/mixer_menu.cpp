@@ -183,34 +183,27 @@ void mixer_menu::record() {
     restarting_ = true;
     if (again) cmdRecord->setText(kRecordAgainCaption);
 
-    player_->Timer2.stop();
-    player_->Timer1.stop();
-    media.stop();  // ends and saves a recording in progress
-    media.close();
-    player_->Load_Background(1);
-    core::wait_seconds(2);
+    // Stopping the song ends and saves a recording in progress.
+    const bool restarted = player_->restart_head_song([this, again] {
+        restarting_ = false;
+        if (!again) m1().record_file.clear();
+        player_->Load_Background(0);
+        if (again) {
+            discard_recording(true);  // the saved old take gives way to the new one under its name
+        } else {
+            m1().record_file = recording_file_name(m1().record_path, QDateTime::currentDateTime(),
+                                                   m1().order_queue[0].label);
+        }
+        WavFileOpen& wav = recorder();
+        wav.sClose();
+        wav.sNew(m1().record_file, 44100, 16, 2);
+        wav.sRecord();
+    });
     restarting_ = false;
-    if (player_->closed()) {  // the player went during the pause: nothing to restart
+    if (!restarted) {  // the player went during the pause: nothing to restart
         cmdRecord->setText(kRecordCaption);
         return;
     }
-    if (!again) m1().record_file.clear();
-    player_->Load_Background(0);
-
-    if (again) {
-        discard_recording(true);  // the saved old take gives way to the new one under its name
-    } else {
-        m1().record_file =
-            recording_file_name(m1().record_path, QDateTime::currentDateTime(), m1().order_queue[0].label);
-    }
-    WavFileOpen& wav = recorder();
-    wav.sClose();
-    wav.sNew(m1().record_file, 44100, 16, 2);
-    wav.sRecord();
-
-    player_->start_head_song();
-    player_->Timer2.start();
-    player_->Timer1.start();
     m1().recording_on = core::kTrue;
     cmdRecord->setText(kRecordingCaption);
 }

@@ -18,6 +18,7 @@
 #include "playback/small_inttersong.h"
 #include "playback/small_order_by_singer.h"
 #include "playback/small_ordersong.h"
+#include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
@@ -431,7 +432,10 @@ TEST_F(InPlayPanelTest, EachPanelReturnsToTheStripWhenLeft) {
                 if (auto* panel = qobject_cast<InPlayPanel*>(w); panel && panel->isVisible()) seen = panel;
             }
             strip_hidden = !strip.isVisible();
-            if (!seen) return;
+            if (!seen) {
+                testsupport::close_active_modal();
+                return;
+            }
             press(*seen, c.leave);
             if (seen->isVisible()) {
                 ADD_FAILURE() << "the leaving keys did not close the panel";

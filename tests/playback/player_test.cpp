@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTimer>
 
+#include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/modal.h"
@@ -194,6 +197,84 @@ TEST_F(PlayerTest, ClosingKeepsTheUnfinishedSongAtTheHead) {
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
     EXPECT_EQ(m1().order_queue[0].number, "1");
     EXPECT_EQ(core::queue_length(), 2);
+}
+
+TEST_F(PlayerTest, StripAskedForBetweenSongsOpensOnceTheNextSongPlays) {
+    queue("1", song("first.mpg", 1.0));
+    queue("2", song("second.mpg", 6));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return played.size() == 1; }));
+    int strip_state = -1;
+    QString strip_head;
+    auto previous = platform::set_modal_hook([&](QWidget& window) {
+        if (!qobject_cast<playback::small_control_main*>(&window)) return;
+        strip_state = p->wmp1->playState();
+        strip_head = m1().order_queue[0].number;
+    });
+    // A key in the pause after the first song (the pause runs nested in the event loop: look from a timer).
+    bool pressed_in_pause = false;
+    bool opened_in_pause = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!p->pausing() || pressed_in_pause) return;
+        pressed_in_pause = true;
+        p->wmp1_KeyPress('1');
+        opened_in_pause = strip_state != -1;
+    });
+    watch.start(1);
+    ASSERT_TRUE(wait_until([&] { return strip_state != -1; }, 8000));
+    EXPECT_TRUE(pressed_in_pause);
+    EXPECT_FALSE(opened_in_pause) << "the strip does not open in the pause";
+    platform::set_modal_hook(previous);
+    EXPECT_EQ(strip_head, "2");
+    EXPECT_NE(strip_state, MediaPlayer::kStopped) << "the next song was started before the strip opened";
+}
+
+TEST_F(PlayerTest, FirstSongStartsOnceEvenIfTheWatchdogStartedItInThePause) {
+    queue("1", song("only.mpg", 4));
+    p = std::make_unique<player>();
+    int starts = 0;
+    QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange,
+                     [&](int state) { starts += state == MediaPlayer::kTransitioning; });
+    // The watchdog fires in the opening pause (as when the guests hold the strip open past 5 s).
+    QTimer during_pause;
+    QObject::connect(&during_pause, &QTimer::timeout, [&] {
+        if (p->pausing()) {
+            p->Timer1_Timer();
+            during_pause.stop();
+        }
+    });
+    during_pause.start(1);
+    p->show();
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying && !p->pausing(); }));
+    wait_until([] { return false; }, 200);
+    EXPECT_EQ(starts, 1);
+}
+
+TEST_F(PlayerTest, ACatalogErrorAtASongChangeLeavesThePlayerGoing) {
+    queue("1", song("first.mpg", 1.0));
+    queue("2", song("second.mpg", 3));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return played.size() == 1; }));
+    p->Timer1.stop();
+    p->Timer2.stop();
+    // The catalog cannot be read while the next song is looked up.
+    core::close_pooled_connections();
+    ASSERT_TRUE(QFile::rename(db_path(), path("karaoke.mdb.away")));
+    QFile broken(db_path());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    EXPECT_THROW(p->play_next(), core::CatalogError);
+    EXPECT_TRUE(p->Timer1.isActive() && p->Timer2.isActive()) << "the timers run again";
+    EXPECT_EQ(m1().order_queue[0].number, "2") << "the song that could not start is still first";
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
+    // Once the catalog reads again, the watchdog starts it.
+    core::close_pooled_connections();
+    QFile::remove(db_path());
+    ASSERT_TRUE(QFile::rename(path("karaoke.mdb.away"), db_path()));
+    EXPECT_TRUE(wait_until([&] { return played.size() == 2; }, 5000));
+    EXPECT_EQ(played.last(), "second.mpg");
 }
 
 class SingFromMainMenuTest : public testsupport::MenuTest {};

@@ -66,6 +66,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenAndTheStripOpensOverIt) {
                 strip->key_press('0');
             }
         }
+        if (with_strip.isNull()) testsupport::close_active_modal();
     });
     screen.wmp1_KeyPress('1');
     ASSERT_FALSE(with_strip.isNull()) << "the strip was shown";

@@ -28,6 +28,7 @@
 #include "playback/small_control_main.h"
 #include "sound/recording_control.h"
 #include "sound/wav_file_open.h"
+#include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/recording_fixture.h"
 
@@ -88,6 +89,7 @@ TEST_F(MixerTest, TheStripsFourOpensThePanelAndTheStripComesBackWhenItIsLeft) {
                 panel->Form_KeyPress('0');
             }
         }
+        if (!seen) testsupport::close_active_modal();
     });
     strip.key_press('4');
     EXPECT_TRUE(seen);

@@ -1,9 +1,11 @@
 #include "support/display.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
 #include <cstdlib>
 
 namespace testsupport {
@@ -19,6 +21,10 @@ double share_of(const QImage& image, const QRect& area, const QColor& color) {
         }
     }
     return double(near) / (area.width() * area.height());
+}
+
+void close_active_modal() {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
 QImage grab_screen() {

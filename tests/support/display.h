@@ -14,6 +14,10 @@ inline bool has_real_display() {
 // Share (0..1) of the pixels of `area` of `image` that are close to `color`.
 double share_of(const QImage& image, const QRect& area, const QColor& color);
 
+// Closes the modal window that is up, if any: a test that looked for a window inside its modal wait and
+// did not find it fails instead of waiting for ever.
+void close_active_modal();
+
 // The whole screen as it is shown now.
 QImage grab_screen();
 
