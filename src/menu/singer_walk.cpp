@@ -58,14 +58,17 @@ bool SingerWalk::order_entry_as_song_number() {
     return true;
 }
 
+bool SingerWalk::enter_list_state(const QString& state, int16_t key) {
+    screen_.menu_state = state;
+    if (key == 0) return true;
+    if (!edit_key_input(screen_.key_input, key)) return false;
+    screen_.Label1.setText(screen_.key_input);
+    return true;
+}
+
 void SingerWalk::order_by_singer_do_1(int16_t key) {
-    screen_.menu_state = QStringLiteral("2_1");
+    if (enter_list_state(QStringLiteral("2_1"), key)) return;
     QString& input = screen_.key_input;
-    if (key == 0) return;
-    if (edit_key_input(input, key)) {
-        screen_.Label1.setText(input);
-        return;
-    }
     if (key == platform::kKeyEnter) {
         if (input == u"0") {
             order_by_singer();
@@ -96,13 +99,8 @@ void SingerWalk::order_by_singer_do_1(int16_t key) {
 }
 
 void SingerWalk::order_by_singer_do_2(int16_t key) {
-    screen_.menu_state = QStringLiteral("2_2");
+    if (enter_list_state(QStringLiteral("2_2"), key)) return;
     QString& input = screen_.key_input;
-    if (key == 0) return;
-    if (edit_key_input(input, key)) {
-        screen_.Label1.setText(input);
-        return;
-    }
     if (key == platform::kKeyEnter) {
         if (!is_number(input)) return;
         if (input == u"0") {

@@ -61,6 +61,9 @@ class SingerWalk {
     // Queues the entry as a song number when it is one: the label shows its title and the entry is
     // emptied. Answers whether it was one.
     bool order_entry_as_song_number();
+    // Puts the walk in list state `state` and takes the entry keys (digits, "."); answers true when
+    // the key needs nothing more (key code 0 only enters the state).
+    bool enter_list_state(const QString& state, int16_t key);
 
     Screen screen_;
     Options options_;
