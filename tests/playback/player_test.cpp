@@ -11,6 +11,7 @@
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/modal.h"
+#include "platform/screen.h"
 #include "playback/small_control_main.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
@@ -275,6 +276,19 @@ TEST_F(PlayerTest, ACatalogErrorAtASongChangeLeavesThePlayerGoing) {
     ASSERT_TRUE(QFile::rename(path("karaoke.mdb.away"), db_path()));
     EXPECT_TRUE(wait_until([&] { return played.size() == 2; }, 5000));
     EXPECT_EQ(played.last(), "second.mpg");
+}
+
+TEST_F(PlayerTest, StripParksThePointerOnItsDismissKey) {
+    p = std::make_unique<player>();
+    playback::small_control_main strip(p.get());
+    // With the default settings the strip is at (47, 13) px, half the screen wide.
+    EXPECT_EQ(strip.pos(), QPoint(47, 13));
+    EXPECT_NEAR(strip.width(), 512, 2);
+    const QRect exit = strip.key_exit->geometry().translated(strip.pos());
+    EXPECT_TRUE(exit.contains(platform::last_cursor_pos())) << "the pointer lands inside 0沒事";
+    strip.key_press('0');
+    EXPECT_EQ(platform::last_cursor_pos(), QPoint(1024, 768)) << "0沒事 parks it in the bottom-right corner";
+    EXPECT_FALSE(strip.isVisible());
 }
 
 class SingFromMainMenuTest : public testsupport::MenuTest {};
