@@ -22,7 +22,7 @@ const char* const kHelp = R"(zintar-karaoke - Zintar's Karaoke 電腦點歌系�
 
 Guests pick songs on the on-screen keypad (or the keyboard's numeric keys) from full-screen menus: by
 title length (1), by singer (2) or by song number (3); queue them and sing (6) while the station plays
-the queue full screen. The 管理模式 button opens manager mode, which keeps the catalog.
+the queue full screen. Manager mode (the 管理模式 button), which will keep the catalog, is not built yet.
 
 Usage: zintar-karaoke [--station DIR] [--no-demo]
 
