@@ -75,6 +75,22 @@ int queue_length() {
     return static_cast<int>(queue.size());
 }
 
+void remove_queued_song(int slot) {
+    auto& queue = m1().order_queue;
+    const int last = static_cast<int>(queue.size()) - 1;
+    for (int i = slot; i <= last; ++i) {
+        queue[i] = i < last ? queue[i + 1] : QueueSlot{};
+        if (queue[i].number.isEmpty()) break;
+    }
+}
+
+void move_queued_song(int from, int to) {
+    auto& queue = m1().order_queue;
+    const QString number = queue[from].number;
+    for (int i = from; i > to; --i) queue[i] = queue[i - 1];
+    queue[to] = {number, song_name_of(number) + QStringLiteral("--插播")};
+}
+
 int queue_song(const QString& number) {
     const ReadBatch batch(m1().db_path);
     RecordsetPtr set = find_song(number);

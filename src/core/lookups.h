@@ -33,4 +33,12 @@ Flag load_songs_by_kind(int16_t kind, int16_t text_count);
 // The number of queued songs (the index of the first free slot).
 int queue_length();
 
+// Takes the song at `slot` out of the queue: every later song moves up one slot, so the queue stays
+// without gaps. Nothing happens to a free slot's followers (there are none).
+void remove_queued_song(int slot);
+
+// Moves the song at `from` forward to `to` (to <= from), labelled by its title and "--插播"; the songs
+// in between move one slot back.
+void move_queued_song(int from, int to);
+
 }  // namespace core

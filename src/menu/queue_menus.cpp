@@ -96,12 +96,7 @@ void main_menu::delete_song_do(int16_t key) {
         Label1->setText(QStringLiteral("沒歌可刪!"));
     } else {
         Label1->setText(QStringLiteral("刪了:") + core::song_name_of(queue[q].number));
-        // Every later song moves up one slot; the last queued song's slot becomes free.
-        const int last = static_cast<int>(queue.size()) - 1;
-        for (int i = q; i <= last; ++i) {
-            queue[i] = i < last ? queue[i + 1] : core::QueueSlot{};
-            if (queue[i].number.isEmpty()) break;
-        }
+        core::remove_queued_song(q);
         show_queue_page(m1().page_no);
         Picture1->Print(kDeleteFooter);
     }
@@ -120,9 +115,7 @@ void main_menu::intter_song_do(int16_t key) {
     if (queue[q].number.isEmpty()) {
         Label1->setText(QStringLiteral("沒歌可插!"));
     } else {
-        const QString number = queue[q].number;
-        for (int i = q; i >= 1; --i) queue[i] = queue[i - 1];
-        queue[0] = {number, core::song_name_of(number) + QStringLiteral("--插播")};
+        core::move_queued_song(q, 0);
         Label1->clear();
         show_queue_page(m1().page_no);
         Picture1->Print(kInsertFooter);

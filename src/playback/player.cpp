@@ -194,10 +194,7 @@ bool player::play_next() {
     const TimersRestart restart(*this);
     wmp1->stop();
     Load_Background(1);
-    auto& queue = m1().order_queue;
-    const int last = static_cast<int>(queue.size()) - 1;
-    for (int i = 0; i <= last && !queue[i].number.isEmpty(); ++i)
-        queue[i] = i < last ? queue[i + 1] : core::QueueSlot{};
+    core::remove_queued_song(0);
     if (m1().queue_panel_open) emit queue_advanced();
     bool started = false;
     if (head_has_song()) {

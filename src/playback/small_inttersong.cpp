@@ -100,9 +100,7 @@ void small_inttersong::move_forward(int slot) {
         Label1->setText(QStringLiteral("這種歌不用插播了啦!"));
         return;
     }
-    const QString number = queue[slot].number;
-    for (int i = slot; i > kInsertSlot; --i) queue[i] = queue[i - 1];
-    queue[kInsertSlot] = {number, core::song_name_of(number) + QStringLiteral("--插播")};
+    core::move_queued_song(slot, kInsertSlot);
     Label1->clear();
     show_order_menu(m1().page_no);
 }
