@@ -21,8 +21,9 @@ start_form::start_form(std::function<void()> open_main, QWidget* parent)
 
 void start_form::Form_Load() {
     // As large as the screen, just beyond its bottom-right corner until the picture is loaded.
-    const int w = platform::screen_width_twips() / twips_per_pixel;
-    const int h = platform::screen_height_twips() / twips_per_pixel;
+    const QSize screen = platform::screen_size_pixels();
+    const int w = screen.width();
+    const int h = screen.height();
     setGeometry(w, h, w, h);
 }
 
@@ -36,8 +37,9 @@ void start_form::showEvent(QShowEvent* event) {
 }
 
 void start_form::Form_Activate() {
-    const int w = platform::screen_width_twips() / twips_per_pixel;
-    const int h = platform::screen_height_twips() / twips_per_pixel;
+    const QSize screen = platform::screen_size_pixels();
+    const int w = screen.width();
+    const int h = screen.height();
     Image1->setGeometry(0, 0, w, h);
     // A missing or unreadable picture leaves the black splash for the same four seconds.
     Image1->setPixmap(QPixmap(station_folder() + QStringLiteral("/background.jpg")));

@@ -29,6 +29,10 @@ void place_in_twips(QWidget* widget, double left, double top, double width, doub
 int screen_width_twips() {
     return primary_geometry().width() * kTwipsPerPixel;
 }
+QSize screen_size_pixels() {
+    return {screen_width_twips() / kTwipsPerPixel, screen_height_twips() / kTwipsPerPixel};
+}
+
 int screen_height_twips() {
     return primary_geometry().height() * kTwipsPerPixel;
 }

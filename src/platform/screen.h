@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QSize>
 
 class QWidget;
 
@@ -15,8 +16,9 @@ int twips_to_pixels(double twips);
 // Places `widget` at a rectangle given in twips.
 void place_in_twips(QWidget* widget, double left, double top, double width, double height);
 
-int screen_width_twips();   // width of the primary screen
-int screen_height_twips();  // height of the primary screen
+int screen_width_twips();    // width of the primary screen
+int screen_height_twips();   // height of the primary screen
+QSize screen_size_pixels();  // the primary screen in pixels (its twips / 15)
 
 // Moves the mouse pointer to pixel (x, y) of the screen, as SetCursorPos does.
 void set_cursor_pos(int x, int y);

@@ -25,11 +25,6 @@ QPointer<player>& open_player() {
     return current;
 }
 
-QSize screen_pixels() {
-    return {platform::screen_width_twips() / core::twips_per_pixel,
-            platform::screen_height_twips() / core::twips_per_pixel};
-}
-
 bool head_has_song() {
     return !m1().order_queue[0].number.isEmpty();
 }
@@ -74,7 +69,7 @@ player::~player() {
 void player::Form_Load() {
     open_player() = this;
     first_activation = core::kTrue;
-    setGeometry(QRect(QPoint(0, 0), screen_pixels()));
+    setGeometry(QRect(QPoint(0, 0), platform::screen_size_pixels()));
     Load_Background(1);
     wmp1->move(0, 0);
     wmp1->setAutoStart(false);
@@ -83,7 +78,7 @@ void player::Form_Load() {
     m1().audio_track = 2;
     m1().recording_on = core::kFalse;
 
-    const QSize screen = screen_pixels();
+    const QSize screen = platform::screen_size_pixels();
     platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
     playerMsg->setGeometry(static_cast<int>(screen.width() * 0.75), 0, screen.width() / 4,
                            screen.height() / 12);
@@ -115,7 +110,7 @@ void player::Form_Activate() {
 }
 
 void player::Load_Background(int16_t mode) {
-    const QSize screen = screen_pixels();
+    const QSize screen = platform::screen_size_pixels();
     if (mode == 1) {
         Image1->setGeometry(QRect(QPoint(0, 0), screen));
         Image1->setPixmap(QPixmap(m1().app_dir + QStringLiteral("background.jpg")));

@@ -99,8 +99,8 @@ void small_control_main::key_press(int16_t key) {
     if (player_hot_key(key)) return;
     switch (key) {
         case '0':
-            platform::set_cursor_pos(platform::screen_width_twips() / twips_per_pixel,
-                                     platform::screen_height_twips() / twips_per_pixel);
+            platform::set_cursor_pos(platform::screen_size_pixels().width(),
+                                     platform::screen_size_pixels().height());
             close();
             break;
         case '1':
