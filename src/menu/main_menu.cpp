@@ -6,13 +6,14 @@
 
 #include "core/module1.h"
 #include "core/settings.h"
-#include "menu/list_page.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/keys.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
 #include "playback/player.h"
+#include "ui/list_page.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -33,7 +34,7 @@ void main_menu::set_manager_opener(std::function<void(main_menu&)> opener) {
 }
 
 main_menu::main_menu(QWidget* parent)
-    : QWidget(parent), Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }) {
+    : QWidget(parent), ui::Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }) {
     setWindowTitle(QStringLiteral("Zintar's Karaok 電腦點歌系統"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
@@ -49,16 +50,16 @@ main_menu::main_menu(QWidget* parent)
     Picture1->setFillColor(platform::bgr_color(0x0000FFFF));
     connect(Picture1, &platform::TextCanvas::KeyPress, this, &main_menu::Picture1_KeyPress);
 
-    singer_walk_ = std::make_unique<SingerWalk>(
-        SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
-        SingerWalk::Options{
+    singer_walk_ = std::make_unique<ui::SingerWalk>(
+        ui::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        ui::SingerWalk::Options{
             .leave_key = QStringLiteral("9"),
             .leave = [this] { show_main_menu(); },
             .hot_key = {},
             .song_number_first = false,
             .clear_entry_naming_no_singer = false,
             .singer_page = {12, 14, 3, QStringLiteral(" 選\"0\"可回主選單"), 1.3, 3.5, false},
-            .song_page = kSongListPage,
+            .song_page = ui::kSongListPage,
         });
 
     wmpMain = new playback::MediaPlayer(this);
@@ -202,7 +203,7 @@ void main_menu::show_main_menu() {
 }
 
 void main_menu::show_main_menu_do(int16_t key) {
-    if (key >= 42 && key <= 57) {
+    if (platform::is_entry_key(key)) {
         key_input += QChar(key);
         Label1->setText(key_input);
     }
@@ -228,17 +229,17 @@ void main_menu::show_main_menu_do(int16_t key) {
 }
 
 bool main_menu::edit_key_input(int16_t key) {
-    if (!menu::edit_key_input(key_input, key)) return false;
+    if (!ui::edit_key_input(key_input, key)) return false;
     Label1->setText(key_input);
     return true;
 }
 
 bool main_menu::step_page(int16_t key) {
-    return menu::step_page(m1().page_no, key, m1().max_page);
+    return ui::step_page(m1().page_no, key, m1().max_page);
 }
 
 void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text) {
-    print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3}, row_text);
+    ui::print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3}, row_text);
 }
 
 }  // namespace menu

@@ -1,9 +1,9 @@
 // main_menu: the station's home screen, open for the whole run.
 //
-// A narrow column on the left holds the input label Label1 and the on-screen keypad (Keypad); the menu area
-// Picture1 fills the rest, and every menu and list is printed into it. Every key, typed or clicked,
-// goes to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by
-// menu_state. Each menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
+// A narrow column on the left holds the input label Label1 and the on-screen keypad (ui::Keypad); the menu
+// area Picture1 fills the rest, and every menu and list is printed into it. Every key, typed or clicked, goes
+// to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by menu_state. Each
+// menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
 //
 // Owns its controls. All on the user-interface thread.
 #pragma once
@@ -18,14 +18,14 @@
 #include <functional>
 #include <memory>
 
-#include "menu/keypad.h"
-#include "menu/singer_walk.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
+#include "ui/keypad.h"
+#include "ui/singer_walk.h"
 
 namespace menu {
 
-class main_menu : public QWidget, public Keypad {
+class main_menu : public QWidget, public ui::Keypad {
     Q_OBJECT
   public:
     explicit main_menu(QWidget* parent = nullptr);
@@ -131,7 +131,7 @@ class main_menu : public QWidget, public Keypad {
     // record_path with a backslash after it unless it ends in one.
     QString record_folder_prefix() const;
 
-    std::unique_ptr<SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
+    std::unique_ptr<ui::SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
 };
 
 }  // namespace menu

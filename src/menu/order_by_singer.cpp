@@ -1,4 +1,4 @@
-// Ordering by singer on the main screen: the walk of SingerWalk, left with "9" back to the top menu.
+// Ordering by singer on the main screen: the walk of ui::SingerWalk, left with "9" back to the top menu.
 #include "menu/main_menu.h"
 
 namespace menu {

@@ -3,9 +3,9 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
-#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
+#include "ui/list_page.h"
 
 using core::m1;
 
@@ -24,7 +24,7 @@ void main_menu::order_by_text_count() {
 
 void main_menu::order_by_text_count_do(int16_t key) {
     if (menu_state == u"1") {
-        if (key >= 42 && key <= 57) {
+        if (platform::is_entry_key(key)) {
             key_input += QChar(key);
             Label1->setText(key_input);
             Label1->clear();
@@ -62,7 +62,7 @@ void main_menu::order_by_text_count_do_1(int16_t key) {
         return;
     }
     if (edit_key_input(key) || key != platform::kKeyEnter) return;
-    if (!is_number(key_input)) return;
+    if (!ui::is_number(key_input)) return;
     if (key_input == u"0") {
         show_main_menu();
         return;
@@ -85,12 +85,12 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
     menu_state = QStringLiteral("1_2");
     if (key == 0 || edit_key_input(key)) return;
     if (key == platform::kKeyEnter) {
-        if (!is_number(key_input)) return;
+        if (!ui::is_number(key_input)) return;
         if (key_input == u"0") {
             order_by_text_count();
             return;
         }
-        if (order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
+        if (ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
             key_input.clear();
             Label1->clear();
         }
@@ -100,8 +100,8 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
 }
 
 void main_menu::show_kind_song_page(int16_t page) {
-    print_numbered_page(*Picture1, page, kSongListPage, m1().song_table.size(), song_table_label,
-                        m1().kind_names[m1().chosen_kind] + QStringLiteral(" 類"));
+    ui::print_numbered_page(*Picture1, page, ui::kSongListPage, m1().song_table.size(), ui::song_table_label,
+                            m1().kind_names[m1().chosen_kind] + QStringLiteral(" 類"));
 }
 
 }  // namespace menu

@@ -4,9 +4,9 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
-#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
+#include "ui/list_page.h"
 
 using core::m1;
 
@@ -21,7 +21,7 @@ const QString kInsertFooter = QStringLiteral("插歌功能 選 \"0\" 可回主�
 }  // namespace
 
 void main_menu::show_queue_page(int16_t page) {
-    show_bar_page(page, queue_slot_label);
+    show_bar_page(page, ui::queue_slot_label);
 }
 
 void main_menu::enter_queue_state(const QString& state, const QString& footer) {
@@ -57,12 +57,12 @@ bool main_menu::queue_state_key(int16_t key, const QString& footer) {
 }
 
 int main_menu::queue_slot_of_row(const QString& row_text) {
-    const QueueRow row = queue_row(row_text, m1().lines_per_page, m1().page_no);
-    if (row.kind == QueueRow::Kind::BelowOne) {
+    const ui::QueueRow row = ui::queue_row(row_text, m1().lines_per_page, m1().page_no);
+    if (row.kind == ui::QueueRow::Kind::BelowOne) {
         Label1->setText(QStringLiteral(" 輸入錯誤!"));
         key_input.clear();
     }
-    return row.kind == QueueRow::Kind::Slot ? row.slot : -1;
+    return row.kind == ui::QueueRow::Kind::Slot ? row.slot : -1;
 }
 
 void main_menu::order_by_song_num() {

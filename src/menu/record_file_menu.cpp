@@ -3,11 +3,11 @@
 #include <QFileInfo>
 
 #include "core/module1.h"
-#include "menu/list_page.h"
 #include "menu/main_menu.h"
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "platform/power.h"
+#include "ui/list_page.h"
 
 using core::m1;
 
@@ -74,11 +74,12 @@ void main_menu::RecordFile_do(int16_t key) {
             show_main_menu();
             return;
         }
-        const QueueRow row = queue_row(key_input, m1().lines_per_page, m1().page_no);
-        if (row.kind == QueueRow::Kind::Ignored) return;  // the digits stay
+        const ui::QueueRow row = ui::queue_row(key_input, m1().lines_per_page, m1().page_no);
+        if (row.kind == ui::QueueRow::Kind::Ignored) return;  // the digits stay
         const int q = row.slot;
         // A row past the list, below row 1, or the empty row of an empty folder names no recording.
-        if (row.kind == QueueRow::Kind::BelowOne || q >= record_files.size() || record_files[q].isEmpty()) {
+        if (row.kind == ui::QueueRow::Kind::BelowOne || q >= record_files.size() ||
+            record_files[q].isEmpty()) {
             key_input.clear();
             Label1->clear();
             return;

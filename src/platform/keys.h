@@ -16,9 +16,16 @@ inline constexpr int16_t kKeyMinus = 45;
 inline constexpr int16_t kKeyDot = 46;
 inline constexpr int16_t kKeyDiv = 47;
 inline constexpr int16_t kKey0 = 48;
+inline constexpr int16_t kKey9 = 57;
 
 inline constexpr bool is_digit_key(int16_t key) {
-    return key >= 48 && key <= 57;
+    return key >= kKey0 && key <= kKey9;
+}
+
+// The keys a menu entry takes as typed: the characters from "*" to "9" (the operators, ".", "/" and
+// the digits; "," too, which no keypad has).
+inline constexpr bool is_entry_key(int16_t key) {
+    return key >= kKeyMul && key <= kKey9;
 }
 
 // The code of a key press: 13 for Enter and Return, else the first character it types; 0 when it types

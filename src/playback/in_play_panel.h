@@ -16,14 +16,14 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "menu/keypad.h"
 #include "platform/text_canvas.h"
+#include "ui/keypad.h"
 
 namespace playback {
 
 class player;
 
-class InPlayPanel : public QWidget, public menu::Keypad {
+class InPlayPanel : public QWidget, public ui::Keypad {
     Q_OBJECT
   public:
     // The key handler of Picture1 and of the keypad.

@@ -9,11 +9,6 @@ class player;
 void open_order_song_panel(player& owner);  // "1點歌": small_ordersong
 void open_queue_panel(player& owner);       // "2已點": small_inttersong
 void open_singer_panel(player& owner);      // "3歌手": small_order_by_singer
+void open_mixer_panel(player& owner);       // "4音效": the mixer panel of sound/, on this player's song
 
 }  // namespace playback
-
-namespace sound {
-
-void open_mixer_panel(playback::player& owner);  // "4音效": mixer_menu
-
-}  // namespace sound

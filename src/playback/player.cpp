@@ -29,13 +29,36 @@ bool head_has_song() {
     return !m1().order_queue[0].number.isEmpty();
 }
 
+// The player's song as the mixer panel of sound/ sees it.
+class PlayerMixerTarget final : public sound::MixerTarget {
+  public:
+    explicit PlayerMixerTarget(player& owner) : player_(owner) {}
+
+    QWidget* panel_parent() override { return &player_; }
+    int music_volume() const override { return player_.wmp1->volume(); }
+    void set_music_volume(int volume) override { player_.wmp1->setVolume(volume); }
+    bool song_playing() const override { return player_.wmp1->playState() == MediaPlayer::kPlaying; }
+    bool hot_key(int16_t key) override { return player_hot_key(key) != core::kFalse; }
+    bool restart_song(const std::function<void()>& before_start) override {
+        return player_.restart_head_song([this, &before_start] {
+            player_.Load_Background(0);
+            if (before_start) before_start();
+        });
+    }
+
+  private:
+    player& player_;
+};
+
 }  // namespace
 
 player* player::current() {
     return open_player();
 }
 
-player::player(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+player::player(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      mixer_target_(std::make_unique<PlayerMixerTarget>(*this)) {
     setWindowTitle(QStringLiteral("Form1"));
     setStyleSheet(QStringLiteral("player { background: black; }"));
     wmp1 = new MediaPlayer(this);

@@ -17,9 +17,11 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "core/module1.h"
 #include "playback/media_player.h"
+#include "sound/mixer_target.h"
 
 namespace playback {
 
@@ -69,6 +71,9 @@ class player : public QWidget {
     // Opens the control strip over the video and returns when it is gone.
     void open_control_strip();
 
+    // What the mixer panel works on: this player's song.
+    sound::MixerTarget& mixer_target() { return *mixer_target_; }
+
     // The guests closed the player ("8關閉"); it only waits to be destroyed.
     bool closed() const { return closed_; }
 
@@ -94,6 +99,7 @@ class player : public QWidget {
     void pause_between_songs(int16_t seconds);
     void open_pending_strip();
 
+    std::unique_ptr<sound::MixerTarget> mixer_target_;
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;
     bool closed_ = false;

@@ -11,6 +11,7 @@
 #include "platform/screen.h"
 #include "playback/in_play_panels.h"
 #include "playback/player.h"
+#include "sound/mixer_menu.h"
 #include "sound/recording_control.h"
 
 using core::m1;
@@ -113,7 +114,7 @@ void small_control_main::key_press(int16_t key) {
             open_panel(open_singer_panel);
             break;
         case '4':
-            open_panel(sound::open_mixer_panel);
+            open_panel(open_mixer_panel);
             break;
         case '5':
             skip();
@@ -166,6 +167,10 @@ void small_control_main::sing_again() {
     const bool was_recording = m1().recording_on != core::kFalse;
     player_->restart_head_song();
     sound::discard_recording(was_recording);
+}
+
+void open_mixer_panel(player& owner) {
+    sound::open_mixer_panel(owner.mixer_target());
 }
 
 }  // namespace playback

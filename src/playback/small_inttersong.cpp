@@ -4,11 +4,11 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
-#include "menu/list_page.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
 #include "playback/in_play_panels.h"
 #include "playback/player.h"
+#include "ui/list_page.h"
 
 using core::m1;
 
@@ -48,23 +48,23 @@ void small_inttersong::closeEvent(QCloseEvent* event) {
 }
 
 void small_inttersong::show_order_menu(int16_t page) {
-    menu::print_queue_page(*Picture1, page, {panel_rows, false, QString(), 10, 4}, menu::queue_slot_label);
+    ui::print_queue_page(*Picture1, page, {panel_rows, false, QString(), 10, 4}, ui::queue_slot_label);
     Picture1->Print(QStringLiteral("插播功能"));
 }
 
 void small_inttersong::Picture1_KeyPress(int16_t key) {
     if (player_hot_key(key)) return;
-    if (menu::edit_key_input(key_input, key)) {
+    if (ui::edit_key_input(key_input, key)) {
         Label1->setText(key_input + QStringLiteral("\n\r"));
         return;
     }
     if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
         // Paging stops at the last page that still shows a slot of the queue (1001 at five rows).
-        menu::step_page(m1().page_no, key, (core::kQueueSlots + panel_rows - 1) / panel_rows);
+        ui::step_page(m1().page_no, key, (core::kQueueSlots + panel_rows - 1) / panel_rows);
         show_order_menu(m1().page_no);
         return;
     }
-    if (key != platform::kKeyEnter || !menu::is_number(key_input)) return;
+    if (key != platform::kKeyEnter || !ui::is_number(key_input)) return;
     if (key_input == u"0") {
         leave();
         return;
@@ -76,14 +76,14 @@ void small_inttersong::Picture1_KeyPress(int16_t key) {
         show_order_menu(m1().page_no);
         return;
     }
-    const menu::QueueRow row = menu::queue_row(key_input, panel_rows, m1().page_no);
+    const ui::QueueRow row = ui::queue_row(key_input, panel_rows, m1().page_no);
     switch (row.kind) {
-        case menu::QueueRow::Kind::Ignored:
+        case ui::QueueRow::Kind::Ignored:
             return;  // a number above the rows of a page stays for the guest to correct
-        case menu::QueueRow::Kind::BelowOne:
+        case ui::QueueRow::Kind::BelowOne:
             Label1->setText(QStringLiteral("輸入錯誤"));
             break;
-        case menu::QueueRow::Kind::Slot:
+        case ui::QueueRow::Kind::Slot:
             move_forward(row.slot);
             break;
     }

@@ -10,9 +10,9 @@ using core::m1;
 namespace playback {
 
 small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner) {
-    walk_ = std::make_unique<menu::SingerWalk>(
-        menu::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
-        menu::SingerWalk::Options{
+    walk_ = std::make_unique<ui::SingerWalk>(
+        ui::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        ui::SingerWalk::Options{
             .leave_key = QStringLiteral("0"),
             .leave = [this] { leave(); },
             .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },

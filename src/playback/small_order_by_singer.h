@@ -9,8 +9,8 @@
 
 #include <memory>
 
-#include "menu/singer_walk.h"
 #include "playback/in_play_panel.h"
+#include "ui/singer_walk.h"
 
 namespace playback {
 
@@ -35,7 +35,7 @@ class small_order_by_singer : public InPlayPanel {
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
 
   private:
-    std::unique_ptr<menu::SingerWalk> walk_;
+    std::unique_ptr<ui::SingerWalk> walk_;
 };
 
 }  // namespace playback

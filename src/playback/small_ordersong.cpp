@@ -1,11 +1,11 @@
 #include "playback/small_ordersong.h"
 
 #include "core/lookups.h"
-#include "menu/list_page.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
 #include "playback/in_play_panels.h"
 #include "playback/player.h"
+#include "ui/list_page.h"
 
 namespace playback {
 
@@ -21,7 +21,7 @@ void small_ordersong::Form_Load() {
 
 void small_ordersong::Picture1_KeyPress(int16_t key) {
     if (player_hot_key(key)) return;
-    if (menu::edit_key_input(key_input, key)) {
+    if (ui::edit_key_input(key_input, key)) {
         Label1->setText(key_input);
         return;
     }

@@ -10,14 +10,11 @@
 #include "platform/keys.h"
 #include "platform/modal.h"
 #include "platform/screen.h"
-#include "playback/in_play_panels.h"
-#include "playback/player.h"
 #include "sound/recording_control.h"
 #include "sound/wav_file_open.h"
 
 using core::m1;
 using core::twips_per_pixel;
-using playback::MediaPlayer;
 
 namespace sound {
 
@@ -33,8 +30,8 @@ const QString kRecordAgainCaption = QStringLiteral("重錄");
 
 }  // namespace
 
-mixer_menu::mixer_menu(playback::player* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint), player_(owner) {
+mixer_menu::mixer_menu(MixerTarget* target)
+    : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint), target_(target) {
     setWindowTitle(QStringLiteral("Mixer"));
     setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(kDesignHeight));
     auto place = [](QWidget* control, int left, int top, int width, int height) {
@@ -92,7 +89,7 @@ mixer_menu::~mixer_menu() {
 }
 
 void mixer_menu::Form_Load() {
-    lb_vol_music->setText(QString::number(player_->wmp1->volume() / 10));
+    lb_vol_music->setText(QString::number(target_->music_volume() / 10));
     const auto f = static_cast<float>(0.25 * platform::screen_width_twips() / kDesignWidth);
     core::scale_control(this, f);
     for (QWidget* control : std::initializer_list<QWidget*>{
@@ -108,7 +105,7 @@ void mixer_menu::Form_Load() {
 }
 
 void mixer_menu::Form_KeyPress(int16_t key) {
-    if (playback::player_hot_key(key)) return;
+    if (target_->hot_key(key)) return;
     switch (key) {
         case '0':
             Command1_Click();
@@ -171,23 +168,20 @@ bool mixer_menu::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void mixer_menu::change_volume(int step) {
-    MediaPlayer& media = *player_->wmp1;
-    media.setVolume(std::clamp(media.volume() + step, 0, 100));
-    lb_vol_music->setText(QString::number(media.volume() / 10.0));
+    target_->set_music_volume(std::clamp(target_->music_volume() + step, 0, 100));
+    lb_vol_music->setText(QString::number(target_->music_volume() / 10.0));
 }
 
 void mixer_menu::record() {
-    MediaPlayer& media = *player_->wmp1;
-    if (media.playState() != MediaPlayer::kPlaying) return;
+    if (!target_->song_playing()) return;
     const bool again = m1().recording_on != core::kFalse;
     restarting_ = true;
     if (again) cmdRecord->setText(kRecordAgainCaption);
 
     // Stopping the song ends and saves a recording in progress.
-    const bool restarted = player_->restart_head_song([this, again] {
+    const bool restarted = target_->restart_song([this, again] {
         restarting_ = false;
         if (!again) m1().record_file.clear();
-        player_->Load_Background(0);
         if (again) {
             discard_recording(true);  // the saved old take gives way to the new one under its name
         } else {
@@ -208,8 +202,8 @@ void mixer_menu::record() {
     cmdRecord->setText(kRecordingCaption);
 }
 
-void open_mixer_panel(playback::player& owner) {
-    mixer_menu panel(&owner);
+void open_mixer_panel(MixerTarget& target) {
+    mixer_menu panel(&target);
     platform::show_modal(panel);
 }
 

@@ -7,8 +7,8 @@
 // Form_KeyPress; the record button swallows the keys typed while it has the focus, so after a click on
 // "9錄音" typed keys do nothing until another button is clicked. "4-" has the focus when the panel opens.
 //
-// The strip opens it through sound::open_mixer_panel (playback/in_play_panels.h), which owns it for the
-// time it is up; the player is its parent and must outlive it. While it exists, its record button
+// The strip opens it through open_mixer_panel with the player's MixerTarget, which owns the panel for the
+// time it is up; the target's window is its parent and must outlive it. While it exists, its record button
 // follows recording_on (the recording control tells it when a recording ends). User-interface thread only.
 #pragma once
 
@@ -18,16 +18,14 @@
 #include <array>
 #include <cstdint>
 
-namespace playback {
-class player;
-}
+#include "sound/mixer_target.h"
 
 namespace sound {
 
 class mixer_menu : public QWidget {
     Q_OBJECT
   public:
-    explicit mixer_menu(playback::player* owner);
+    explicit mixer_menu(MixerTarget* target);
     ~mixer_menu() override;
 
     void Form_Load();
@@ -63,8 +61,11 @@ class mixer_menu : public QWidget {
     // while one runs, records it again under the same name in place of the old one.
     void record();
 
-    playback::player* player_;
+    MixerTarget* target_;
     bool restarting_ = false;  // the record action is restarting the song: its caption stays as set
 };
+
+// "4音效" on the control strip: shows the panel modally over the target's window until it is left.
+void open_mixer_panel(MixerTarget& target);
 
 }  // namespace sound

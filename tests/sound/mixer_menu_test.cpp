@@ -66,12 +66,12 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         panel->Command1->click();
         EXPECT_FALSE(panel->isVisible()) << "\"0離開\" leaves";
     });
-    sound::open_mixer_panel(*p);
+    sound::open_mixer_panel(p->mixer_target());
     platform::set_modal_hook(previous);
     EXPECT_TRUE(shown);
 
     m1().recording_on = core::kTrue;
-    EXPECT_EQ(mixer_menu(p.get()).cmdRecord->text(), "錄音中");
+    EXPECT_EQ(mixer_menu(&p->mixer_target()).cmdRecord->text(), "錄音中");
 }
 
 TEST_F(MixerTest, TheStripsFourOpensThePanelAndTheStripComesBackWhenItIsLeft) {
@@ -110,7 +110,7 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
         {0, '4', 0, 0, "0"},   {45, '5', 1, 55, "5.5"}, {60, 0, 0, 50, "5"},
     };
     p = std::make_unique<playback::player>();
-    mixer_menu panel(p.get());
+    mixer_menu panel(&p->mixer_target());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.volume << " key " << c.key << " button " << c.index);
         p->wmp1->setVolume(c.volume);
@@ -126,7 +126,7 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
 
 TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
     p = std::make_unique<playback::player>();
-    mixer_menu panel(p.get());
+    mixer_menu panel(&p->mixer_target());
     const struct Case {
         int16_t key;
         int before, after;
@@ -152,7 +152,7 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
 // Typed keys go to whatever button has the focus, as on the screen.
 TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
     p = std::make_unique<playback::player>();
-    mixer_menu panel(p.get());
+    mixer_menu panel(&p->mixer_target());
     panel.show();
     auto type = [&](char key) { QTest::keyClick(panel.focusWidget(), key); };
 

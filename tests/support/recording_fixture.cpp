@@ -56,7 +56,7 @@ void PlayingStationTest::open_and_play() {
         last_state = state;
     });
     p->show();
-    mixer = std::make_unique<sound::mixer_menu>(p.get());
+    mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target());
     ASSERT_TRUE(playing());
 }
 

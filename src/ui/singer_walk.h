@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "menu/list_page.h"
 #include "platform/text_canvas.h"
+#include "ui/list_page.h"
 
-namespace menu {
+namespace ui {
 
 class SingerWalk {
   public:
@@ -69,4 +69,4 @@ class SingerWalk {
     Options options_;
 };
 
-}  // namespace menu
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "menu/keypad.h"
+#include "ui/keypad.h"
 
 #include <QFontMetrics>
 #include <QStyleOptionButton>
@@ -6,7 +6,7 @@
 
 #include "platform/keys.h"
 
-namespace menu {
+namespace ui {
 
 namespace {
 
@@ -85,4 +85,4 @@ void Keypad::use_list_captions() {
     number_dot->setText(QStringLiteral("C"));
 }
 
-}  // namespace menu
+}  // namespace ui

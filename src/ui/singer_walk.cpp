@@ -1,4 +1,4 @@
-#include "menu/singer_walk.h"
+#include "ui/singer_walk.h"
 
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -6,7 +6,7 @@
 
 using core::m1;
 
-namespace menu {
+namespace ui {
 
 SingerWalk::SingerWalk(Screen screen, Options options) : screen_(screen), options_(std::move(options)) {}
 
@@ -139,4 +139,4 @@ void SingerWalk::show_singer_song_page(int16_t page) {
                         QStringLiteral("歌手:") + m1().chosen_singer_name);
 }
 
-}  // namespace menu
+}  // namespace ui

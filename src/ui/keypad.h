@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace menu {
+namespace ui {
 
 class Keypad {
   public:
@@ -45,4 +45,4 @@ class Keypad {
     QPushButton* number_enter = nullptr;
 };
 
-}  // namespace menu
+}  // namespace ui

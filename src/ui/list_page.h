@@ -12,7 +12,7 @@
 
 #include "platform/text_canvas.h"
 
-namespace menu {
+namespace ui {
 
 // A digit appends to `input`, "." erases its last character (nothing when it is empty). Answers whether
 // `key` was one of them.
@@ -88,4 +88,4 @@ struct QueueRow {
 };
 QueueRow queue_row(const QString& typed, int rows_per_page, int16_t page);
 
-}  // namespace menu
+}  // namespace ui

@@ -1,4 +1,4 @@
-#include "menu/list_page.h"
+#include "ui/list_page.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 
 using core::m1;
 
-namespace menu {
+namespace ui {
 
 namespace {
 
@@ -139,4 +139,4 @@ QueueRow queue_row(const QString& typed, int rows_per_page, int16_t page) {
     return {QueueRow::Kind::Slot, static_cast<int>(row + (page - 1) * rows_per_page - 1)};
 }
 
-}  // namespace menu
+}  // namespace ui
