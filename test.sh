@@ -2,11 +2,26 @@
 # Installs what is missing, builds the station with its tests and runs every test through ctest. It
 # starts what the tests need (a virtual X display for the screenshot tests, a private PulseAudio server
 # with a sine source for the recording tests) and stops it afterwards.
+#
+#   ./test.sh [CTEST ARGS]             the suite, built in build-test/
+#   ./test.sh --sanitize [CTEST ARGS]  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#                                      in build-sanitize/; any report fails the test that made it
 set -euo pipefail
 cd "$(dirname "$0")"
+build=build-test
+sanitize=OFF
+if [ "${1:-}" = --sanitize ]; then
+  shift
+  build=build-sanitize
+  sanitize=ON
+  # Qt, Mesa and PulseAudio keep caches for the life of the process: leaks at exit are not the station's.
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+fi
 ./scripts/deps.sh test
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=ON -DKARAOKE_BENCH=ON >/dev/null
-cmake --build build-test
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=ON -DKARAOKE_BENCH=ON \
+  -DKARAOKE_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build"
 
 services=$(mktemp -d /tmp/karaoke-test.XXXXXX)
 xvfb_pid=""
@@ -36,4 +51,4 @@ if [ -x scripts/pulse-test-server.sh ]; then
   export ${pulse_env?}
 fi
 
-ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
