@@ -1,0 +1,52 @@
+// Listening to what the station plays on the private PulseAudio server that test.sh starts.
+//
+// A Listener loads a null sink of its own and makes it the default sink of every audio stream this
+// process opens afterwards (PULSE_SINK), so a test hears only its own sound even when other test
+// programs play at the same time. record() captures the sink's monitor with `parec`; tone_share()
+// tells how much of a channel is one tone. A low-latency client plays silence into the sink while the
+// listener lives: an idle null sink can make a media engine stall at the start of a file.
+//
+// Construct it before the media player whose sound it should hear. Without an audio server
+// (PULSE_SERVER unset or not answering) available() is false and the test should skip.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+namespace testsupport {
+
+class Listener {
+  public:
+    Listener();
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool available() const { return module_ >= 0; }
+    // Why the listener is not available (for GTEST_SKIP).
+    QString why_not() const { return why_not_; }
+    QString sink() const { return sink_; }
+
+    // What the sink played during the next `ms` milliseconds: 16-bit little-endian stereo at 44100 Hz,
+    // interleaved left, right.
+    QByteArray record(int ms);
+
+    static constexpr int kRate = 44100;
+
+    // The share, 0..1, of channel `channel` (0 left, 1 right) of `sound` (as record() gives it) that is
+    // a sine tone of `hz`: about 1 for that tone alone, about 0 for silence or another tone.
+    static double tone_share(const QByteArray& sound, int channel, double hz);
+    // Root mean square of channel `channel`, in sample units (0..32767).
+    static double rms(const QByteArray& sound, int channel);
+
+  private:
+    int module_ = -1;  // index of the sink's module on the server; -1 when none was loaded
+    QString sink_;
+    QString why_not_;
+    QByteArray previous_sink_;  // PULSE_SINK before this listener set it
+    std::unique_ptr<QProcess> keep_busy_;
+};
+
+}  // namespace testsupport
