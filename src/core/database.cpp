@@ -12,20 +12,35 @@ namespace core {
 // ---------------------------------------------------------------------------------------------------
 // Result sets
 
-Recordset::Recordset(QStringList columns, QVector<QVector<QVariant>> rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)) {}
+Recordset::Recordset(QStringList columns, QVector<QVariant> cells)
+    : columns_(std::move(columns)),
+      cells_(std::move(cells)),
+      rows_(columns_.isEmpty() ? 0 : cells_.size() / columns_.size()) {}
+
+int Recordset::column_index(const QString& name) const {
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const QVariant& Recordset::value(int column) const {
+    static const QVariant kNone;
+    if (Eof() || column < 0 || column >= columns_.size()) return kNone;
+    return cells_[position_ * columns_.size() + column];
+}
 
 Field Recordset::Fields(const QString& name) const {
     if (Eof()) throw CatalogError("Either BOF or EOF is True, or the current record has been deleted.");
-    for (qsizetype i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].compare(name, Qt::CaseInsensitive) == 0) return Field(rows_[position_][i]);
-    }
-    throw CatalogError(("Item cannot be found in the collection: " + name).toStdString());
+    const int column = column_index(name);
+    if (column < 0) throw CatalogError(("Item cannot be found in the collection: " + name).toStdString());
+    return Field(value(column));
 }
 
 void Recordset::Close() {
     closed_ = true;
-    rows_.clear();
+    cells_.clear();
+    rows_ = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -261,7 +276,7 @@ void bind_values(Connection& connection, sqlite3_stmt* statement, const QVector<
 }
 
 // Runs `statement` to its end, collecting rows when `rows` is given; always leaves it reset.
-void run(Connection& connection, sqlite3_stmt* statement, QVector<QVector<QVariant>>* rows) {
+void run(Connection& connection, sqlite3_stmt* statement, QVector<QVariant>* cells) {
     struct Reset {
         sqlite3_stmt* statement;
         ~Reset() {
@@ -274,11 +289,8 @@ void run(Connection& connection, sqlite3_stmt* statement, QVector<QVector<QVaria
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) return;
         if (rc != SQLITE_ROW) connection.fail();
-        if (!rows) continue;
-        QVector<QVariant> row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) row.push_back(column_value(statement, c));
-        rows->push_back(std::move(row));
+        if (!cells) continue;
+        for (int c = 0; c < columns; ++c) cells->push_back(column_value(statement, c));
     }
 }
 
@@ -287,18 +299,25 @@ void run(Connection& connection, sqlite3_stmt* statement, QVector<QVector<QVaria
 RecordsetPtr open_recordset(const QString& sql, const QString& path) {
     Connection& connection = connection_for(path);
     const ParameterisedQuery query = parameterise(sql);
-    PreparedQuery& prepared = connection.prepare(query.text);
-    if (sqlite3_bind_parameter_count(prepared.statement) != query.values.size()) {
-        // A "?" of the caller's own text: run the statement as written.
-        PreparedQuery& literal = connection.prepare(sql);
-        QVector<QVector<QVariant>> rows;
-        run(connection, literal.statement, &rows);
-        return std::make_unique<Recordset>(literal.columns, std::move(rows));
+    PreparedQuery* rewritten = nullptr;
+    try {
+        rewritten = &connection.prepare(query.text);
+    } catch (const CatalogError&) {
+        // The rewrite took a value out of a form it cannot stand in (a blob literal x'31'): the
+        // statement as written is prepared below, and reports its own error if it has one.
+        if (query.text == sql) throw;
     }
-    bind_values(connection, prepared.statement, query.values);
-    QVector<QVector<QVariant>> rows;
-    run(connection, prepared.statement, &rows);
-    return std::make_unique<Recordset>(prepared.columns, std::move(rows));
+    if (!rewritten || sqlite3_bind_parameter_count(rewritten->statement) != query.values.size()) {
+        // A "?" of the caller's own text, or a rewrite that failed: run the statement as written.
+        PreparedQuery& literal = connection.prepare(sql);
+        QVector<QVariant> cells;
+        run(connection, literal.statement, &cells);
+        return std::make_unique<Recordset>(literal.columns, std::move(cells));
+    }
+    bind_values(connection, rewritten->statement, query.values);
+    QVector<QVariant> cells;
+    run(connection, rewritten->statement, &cells);
+    return std::make_unique<Recordset>(rewritten->columns, std::move(cells));
 }
 
 void execute_sql(const QString& sql, const QString& path) {

@@ -40,29 +40,35 @@ class Field {
 // A snapshot of a query's rows with a cursor over them.
 class Recordset {
   public:
-    Recordset(QStringList columns, QVector<QVector<QVariant>> rows);
+    // `cells` holds the rows one after another, columns.size() values each.
+    Recordset(QStringList columns, QVector<QVariant> cells);
 
     // EOF: no current row (an empty set, or MoveNext went past the last row). Named Eof because EOF is
     // a macro of the C library.
-    bool Eof() const { return closed_ || position_ >= rows_.size(); }
-    bool BOF() const { return closed_ || rows_.isEmpty() || position_ < 0; }
-    int RecordCount() const { return closed_ ? 0 : static_cast<int>(rows_.size()); }
+    bool Eof() const { return closed_ || position_ >= rows_; }
+    bool BOF() const { return closed_ || rows_ == 0 || position_ < 0; }
+    int RecordCount() const { return closed_ ? 0 : static_cast<int>(rows_); }
     void MoveFirst() { position_ = 0; }
     void MoveNext() {
-        if (position_ < rows_.size()) ++position_;
+        if (position_ < rows_) ++position_;
     }
 
     // The named column of the current row (names compare without regard to case). Throws CatalogError
     // for an unknown column or when there is no current row.
     Field Fields(const QString& name) const;
+    // The same by position, for loops over many rows: column_index() finds the position once (-1 for
+    // an unknown name), value() reads it in the current row (a null value when there is none).
+    int column_index(const QString& name) const;
+    const QVariant& value(int column) const;
     void Close();
 
     const QStringList& columns() const { return columns_; }
 
   private:
-    QStringList columns_;              // column names in query order
-    QVector<QVector<QVariant>> rows_;  // every row of the result
-    qsizetype position_ = 0;           // current row; rows_.size() is past the end
+    QStringList columns_;      // column names in query order
+    QVector<QVariant> cells_;  // every row of the result, one after another
+    qsizetype rows_ = 0;       // number of rows
+    qsizetype position_ = 0;   // current row; rows_ is past the end
     bool closed_ = false;
 };
 

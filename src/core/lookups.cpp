@@ -1,5 +1,7 @@
 #include "core/lookups.h"
 
+#include <array>
+
 #include "core/database.h"
 
 namespace core {
@@ -12,8 +14,16 @@ QString text_of(const Recordset& set, const QString& column) {
     return set.Fields(column).Value().toString();
 }
 
-int16_t int16_of(const Recordset& set, const QString& column) {
-    return static_cast<int16_t>(set.Fields(column).Value().toLongLong());
+// The columns of a song with its singer's name as singer_name_of() gives it, from one joined query:
+// `song_num`, `song_name` and `singer_name`. Append the WHERE clause.
+const QString kSongWithSinger = QStringLiteral(
+    "SELECT song.song_num AS song_num, song.song_name AS song_name, "
+    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
+    "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code ");
+
+QString song_label(const Recordset& set) {
+    return text_of(set, QStringLiteral("song_name")) + QStringLiteral("--") +
+           text_of(set, QStringLiteral("singer_name"));
 }
 
 RecordsetPtr find_song(const QString& number) {
@@ -26,26 +36,31 @@ void empty_table(QVector<Row>& table, qsizetype usual_rows) {
     table = QVector<Row>(usual_rows);
 }
 
-// Fills `table` from `set` with `fill(set, row)`; answers whether there was a row.
-template <typename Row, typename Fill>
-Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql, Fill fill) {
+// Fills `table` from the rows of `sql`, row r with `fill(read, table[r])`, where read(i) is the text of
+// column `columns[i]` of the current row (positions found once for the whole list). Answers whether
+// there was a row.
+template <typename Row, size_t N, typename Fill>
+Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql,
+                const std::array<QString, N>& columns, Fill fill) {
     empty_table(table, usual_rows);
-    const ReadBatch batch(m1().db_path);  // the list and its per-row lookups in one read transaction
     RecordsetPtr set = open_recordset(sql, m1().db_path);
     if (set->RecordCount() <= 0) {
         set->Close();
         return kFalse;
     }
+    std::array<int, N> at{};
+    for (size_t i = 0; i < N; ++i) at[i] = set->column_index(columns[i]);
+    const auto read = [&](size_t i) { return set->value(at[i]).toString(); };
     if (set->RecordCount() > table.size()) table.resize(set->RecordCount());
     set->MoveFirst();
-    for (qsizetype r = 0; !set->Eof(); ++r, set->MoveNext()) fill(*set, table[r]);
+    for (qsizetype r = 0; !set->Eof(); ++r, set->MoveNext()) fill(read, table[r]);
     set->Close();
     return kTrue;
 }
 
 }  // namespace
 
-QString singer_name_of(int16_t code) {
+QString singer_name_of(int32_t code) {
     RecordsetPtr set = open_recordset(
         QStringLiteral("SELECT * FROM singer WHERE singer_code = ") + QString::number(code), m1().db_path);
     QString name = set->Eof() ? kNotFound : text_of(*set, QStringLiteral("singer_name"));
@@ -92,16 +107,15 @@ void move_queued_song(int from, int to) {
 }
 
 int queue_song(const QString& number) {
-    const ReadBatch batch(m1().db_path);
-    RecordsetPtr set = find_song(number);
+    RecordsetPtr set = open_recordset(
+        kSongWithSinger + QStringLiteral("WHERE song.song_num = ") + sql_text(number), m1().db_path);
     int slot = -1;
     if (!set->Eof()) {
         slot = queue_length();
         if (slot < static_cast<int>(m1().order_queue.size())) {
             QueueSlot& target = m1().order_queue[slot];
             target.number = text_of(*set, QStringLiteral("song_num"));
-            target.label = text_of(*set, QStringLiteral("song_name")) + QStringLiteral("--") +
-                           singer_name_of(int16_of(*set, QStringLiteral("song_singer_code")));
+            target.label = song_label(*set);
         } else {
             slot = -1;  // full: nothing changes
         }
@@ -114,35 +128,40 @@ Flag load_singers_by_sex(int16_t sex) {
     return load_table(m1().singer_table, kSingerTableRows,
                       QStringLiteral("SELECT * FROM singer WHERE singer_sex = ") + QString::number(sex) +
                           QStringLiteral(" ORDER BY singer_name"),
-                      [](const Recordset& set, SingerRow& row) {
-                          row.code = set.Fields(QStringLiteral("singer_code")).Value().toString();
-                          row.name = text_of(set, QStringLiteral("singer_name"));
+                      std::array{QStringLiteral("singer_code"), QStringLiteral("singer_name")},
+                      [](const auto& read, SingerRow& row) {
+                          row.code = read(0);
+                          row.name = read(1);
                       });
 }
 
-Flag load_songs_by_singer(int16_t singer_code) {
+Flag load_songs_by_singer(int32_t singer_code) {
     return load_table(m1().song_table, kSongTableRows,
                       QStringLiteral("SELECT * FROM song WHERE song_singer_code = ") +
                           QString::number(singer_code) +
                           QStringLiteral(" ORDER BY song_text_count,song_name"),
-                      [](const Recordset& set, SongRow& row) {
-                          row.number = text_of(set, QStringLiteral("song_num"));
-                          row.label = text_of(set, QStringLiteral("song_name"));
+                      std::array{QStringLiteral("song_num"), QStringLiteral("song_name")},
+                      [](const auto& read, SongRow& row) {
+                          row.number = read(0);
+                          row.label = read(1);
                       });
 }
 
 Flag load_songs_by_kind(int16_t kind, int16_t text_count) {
-    const QString sql =
-        text_count >= 10 ? QStringLiteral("SELECT * FROM song WHERE song_kind = ") + QString::number(kind) +
-                               QStringLiteral(" AND song_text_count > 9  ORDER BY song_text_count, song_name")
-                         : QStringLiteral("SELECT * FROM song WHERE song_kind = ") + QString::number(kind) +
-                               QStringLiteral(" AND song_text_count = ") + QString::number(text_count) +
-                               QStringLiteral(" ORDER BY song_name");
-    return load_table(m1().song_table, kSongTableRows, sql, [](const Recordset& set, SongRow& row) {
-        row.number = text_of(set, QStringLiteral("song_num"));
-        row.label = text_of(set, QStringLiteral("song_name")) + QStringLiteral("--") +
-                    singer_name_of(int16_of(set, QStringLiteral("song_singer_code")));
-    });
+    // Ties of title keep the order of the catalog's index (kind, length, title, then the row).
+    const QString where =
+        QStringLiteral("WHERE song.song_kind = ") + QString::number(kind) +
+        (text_count >= 10 ? QStringLiteral(" AND song.song_text_count > 9 "
+                                           "ORDER BY song.song_text_count, song.song_name, song.rowid")
+                          : QStringLiteral(" AND song.song_text_count = ") + QString::number(text_count) +
+                                QStringLiteral(" ORDER BY song.song_name, song.rowid"));
+    return load_table(
+        m1().song_table, kSongTableRows, kSongWithSinger + where,
+        std::array{QStringLiteral("song_num"), QStringLiteral("song_name"), QStringLiteral("singer_name")},
+        [](const auto& read, SongRow& row) {
+            row.number = read(0);
+            row.label = read(1) + QStringLiteral("--") + read(2);
+        });
 }
 
 }  // namespace core

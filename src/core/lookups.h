@@ -12,8 +12,9 @@
 
 namespace core {
 
-// The singer's name, or "找不到" when no singer has `code`.
-QString singer_name_of(int16_t code);
+// The singer's name, or "找不到" when no singer has `code`. Singer codes are the catalog's 32-bit
+// values: a singer registered as 65537 is not singer 1.
+QString singer_name_of(int32_t code);
 
 // The song's title / media path, or "找不到" followed by `number` when no song has that number.
 QString song_name_of(const QString& number);
@@ -25,9 +26,10 @@ QString song_location_of(const QString& number);
 int queue_song(const QString& number);
 
 // Each empties its table, fills it from row 0 in the order of its query and answers kTrue if the query
-// gave at least one row. A table grows past its usual size rather than drop rows of a long list.
+// gave at least one row. A table grows past its usual size rather than drop rows of a long list. A
+// song's label carries its singer's name as singer_name_of() gives it, read in the same query.
 Flag load_singers_by_sex(int16_t sex);
-Flag load_songs_by_singer(int16_t singer_code);
+Flag load_songs_by_singer(int32_t singer_code);
 Flag load_songs_by_kind(int16_t kind, int16_t text_count);
 
 // The number of queued songs (the index of the first free slot).

@@ -85,8 +85,8 @@ void SingerWalk::order_by_singer_do_1(int16_t key) {
             }
             return;
         }
-        if (!core::load_songs_by_singer(static_cast<int16_t>(code))) return;  // the digits stay
-        m1().chosen_singer_name = core::singer_name_of(static_cast<int16_t>(code));
+        if (!core::load_songs_by_singer(code)) return;  // the digits stay
+        m1().chosen_singer_name = core::singer_name_of(code);
         input.clear();
         screen_.Label1.clear();
         screen_.singer_page = m1().page_no;

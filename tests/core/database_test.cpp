@@ -158,6 +158,8 @@ TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
         {"SELECT song_num FROM song ORDER BY song_num LIMIT 1", 1, "101001"},
         {"SELECT song_num FROM song WHERE song_kind = 1 AND song_text_count = 2", 1, "102001"},
         {"SELECT 2 * 3 AS six", 1, 6},
+        {"SELECT song_num FROM song WHERE CAST(song_text_count AS BLOB) = x'31'", 1, "101001"},
+        {"SELECT hex(X'3132') AS h", 1, "3132"},
     };
     for (const Case& c : cases) {
         auto set = open_recordset(c.sql, db_path());

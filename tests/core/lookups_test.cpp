@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/database.h"
 #include "support/station_fixture.h"
 
 using namespace core;
@@ -40,6 +41,20 @@ TEST_F(LookupsTest, NamesAndLocations) {
     EXPECT_EQ(song_name_of("9999"), "找不到9999");
     EXPECT_EQ(song_location_of("104001"), "/m/104001.mpg");
     EXPECT_EQ(song_location_of("9999"), "找不到9999");
+}
+
+TEST_F(LookupsTest, SingerCodesPast16BitsNameTheirOwnSinger) {
+    // 65537 would be singer 1 (林雨晴) if a code were cut to 16 bits.
+    execute_sql("INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (65537, '高音', 2)",
+                db_path());
+    add_song("104009", 1, "高山青青", 65537);
+    EXPECT_EQ(singer_name_of(65537), "高音");
+    EXPECT_EQ(queue_song("104009"), 0);
+    EXPECT_EQ(m1().order_queue[0].label, "高山青青--高音");
+    ASSERT_EQ(load_songs_by_kind(1, 4), kTrue);
+    EXPECT_EQ(labels(3), QStringList({"月光小路--林雨晴", "等你回家--張志明", "高山青青--高音"}));
+    ASSERT_EQ(load_songs_by_singer(65537), kTrue);
+    EXPECT_EQ(m1().song_table[0].label, "高山青青");
 }
 
 TEST_F(LookupsTest, QueueSongFillsFirstFreeSlotWithLabel) {

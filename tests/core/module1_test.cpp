@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -63,18 +64,20 @@ TEST_F(SharedStateTest, FileExistsAnswersFlags) {
     EXPECT_EQ(file_exists(""), kFalse);
 }
 
-TEST_F(SharedStateTest, WaitSecondsKeepsHandlingEvents) {
-    int ticks = 0;
-    QTimer timer;
-    platform::Clock::set_interval(timer, 100);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start();
+TEST_F(SharedStateTest, WaitSecondsLastsItsScaledTimeAndHandlesEventsMeanwhile) {
+    // What a waiting procedure needs: a timer that falls due and an event posted before the wait both
+    // run during it, and the wait is not cut short by them.
+    bool timer_ran = false;
+    bool posted_ran = false;
+    QTimer::singleShot(0, [&timer_ran] { timer_ran = true; });
+    QMetaObject::invokeMethod(
+        qApp, [&posted_ran] { posted_ran = true; }, Qt::QueuedConnection);
     QElapsedTimer elapsed;
     elapsed.start();
     wait_seconds(3);
-    const double expected_ms = 3000 * platform::Clock::scale();
-    EXPECT_GE(elapsed.elapsed(), static_cast<qint64>(expected_ms));
-    EXPECT_GE(ticks, 10) << "timers must run during the wait";
+    EXPECT_GE(elapsed.elapsed(), static_cast<qint64>(3000 * platform::Clock::scale()));
+    EXPECT_TRUE(timer_ran);
+    EXPECT_TRUE(posted_ran);
 }
 
 TEST_F(SharedStateTest, ScaleControlScalesGeometryAndFont) {

@@ -42,7 +42,7 @@ int16_t StationTest::add_singer(const QString& name, int sex) {
     return static_cast<int16_t>(set->Fields(QStringLiteral("code")).Value().toInt());
 }
 
-void StationTest::add_song(const QString& number, int kind, const QString& title, int16_t singer_code,
+void StationTest::add_song(const QString& number, int kind, const QString& title, int32_t singer_code,
                            const QString& location, const QString& date) {
     core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
                                      "song_singer_code, song_build_date, song_location) VALUES "

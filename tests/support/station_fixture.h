@@ -23,7 +23,7 @@ class StationTest : public ::testing::Test {
     // Adds a singer and answers the code the catalog gave it.
     int16_t add_singer(const QString& name, int sex);
     // Adds a song; the title length is computed from the title.
-    void add_song(const QString& number, int kind, const QString& title, int16_t singer_code,
+    void add_song(const QString& number, int kind, const QString& title, int32_t singer_code,
                   const QString& location = {}, const QString& date = QStringLiteral("2026/01/01"));
 
     QTemporaryDir dir_;
