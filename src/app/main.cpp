@@ -10,6 +10,7 @@
 #include "core/start_form.h"
 #include "core/station_files.h"
 #include "menu/main_menu.h"
+#include "menu/warm_up.h"
 #include "platform/fonts.h"
 #include "platform/guarded_application.h"
 #include "platform/paths.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    platform::keep_large_glyphs();
     platform::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     QApplication::setApplicationName(QStringLiteral("zintar-karaoke"));
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
         main_screen->Form_Load();
         main_screen->showFullScreen();
     });
+    splash.warm_up = menu::warm_up_main_screen;
     splash.show();
     // The recorder stops its audio input while the application object still exists.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sound::release_recorder(); });

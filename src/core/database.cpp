@@ -171,6 +171,10 @@ class Connection {
             throw CatalogError(message + ": " + path.toStdString());
         }
         sqlite3_busy_timeout(db_, 5000);
+        // A song list reads rows scattered over the whole song table. Mapped, the file's pages are read
+        // straight from the system's cache, not copied in one system call each (a 6,796-row list made
+        // about 13,000 of them); the mapping shares that cache and costs no memory of its own.
+        sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
     }
     ~Connection() {
         for (auto& prepared : prepared_) sqlite3_finalize(prepared.statement);

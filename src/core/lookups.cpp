@@ -147,16 +147,29 @@ Flag load_songs_by_singer(int32_t singer_code) {
                       });
 }
 
+namespace {
+
+// The songs of a kind and title length (ten and more: every long title), each with its singer's name.
+// Ties of title keep the order of the catalog's index (kind, length, title, then the row).
+QString songs_by_kind_sql(int16_t kind, int16_t text_count) {
+    return kSongWithSinger + QStringLiteral("WHERE song.song_kind = ") + QString::number(kind) +
+           (text_count >= 10 ? QStringLiteral(" AND song.song_text_count > 9 "
+                                              "ORDER BY song.song_text_count, song.song_name, song.rowid")
+                             : QStringLiteral(" AND song.song_text_count = ") + QString::number(text_count) +
+                                   QStringLiteral(" ORDER BY song.song_name, song.rowid"));
+}
+
+}  // namespace
+
+void warm_up_catalog() {
+    // No song has kind -1: the statements are prepared and the file mapped, and nothing is read.
+    for (const int16_t length : {int16_t{1}, int16_t{10}})
+        open_recordset(songs_by_kind_sql(-1, length), m1().db_path);
+}
+
 Flag load_songs_by_kind(int16_t kind, int16_t text_count) {
-    // Ties of title keep the order of the catalog's index (kind, length, title, then the row).
-    const QString where =
-        QStringLiteral("WHERE song.song_kind = ") + QString::number(kind) +
-        (text_count >= 10 ? QStringLiteral(" AND song.song_text_count > 9 "
-                                           "ORDER BY song.song_text_count, song.song_name, song.rowid")
-                          : QStringLiteral(" AND song.song_text_count = ") + QString::number(text_count) +
-                                QStringLiteral(" ORDER BY song.song_name, song.rowid"));
     return load_table(
-        m1().song_table, kSongTableRows, kSongWithSinger + where,
+        m1().song_table, kSongTableRows, songs_by_kind_sql(kind, text_count),
         std::array{QStringLiteral("song_num"), QStringLiteral("song_name"), QStringLiteral("singer_name")},
         [](const auto& read, SongRow& row) {
             row.number = read(0);

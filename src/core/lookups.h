@@ -32,6 +32,10 @@ Flag load_singers_by_sex(int16_t sex);
 Flag load_songs_by_singer(int32_t singer_code);
 Flag load_songs_by_kind(int16_t kind, int16_t text_count);
 
+// Opens the catalog and prepares the song lists' queries, so the first list a guest asks for costs
+// only its rows. Throws CatalogError as every lookup does.
+void warm_up_catalog();
+
 // The number of queued songs (the index of the first free slot).
 int queue_length();
 

@@ -45,6 +45,7 @@ void start_form::Form_Activate() {
     Image1->setPixmap(QPixmap(station_folder() + QStringLiteral("/background.jpg")));
     move(0, 0);
     raise();
+    if (warm_up) QTimer::singleShot(0, this, warm_up);  // inside the pause, not added to it
     wait_seconds(4);
     Image1->setPixmap(QPixmap());
     Image1->resize(1, 1);

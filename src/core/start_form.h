@@ -19,6 +19,10 @@ class start_form : public QWidget {
 
     QLabel* Image1 = nullptr;  // stretches the picture to its own size
 
+    // Runs once while the picture is on show, before the pause: what the screens after it can get
+    // ready in the splash's four seconds (typefaces, the catalog).
+    std::function<void()> warm_up;
+
   protected:
     void showEvent(QShowEvent* event) override;
 

@@ -1,5 +1,7 @@
 #include "platform/fonts.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 #include <cmath>
 
@@ -12,6 +14,18 @@ int pixels_for(double points) {
     return std::max(1, static_cast<int>(std::lround(points * 20.0 / 15.0)));
 }
 }  // namespace
+
+void keep_large_glyphs() {
+    // Up to the largest type a screen of 3840 pixels gives the menus (43 points at 1024 pixels).
+    if (qEnvironmentVariableIsEmpty("QT_MAX_CACHED_GLYPH_SIZE")) qputenv("QT_MAX_CACHED_GLYPH_SIZE", "512");
+}
+
+void warm_font(const QString& family, double points) {
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setFont(station_font(family, points));
+    painter.drawText(0, 0, QStringLiteral("歌"));
+}
 
 void install_font_substitutions() {
     QFont::insertSubstitution(kKaiFace, QStringLiteral("AR PL UKai TW"));

@@ -16,6 +16,17 @@ namespace platform {
 inline const QString kKaiFace = QStringLiteral("標楷體");
 inline const QString kMingFace = QStringLiteral("細明體");
 
+// Lets the text painter keep the glyphs of large type as bitmaps, as it does for small type. By default
+// glyphs above 64 pixels are filled as outlines at every draw: a page of the menus' 43-point titles on
+// a 1920-pixel screen (108-pixel glyphs) then took 30 ms to paint instead of 1 ms. Each kept glyph
+// costs its bitmap (about 12 KB at that size). Call before the application object is made; a value
+// the environment already gives (QT_MAX_CACHED_GLYPH_SIZE) is left as it is.
+void keep_large_glyphs();
+
+// Loads `family` at `points` and makes its renderer ready, so the first text drawn in it on a screen
+// does not pay for opening the face (about 10 ms for the Arphic faces).
+void warm_font(const QString& family, double points);
+
 // Installs the substitutions "標楷體" -> AR PL UKai TW and "細明體" -> AR PL UMing TW. Call once after the
 // application object exists.
 void install_font_substitutions();

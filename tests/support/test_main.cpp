@@ -38,6 +38,7 @@ void use_offscreen_screen() {
 
 int main(int argc, char** argv) {
     use_offscreen_screen();
+    platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     platform::install_font_substitutions();

@@ -1,0 +1,93 @@
+// The song list a guest asks for most, from Enter to the page on the screen, in the station itself.
+//
+//   list_bench --make DIR       makes a station folder DIR with the benchmarks' catalog (100,000 songs)
+//   list_bench --station DIR    opens the main screen full screen on DIR's catalog as the station does
+//                               after its splash, types 1 (by title length), 1 (國語) and 4, then times
+//                               Enter until the first page of the list is painted; prints
+//                               "enter_to_page_ms <ms> rows <n>"
+//
+// One guest, one list: each measurement is a process of its own, so the page's titles were never drawn
+// before in it (glyph caches are cold, as for a guest's first look at a list). bench/list_bench.sh runs
+// it interleaved with the sqlite3 command running the same joined query and prints the ratio. The screen
+// is the X display in DISPLAY, or an offscreen screen of 1920 x 1080 without one.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+#include <clocale>
+#include <cstdio>
+
+#include "core/database.h"
+#include "core/module1.h"
+#include "menu/main_menu.h"
+#include "menu/warm_up.h"
+#include "platform/fonts.h"
+#include "platform/keys.h"
+#include "support/bench_catalog.h"
+
+namespace {
+
+void use_screen() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    const QString config = QDir::temp().filePath(QStringLiteral("list-bench-screen.json"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(
+            R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"dpr":1.0}]})");
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+}
+
+int make(const QString& folder) {
+    QDir().mkpath(folder);
+    core::set_station_folder(folder);
+    core::init_globals();
+    QFile::remove(core::m1().db_path);
+    core::create_catalog(core::m1().db_path);
+    bench::fill_catalog(core::m1().db_path);
+    core::close_pooled_connections();
+    return 0;
+}
+
+int enter_to_page(const QString& folder) {
+    QDir::setCurrent(folder);
+    core::set_station_folder(folder);
+    menu::main_menu screen;
+    screen.Form_Load();
+    screen.showFullScreen();
+    menu::warm_up_main_screen();  // what the station does while its splash is on show
+    QApplication::processEvents();
+    screen.Picture1_KeyPress('1');
+    screen.Picture1_KeyPress('1');
+    screen.Picture1_KeyPress('4');
+    QApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    screen.Picture1_KeyPress(platform::kKeyEnter);
+    screen.Picture1->repaint();  // paints now, into the window's backing store
+    QApplication::sync();        // and, on X, the server has it
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+    int rows = 0;
+    while (rows < core::m1().song_table.size() && !core::m1().song_table[rows].number.isEmpty()) ++rows;
+    std::printf("enter_to_page_ms %.2f rows %d\n", ms, rows);
+    core::close_pooled_connections();
+    return rows > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    use_screen();
+    platform::keep_large_glyphs();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    platform::install_font_substitutions();
+    const QStringList args = QApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--make")) return make(args[2]);
+    if (args.size() == 3 && args[1] == QLatin1String("--station")) return enter_to_page(args[2]);
+    QTextStream(stderr) << "usage: list_bench --make DIR | --station DIR\n";
+    return 2;
+}

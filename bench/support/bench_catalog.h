@@ -1,0 +1,65 @@
+// The benchmarks' catalog: 100,000 songs and 5,000 singers made into a station's catalog file, with
+// one kind and title length holding exactly kListRows songs (a full song table), and small owners of
+// an SQLite connection and statement for the benchmarks' own reference queries. Any failure ends the
+// benchmark with a message: a benchmark of a broken catalog would be worthless.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+constexpr int kSongs = 100'000;
+constexpr int kSingers = 5'000;
+constexpr int16_t kListKind = 1;    // 國語
+constexpr int16_t kListLength = 5;  // five-character titles
+constexpr int kListRows = 1'501;
+constexpr int kQueueNumbers = 1'000;  // songs ordered in turn by the ordering benchmarks
+
+[[noreturn]] void fail(const std::string& message);
+
+// An open SQLite connection with one owner.
+class Db {
+  public:
+    Db(const QString& path, int flags);
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    sqlite3* get() const { return db_; }
+    void exec(const char* sql) const;
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement with one owner.
+class Statement {
+  public:
+    Statement(const Db& db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return statement_; }
+    void bind(int index, const QString& text) const;
+    void bind(int index, qint64 value) const;
+    // Steps once; false at the end. Ends the benchmark on an engine error.
+    bool step() const;
+    void done() const;
+    void run() const;
+    QString text(int column) const;
+
+  private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Fills the new, empty catalog at `path` and answers kQueueNumbers song numbers to order in turn.
+QStringList fill_catalog(const QString& path);
+
+}  // namespace bench

@@ -1,0 +1,24 @@
+#include "menu/warm_up.h"
+
+#include <cmath>
+
+#include "core/database.h"
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "platform/fonts.h"
+#include "platform/screen.h"
+
+namespace menu {
+
+void warm_up_main_screen() {
+    // The menu area's and the label's size, and the manager button's, as main_menu::Form_Load sets them.
+    const double pixels = platform::screen_width_twips() / core::twips_per_pixel;
+    platform::warm_font(platform::kKaiFace, std::floor(pixels * 27.0 / 640.0));
+    platform::warm_font(platform::kKaiFace, std::floor(pixels * 20.0 / 800.0));
+    try {
+        core::warm_up_catalog();
+    } catch (const core::CatalogError&) {
+    }
+}
+
+}  // namespace menu
