@@ -1,18 +1,21 @@
 #include "sound/mci.h"
 
+#include <unistd.h>
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include "platform/paths.h"
@@ -22,16 +25,82 @@ namespace sound {
 
 struct Mci::Device {
     QString alias;
-    QString path;                          // local path of the wave file
-    QAudioFormat format;                   // from the file's header
-    QByteArray sound;                      // the file's sound at open, plus what was recorded since
-    std::unique_ptr<QAudioSource> source;  // while recording or paused in recording
-    QPointer<QIODevice> input;             // source's push device; Qt deletes it when the stream ends
-    std::unique_ptr<QBuffer> output;       // what the sink plays; declared before the sink, which reads it
-    std::unique_ptr<QAudioSink> sink;      // while playing or paused in playing
+    QString path;           // local path of the wave file
+    QAudioFormat format;    // from the file's header
+    qint64 sound_size = 0;  // bytes of sound the file holds after its header, whole sample frames
+    QFile file;             // the wave file, open for writing from the first "record" or "save" on
+    QByteArray part;        // recorded bytes short of a whole sample frame, written with the next ones
+    bool write_failed = false;
+    std::function<void()> on_write_failure;  // tells the interpreter, once, that a write failed
+    QElapsedTimer since_sync;                // since the file was last put on the disk
+    std::unique_ptr<QAudioSource> source;    // while recording or paused in recording
+    QPointer<QIODevice> input;               // source's push device; Qt deletes it when the stream ends
+    std::unique_ptr<QBuffer> output;         // what the sink plays; declared before the sink, which reads it
+    std::unique_ptr<QAudioSink> sink;        // while playing or paused in playing
+
+    qsizetype frame_size() const { return std::max(1, format.bytesPerFrame()); }
+
+    // Opens the file for writing, cut to the header and the sound it holds, and brings its header up to
+    // date. True when the file is open for writing.
+    bool open_for_writing() {
+        if (file.isOpen()) return true;
+        file.setFileName(path);
+        if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)) return false;
+        if (!file.resize(WaveHeader::kSize + sound_size) || !write_header()) {
+            file.close();
+            return false;
+        }
+        return true;
+    }
+
+    // The header with the sizes of the sound written; the next sound goes after that sound.
+    bool write_header() {
+        const WaveHeader header =
+            WaveHeader::pcm(format.sampleRate(), format.bytesPerSample() * 8, format.channelCount(),
+                            static_cast<int32_t>(std::min<qint64>(sound_size, INT32_MAX - 36)));
+        return file.seek(0) && file.write(header.to_bytes()) == WaveHeader::kSize &&
+               file.seek(WaveHeader::kSize + sound_size);
+    }
+
+    // Puts what was written on the disk, at most every two seconds unless `now`, so that a power cut costs
+    // at most the last seconds of a take.
+    void sync(bool now) {
+        if (!file.isOpen() || (!now && since_sync.isValid() && since_sync.elapsed() < 2000)) return;
+        ::fdatasync(file.handle());
+        since_sync.start();
+    }
+
+    // The path still names the file being written: the folder or the file may have been taken away, and
+    // a file with no name any more takes writes that nobody will ever read.
+    bool still_named() const {
+        const QFileInfo named(path);
+        return named.isFile() && named.size() == file.size();
+    }
+
+    void fail() {
+        if (write_failed) return;
+        write_failed = true;
+        // A failed write may have left part of a piece: the file keeps the whole frames written.
+        sound_size -= sound_size % frame_size();
+        file.resize(WaveHeader::kSize + sound_size);
+        write_header();
+        sync(true);
+        if (on_write_failure) on_write_failure();
+    }
 
     void take_input() {
-        if (input) sound += input->readAll();
+        if (!input || write_failed) return;
+        part += input->readAll();
+        const qsizetype whole = part.size() - part.size() % frame_size();
+        if (whole == 0) return;
+        const qint64 written = still_named() ? file.write(part.constData(), whole) : -1;
+        if (written > 0) sound_size += written;
+        if (written != whole || !write_header()) {
+            fail();
+            return;
+        }
+        part.remove(0, whole);
+        sync(false);
     }
 
     void stop_recording() {
@@ -169,9 +238,9 @@ int Mci::open(const QString& path, const QString& alias, QString& reply) {
     const QString local = platform::local_path(path);
     QFile file(local);
     if (!QFileInfo(local).isFile() || !file.open(QIODevice::ReadOnly)) return kFileNotFound;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < WaveHeader::kSize) return kInvalidFile;
-    const WaveHeader header = WaveHeader::from_bytes(bytes);
+    const qint64 length = file.size();
+    if (length < WaveHeader::kSize) return kInvalidFile;
+    const WaveHeader header = WaveHeader::from_bytes(file.read(WaveHeader::kSize));
     const std::optional<QAudioFormat> format = format_of(header);
     if (!format) return kInvalidFile;
 
@@ -179,8 +248,12 @@ int Mci::open(const QString& path, const QString& alias, QString& reply) {
     device->alias = alias;
     device->path = local;
     device->format = *format;
-    const qsizetype stored = bytes.size() - WaveHeader::kSize;
-    device->sound = bytes.mid(WaveHeader::kSize, std::clamp<qsizetype>(header.data_size, 0, stored));
+    device->sound_size = std::clamp<qint64>(header.data_size, 0, length - WaveHeader::kSize);
+    device->sound_size -= device->sound_size % device->frame_size();
+    device->on_write_failure = [this] {
+        QMetaObject::invokeMethod(
+            &calls_, [this] { recording_failed(); }, Qt::QueuedConnection);
+    };
     device_ = std::move(device);
     reply = QStringLiteral("1");
     return kNoError;
@@ -193,6 +266,7 @@ int Mci::record() {
         if (device.source->state() == QAudio::SuspendedState) device.source->resume();
         return kNoError;
     }
+    if (device.write_failed || !device.open_for_writing()) return kCannotSave;
     auto source = std::make_unique<QAudioSource>(choose_input(), device.format);
     QIODevice* input = source->start();
     if (!input || source->error() != QAudio::NoError) return kNoInputDevice;
@@ -206,15 +280,10 @@ int Mci::record() {
 int Mci::save() {
     Device& device = *device_;
     device.take_input();
-    const qsizetype frame = std::max(1, device.format.bytesPerFrame());
-    const qsizetype whole = device.sound.size() - device.sound.size() % frame;
-    const WaveHeader header = WaveHeader::pcm(device.format.sampleRate(), device.format.bytesPerSample() * 8,
-                                              device.format.channelCount(), static_cast<int32_t>(whole));
-    QSaveFile file(device.path);
-    if (!file.open(QIODevice::WriteOnly)) return kCannotSave;
-    file.write(header.to_bytes());
-    file.write(device.sound.constData(), whole);
-    return file.commit() ? kNoError : kCannotSave;
+    if (device.write_failed) return kCannotSave;
+    if (!device.open_for_writing() || !device.still_named() || !device.write_header()) return kCannotSave;
+    device.sync(true);
+    return kNoError;
 }
 
 int Mci::play() {
@@ -225,8 +294,10 @@ int Mci::play() {
         return kNoError;
     }
     device.stop_playing();
+    QFile file(device.path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(WaveHeader::kSize)) return kFileNotFound;
     device.output = std::make_unique<QBuffer>();
-    device.output->setData(device.sound);
+    device.output->setData(file.read(device.sound_size));
     device.output->open(QIODevice::ReadOnly);
     device.sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), device.format);
     device.sink->start(device.output.get());
@@ -264,9 +335,16 @@ int Mci::close() {
     if (device_) {
         device_->stop_recording();
         device_->stop_playing();
+        if (device_->file.isOpen() && !device_->write_failed && device_->write_header()) device_->sync(true);
         device_.reset();
     }
     return kNoError;
+}
+
+void Mci::recording_failed() {
+    if (!device_ || !device_->write_failed) return;
+    device_->stop_recording();
+    if (failure_handler_) failure_handler_();  // may close the device
 }
 
 }  // namespace sound

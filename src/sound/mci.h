@@ -3,10 +3,19 @@
 //
 //   open "PATH" alias NAME    opens the wave file PATH (which must exist and hold a PCM header)
 //   record NAME               records from the sound input in the format the file's header names
-//   save NAME                 writes the header and the sound (what the file held plus what was recorded)
-//   play NAME                 plays the sound through the default output
+//   save NAME                 makes the file the header and the sound it holds (what it held plus what was
+//                             recorded), and puts it on the disk
+//   play NAME                 plays the file's sound through the default output
 //   stop NAME / pause NAME / resume NAME
-//   close NAME                stops and releases the device; unsaved sound is lost
+//   close NAME                stops and releases the device
+//
+// A take is never held in memory: recorded sound goes into the file as it arrives, after the sound the
+// file held, and each piece written is followed by a header whose sizes agree with it, so a process that
+// dies mid-take leaves a valid wave file of what was recorded. The file is put on the disk at least every
+// two seconds. What lay in the file past the sound its header claimed goes at the first "record" or
+// "save". When the file can no longer be written (the disk is full, the file or its folder is gone), the
+// recording stops, the file is cut back to the whole sample frames written with a header to match, and the
+// failure handler is called from the event loop; "save" answers kCannotSave from then on.
 //
 // Recording uses QAudioSource in push mode; the input is the one whose id is PULSE_SOURCE or else the sound
 // server's default source, when that can be learned, else Qt's default input. With no sound server or no
@@ -16,7 +25,9 @@
 // in from the event loop, so it must run while recording.
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace sound {
@@ -33,7 +44,7 @@ class Mci {
         kInvalidFile,          // open: not a PCM wave file with a usable format
         kNoInputDevice,        // record: no sound server, no input, or the input refused the format
         kNoOutputDevice,       // play: no sound server, no output, or the output refused the format
-        kCannotSave,           // save: the file could not be written
+        kCannotSave,           // record, save: the file could not be written
     };
 
     Mci();
@@ -44,6 +55,9 @@ class Mci {
     // Carries out `command`. `reply` receives the reply text: the device id for "open", empty otherwise
     // and on every error.
     int send_string(const QString& command, QString& reply);
+
+    // Called, from the event loop, when a recording stops because its file could not be written.
+    void set_failure_handler(std::function<void()> handler) { failure_handler_ = std::move(handler); }
 
   private:
     struct Device;
@@ -56,8 +70,11 @@ class Mci {
     int pause();
     int resume();
     int close();
+    void recording_failed();  // queued by the device when a write fails
 
     std::unique_ptr<Device> device_;  // the open device, or nullptr
+    std::function<void()> failure_handler_;
+    QObject calls_;  // context of the queued failure calls: they go with the interpreter
 };
 
 }  // namespace sound

@@ -11,7 +11,6 @@
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "sound/recording_control.h"
-#include "sound/wav_file_open.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -27,6 +26,14 @@ constexpr double kDesignFontPoints = 9;
 const QString kRecordCaption = QStringLiteral("9錄音");
 const QString kRecordingCaption = QStringLiteral("錄音中");
 const QString kRecordAgainCaption = QStringLiteral("重錄");
+const QString kRecordFailedCaption = QStringLiteral("錄音失敗");
+
+// The record button while no restart is under way: a take in progress, a take that could not be written,
+// or ready to record.
+QString record_caption() {
+    if (m1().recording_on != core::kFalse) return kRecordingCaption;
+    return take_failed() ? kRecordFailedCaption : kRecordCaption;
+}
 
 }  // namespace
 
@@ -79,7 +86,7 @@ mixer_menu::mixer_menu(MixerTarget* target)
     connect(Command1, &QPushButton::clicked, this, &mixer_menu::Command1_Click);
 
     set_recording_listener([this] {
-        if (!restarting_) cmdRecord->setText(m1().recording_on ? kRecordingCaption : kRecordCaption);
+        if (!restarting_) cmdRecord->setText(record_caption());
     });
     Form_Load();
 }
@@ -99,7 +106,7 @@ void mixer_menu::Form_Load() {
     }
     // Directly under the record button (the designed one twip is less than a pixel).
     Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
-    cmdRecord->setText(m1().recording_on ? kRecordingCaption : kRecordCaption);
+    cmdRecord->setText(record_caption());
     move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     vol_music[0]->setFocus();
 }
@@ -179,27 +186,20 @@ void mixer_menu::record() {
     if (again) cmdRecord->setText(kRecordAgainCaption);
 
     // Stopping the song ends and saves a recording in progress.
-    const bool restarted = target_->restart_song([this, again] {
-        restarting_ = false;
-        if (!again) m1().record_file.clear();
+    bool started = false;
+    const bool restarted = target_->restart_song([again, &started] {
         if (again) {
             discard_recording(true);  // the saved old take gives way to the new one under its name
         } else {
-            m1().record_file = recording_file_name(m1().record_path, QDateTime::currentDateTime(),
-                                                   m1().order_queue[0].label);
+            m1().record_file = free_recording_file_name(m1().record_path, QDateTime::currentDateTime(),
+                                                        m1().order_queue[0].label);
         }
-        WavFileOpen& wav = recorder();
-        wav.sClose();
-        wav.sNew(m1().record_file, 44100, 16, 2);
-        wav.sRecord();
+        started = start_recording(m1().record_file);
     });
     restarting_ = false;
-    if (!restarted) {  // the player went during the pause: nothing to restart
-        cmdRecord->setText(kRecordCaption);
-        return;
-    }
-    m1().recording_on = core::kTrue;
-    cmdRecord->setText(kRecordingCaption);
+    // The take may also have stopped writing while the song restarted.
+    if (restarted && started && !take_failed()) m1().recording_on = core::kTrue;
+    cmdRecord->setText(record_caption());
 }
 
 void open_mixer_panel(MixerTarget& target) {

@@ -9,7 +9,8 @@
 //
 // The strip opens it through open_mixer_panel with the player's MixerTarget, which owns the panel for the
 // time it is up; the target's window is its parent and must outlive it. While it exists, its record button
-// follows recording_on (the recording control tells it when a recording ends). User-interface thread only.
+// follows the recording: "錄音中" while a take runs, "錄音失敗" when the last take could not be written,
+// else "9錄音" (the recording control tells it when a take ends or fails). User-interface thread only.
 #pragma once
 
 #include <QLabel>
@@ -57,8 +58,9 @@ class mixer_menu : public QWidget {
 
   private:
     void change_volume(int step);
-    // Record: only while the song plays. Starts a recording of the head song from its beginning, or,
-    // while one runs, records it again under the same name in place of the old one.
+    // Record: only while the song plays. Starts a recording of the head song from its beginning under a
+    // name no kept take has, or, while one runs, records it again under the same name in place of the old
+    // one. A take that cannot be written leaves the button saying so.
     void record();
 
     MixerTarget* target_;

@@ -1,11 +1,15 @@
 #include "sound/recording_control.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "core/module1.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
+#include "sound/mci.h"
 #include "sound/wav_file_open.h"
 
 using core::m1;
@@ -13,6 +17,10 @@ using core::m1;
 namespace sound {
 
 namespace {
+
+// The longest file name a component may hold on the file systems the station writes to, in bytes of the
+// encoding file names take (UTF-8 here).
+constexpr qsizetype kNameBytes = 255;
 
 std::unique_ptr<WavFileOpen>& instance() {
     static std::unique_ptr<WavFileOpen> recorder;
@@ -24,26 +32,72 @@ std::function<void()>& listener() {
     return on_change;
 }
 
+bool& failed() {
+    static bool last_take_failed = false;
+    return last_take_failed;
+}
+
 void notify() {
     if (listener()) listener()();
 }
 
-// On NTFS the saved file is moved into the working folder and copied back, which leaves it with a
-// fresh directory entry that Windows' file listing shows at once.
-void refresh_on_ntfs(const QString& file) {
-    platform::FileSystem& fso = *m1().fso;
-    if (fso.file_system_type(file).toUpper() != u"NTFS") return;
-    const QString bare = QDir::current().filePath(QFileInfo(platform::local_path(file)).fileName());
-    if (fso.move_file(file, bare)) {
-        fso.copy_file(bare, file, true);
-        fso.delete_file(bare, false);
+// The recorder could no longer write the take: it stopped, and the file holds what was written.
+void take_stopped_writing() {
+    failed() = true;
+    m1().recording_on = core::kFalse;
+    recorder().sSave();
+    notify();
+}
+
+qsizetype name_bytes(const QString& text) {
+    return QFile::encodeName(text).size();
+}
+
+// The longest start of `text` whose file-name encoding takes at most `bytes`, in whole characters.
+QString cut_to(const QString& text, qsizetype bytes) {
+    qsizetype used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const qsizetype length =
+            text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+        used += name_bytes(text.mid(end, length));
+        if (used > bytes) break;
+        end += length;
     }
+    return text.left(end);
+}
+
+// The label cut to `bytes`: title and singer share the room, a short one leaving the rest to the other,
+// so the name still says which song and who sang it.
+QString shorten_label(const QString& label, qsizetype bytes) {
+    const QString separator = QStringLiteral("--");
+    const qsizetype at = label.lastIndexOf(separator);
+    if (at < 0) return cut_to(label, bytes);
+    const QString singer = label.mid(at + separator.size());
+    const qsizetype room = std::max<qsizetype>(0, bytes - name_bytes(separator));
+    const QString title = cut_to(label.left(at), std::max(room / 2, room - name_bytes(singer)));
+    return title + separator + cut_to(singer, room - name_bytes(title));
+}
+
+bool same_bytes(const QString& one, const QString& other) {
+    QFile a(one);
+    QFile b(other);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) return false;
+    constexpr qint64 kBlock = 1 << 20;
+    while (!a.atEnd()) {
+        const QByteArray block = a.read(kBlock);
+        if (block.isEmpty() || block != b.read(kBlock)) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 WavFileOpen& recorder() {
-    if (!instance()) instance() = std::make_unique<WavFileOpen>();
+    if (!instance()) {
+        instance() = std::make_unique<WavFileOpen>();
+        instance()->set_failure_handler(take_stopped_writing);
+    }
     return *instance();
 }
 
@@ -55,12 +109,37 @@ void set_recording_listener(std::function<void()> on_change) {
     listener() = std::move(on_change);
 }
 
+bool start_recording(const QString& file) {
+    failed() = false;
+    WavFileOpen& wav = recorder();
+    wav.sClose();
+    wav.sNew(file, 44100, 16, 2);
+    wav.sRecord();
+    const int answer = wav.mci_answer();
+    if (answer == Mci::kNoError || answer == Mci::kNoInputDevice) return true;
+    failed() = true;
+    notify();
+    return false;
+}
+
+bool take_failed() {
+    return failed();
+}
+
 void recording_end(int new_state) {
     if (new_state == 3 || m1().recording_on == core::kFalse) return;
     m1().recording_on = core::kFalse;
     notify();
-    recorder().sSave();
-    if (m1().fso) refresh_on_ntfs(m1().record_file);
+    WavFileOpen& wav = recorder();
+    wav.sSave();
+    if (wav.mci_answer() != Mci::kNoError) {
+        failed() = true;
+        notify();
+        return;
+    }
+    platform::FileSystem* fso = m1().fso.get();
+    if (fso && fso->file_system_type(m1().record_file).toUpper() == u"NTFS")
+        refresh_directory_entry(*fso, m1().record_file);
 }
 
 void discard_recording(bool was_recording) {
@@ -69,18 +148,46 @@ void discard_recording(bool was_recording) {
 }
 
 void close_recording() {
+    failed() = false;
     if (m1().recording_on == core::kFalse) return;
     m1().recording_on = core::kFalse;
     notify();
     recorder().sSave();
 }
 
-QString recording_file_name(const QString& record_path, const QDateTime& start, const QString& label) {
+QString recording_file_name(const QString& record_path, const QDateTime& start, const QString& label,
+                            int take) {
     QString name = label.trimmed();
     for (const QChar bad : QStringLiteral("?:/\\*\"<>|")) name.replace(bad, QLatin1Char('_'));
+    const QString stamp = start.toString(QStringLiteral("yyyyMMddhhmm"));
+    const QString ending =
+        (take > 1 ? QStringLiteral(" (%1)").arg(take) : QString()) + QStringLiteral(".wav");
+    const qsizetype room = kNameBytes - name_bytes(stamp + ending);
+    if (name_bytes(name) > room) name = shorten_label(name, room);
     QString folder = record_path;
     if (!folder.endsWith(u'\\')) folder += u'\\';
-    return folder + start.toString(QStringLiteral("yyyyMMddhhmm")) + name + QStringLiteral(".wav");
+    return folder + stamp + name + ending;
+}
+
+QString free_recording_file_name(const QString& record_path, const QDateTime& start, const QString& label) {
+    for (int take = 1;; ++take) {
+        const QString name = recording_file_name(record_path, start, label, take);
+        if (!QFileInfo::exists(platform::local_path(name))) return name;
+    }
+}
+
+bool refresh_directory_entry(const platform::FileSystem& fso, const QString& file) {
+    const QString local = platform::local_path(file);
+    const QString working = QDir::current().filePath(QFileInfo(local).fileName());
+    if (!fso.move_file(file, working)) return false;  // nothing moved: the recording stays as it was
+    if (fso.copy_file(working, file, true) && same_bytes(working, local)) {
+        fso.delete_file(working, false);
+        return true;
+    }
+    // What lies under the recording's name, if anything, is a failed copy; the working copy is the take.
+    fso.delete_file(file, true);
+    fso.move_file(working, file);
+    return false;
 }
 
 }  // namespace sound

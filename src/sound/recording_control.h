@@ -1,9 +1,15 @@
-// The recording control: when a recording of the guests' singing ends, stays or is thrown away.
+// The recording control: when a recording of the guests' singing starts, ends, stays or is thrown away,
+// and what it is called.
 //
 // A recording runs alongside the song at the head of the queue and ends when the player's media leaves
 // the playing state: it is then saved and stays in the recordings folder. The actions that stop or pause
 // a song on purpose (skip, pause, sing again, the "/" hot key) note recording_on before they act and
 // throw the saved recording away afterwards. Closing the player saves it.
+//
+// A take that cannot be written is never shown as recording: one that cannot start leaves recording_on
+// off, and one whose file can no longer be written mid-song (the disk is full, the folder is gone) stops
+// there, keeping what was written. Either way take_failed() says so until the next take starts, and the
+// mixer panel shows it.
 //
 // The one recorder of the run lives here, made on first use. All on the user-interface thread.
 #pragma once
@@ -11,6 +17,10 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+
+namespace platform {
+class FileSystem;
+}
 
 namespace sound {
 
@@ -21,6 +31,16 @@ WavFileOpen& recorder();
 
 // Releases the recorder (at the end of the run, while the application object still exists).
 void release_recorder();
+
+// Makes `file` a new empty wave file of the station's format (44100 Hz, 16 bits, 2 channels) and records
+// into it. False when the take cannot be written (the file cannot be made or opened): take_failed() then
+// says so. A take with no sound input to record from still counts as started, keeping its empty header.
+// The caller sets recording_on once the song has restarted.
+bool start_recording(const QString& file);
+
+// The last take could not be written, from its start or from some point on; cleared when a take starts
+// and when the player closes.
+bool take_failed();
 
 // A new play state of the player's media: any state but 3 (playing) ends a recording in progress,
 // saving it.
@@ -33,13 +53,27 @@ void discard_recording(bool was_recording);
 // The player closes: a recording in progress is saved and stays.
 void close_recording();
 
-// Called whenever recording_on changes (the mixer panel updates its record button).
+// Called whenever recording_on or take_failed() changes (the mixer panel updates its record button).
 void set_recording_listener(std::function<void()> listener);
 
-// The full path of a recording started at `start` of the song labelled `label`: the recordings folder,
-// the start as "yyyyMMddhhmm", the label without blanks at either end, ".wav". Characters that file
-// names may not hold (? : / \ * " < > |) are replaced by "_", so the recording is never lost to a name
-// the file system refuses.
-QString recording_file_name(const QString& record_path, const QDateTime& start, const QString& label);
+// The full path of take `take` (1 for the first of its name) started at `start` of the song labelled
+// `label`: the recordings folder, the start as "yyyyMMddhhmm", the label without blanks at either end,
+// " (take)" from the second take on, ".wav". Characters that file names may not hold (? : / \ * " < > |)
+// are replaced by "_", and a name longer than the file system holds (255 bytes in the encoding of file
+// names) has its title and singer cut, never the start, so the recording is never lost to a name the
+// file system refuses.
+QString recording_file_name(const QString& record_path, const QDateTime& start, const QString& label,
+                            int take = 1);
+
+// The first recording_file_name from take 1 on that names no file yet, so a new take never replaces a
+// kept one (two takes of a song in one minute).
+QString free_recording_file_name(const QString& record_path, const QDateTime& start, const QString& label);
+
+// The step a saved recording on an NTFS drive goes through: it is moved into the program's working folder
+// and copied back, which leaves it with a fresh directory entry that Windows' file listing shows at once.
+// The working copy is deleted only once the copy back holds the same bytes; otherwise the recording is
+// moved back to its own name (or, if even that fails, stays in the working folder). True when the
+// recording was refreshed.
+bool refresh_directory_entry(const platform::FileSystem& fso, const QString& file);
 
 }  // namespace sound

@@ -220,8 +220,9 @@ void WavFileOpen::sRecord() {
 }
 
 void WavFileOpen::sSave() {
-    send(QStringLiteral("save po"));
+    const int saved = send(QStringLiteral("save po"));
     send(QStringLiteral("close po"));
+    mci_answer_ = saved;
 }
 
 void WavFileOpen::sClose() {
@@ -232,15 +233,17 @@ bool WavFileOpen::CheckFile() const {
     return !file_.isEmpty() && QFileInfo(platform::local_path(file_)).isFile();
 }
 
-void WavFileOpen::send(const QString& command) {
+int WavFileOpen::send(const QString& command) {
     QString reply;
-    mci_.send_string(command, reply);
+    mci_answer_ = mci_.send_string(command, reply);
     // The reply lands in a fixed buffer the size of mci_reply_, ended by a NUL the way the system writes
     // it; an empty buffer takes nothing.
-    if (mci_reply_.isEmpty()) return;
-    const qsizetype length = std::min(reply.size(), mci_reply_.size() - 1);
-    mci_reply_.replace(0, length, reply.left(length));
-    mci_reply_[length] = QChar(0);
+    if (!mci_reply_.isEmpty()) {
+        const qsizetype length = std::min(reply.size(), mci_reply_.size() - 1);
+        mci_reply_.replace(0, length, reply.left(length));
+        mci_reply_[length] = QChar(0);
+    }
+    return mci_answer_;
 }
 
 void WavFileOpen::send_open() {

@@ -8,12 +8,14 @@
 //
 // Paths are kept as given (Windows form allowed) and mapped through platform::local_path() for every file
 // operation. Nothing here throws: a file that cannot be read or written leaves the error bits and check
-// results saying so, and MCI results are not tested.
+// results saying so. The interpreter's answers are kept (mci_answer) for the recording control, which
+// must tell the guests when a take cannot be written; the members themselves go on whatever they are.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "sound/mci.h"
 
@@ -111,14 +113,22 @@ class WavFileOpen {
 
     QString sErrorMessage() const { return mci_reply_; }  // the MCI reply buffer
 
+    // The interpreter's answer (Mci::Error) to the command that did the last member's work: "record po"
+    // for sRecord, "save po" for sSave, the last command sent for the others.
+    int mci_answer() const { return mci_answer_; }
+
+    // Called, from the event loop, when a recording stops because its file can no longer be written (the
+    // file then holds what was written, with a header to match).
+    void set_failure_handler(std::function<void()> handler) { mci_.set_failure_handler(std::move(handler)); }
+
     // Results of the last Initialize / CheckPCM.
     int16_t pcm_ok() const { return pcm_ok_; }
     QString check_text() const { return check_text_; }
     uint8_t error_flags() const { return error_flags_; }
 
   private:
-    bool CheckFile() const;  // an ordinary file of that name exists
-    void send(const QString& command);
+    bool CheckFile() const;            // an ordinary file of that name exists
+    int send(const QString& command);  // answers the interpreter's answer, also kept in mci_answer_
     void send_open();
 
     WaveHeader header_;
@@ -129,6 +139,7 @@ class WavFileOpen {
     QString check_text_;       // messages of the failed tests, each ending in "\n"
     uint8_t error_flags_ = 0;  // bit 0: the file does not exist
     QString mci_reply_;        // reply buffer; its length is the buffer size
+    int mci_answer_ = Mci::kNoError;
     Mci mci_;
 };
 

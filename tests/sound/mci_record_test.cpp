@@ -4,7 +4,6 @@
 // first, and a 440 Hz sine source, the server's default source).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,6 +17,7 @@
 #include "platform/paths.h"
 #include "sound/mci.h"
 #include "sound/wav_file_open.h"
+#include "support/media_fixture.h"
 #include "support/recording_fixture.h"
 
 namespace sound {
@@ -227,6 +227,52 @@ TEST_F(PulseRecordTest, RecordsWhatAnotherDevicePlays) {
     EXPECT_LT(level.peak, 4500);
 }
 
+// A take is on the disk while it is recorded: killed mid-take, the recorder leaves a valid wave file of
+// what it heard. The child records until it is killed; the parent watches the file grow and kills it.
+TEST_F(PulseRecordTest, AKilledTakeLeavesAValidWaveFileOfWhatWasRecorded) {
+    const QByteArray child_file = qgetenv("KARAOKE_KILLED_TAKE_FILE");
+    if (!child_file.isEmpty()) {
+        WavFileOpen recorder;
+        recorder.sNew(QString::fromLocal8Bit(child_file), 44100, 16, 2);
+        recorder.sRecord();
+        run_events_for(60000);
+        ADD_FAILURE() << "not killed";
+        return;
+    }
+
+    const QString file = path(QStringLiteral("take.wav"));
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("KARAOKE_KILLED_TAKE_FILE"), file);
+    QProcess child;
+    testsupport::set_up_child_test(
+        child, QStringLiteral("PulseRecordTest.AKilledTakeLeavesAValidWaveFileOfWhatWasRecorded"),
+        environment);
+    child.start();
+    ASSERT_TRUE(child.waitForStarted());
+    // Each piece of sound the file takes comes with a header that claims it.
+    QList<qint64> sizes_seen;
+    const bool grown = testsupport::wait_until(
+        [&] {
+            const QByteArray bytes = read_all(file);
+            const WaveHeader header = WaveHeader::from_bytes(bytes);
+            if (bytes.size() <= 44 || header.data_size != bytes.size() - 44) return false;
+            if (sizes_seen.isEmpty() || sizes_seen.last() != bytes.size()) sizes_seen.append(bytes.size());
+            return sizes_seen.size() >= 2 && bytes.size() >= 44 + 176400;
+        },
+        20000);
+    child.kill();  // SIGKILL: nothing of the recorder runs after it
+    child.waitForFinished();
+    ASSERT_TRUE(grown) << "sizes seen: " << sizes_seen.size() << "\n" << child.readAll().toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    expect_valid_recording(file);
+    const QByteArray sound = read_all(file).mid(44);
+    EXPECT_GE(sound.size(), 176400);
+    const testsupport::SoundLevel level = testsupport::sound_level(sound);
+    EXPECT_GT(level.peak, 8000) << "the test server's sine reaches half of full scale";
+    EXPECT_GT(level.rms, 5000.0);
+}
+
 // Without a reachable server the recording leaves the empty header. Qt keeps its first successful server
 // connection for the whole process, so the case runs in a child process of this test program that starts
 // with PULSE_SERVER naming a socket that does not exist.
@@ -254,20 +300,11 @@ TEST(MciNoServerTest, RecordingWithoutAServerKeepsTheEmptyHeader) {
 
     QTemporaryDir dir;
     const QString file = QDir(dir.path()).filePath(QStringLiteral("take.wav"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("PULSE_SERVER"), "unix:" + QDir(dir.path()).filePath("no-such-socket"));
     environment.insert(QStringLiteral("KARAOKE_MCI_CHILD_FILE"), file);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=MciNoServerTest.RecordingWithoutAServerKeepsTheEmptyHeader")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+    testsupport::run_child_test(QStringLiteral("MciNoServerTest.RecordingWithoutAServerKeepsTheEmptyHeader"),
+                                environment);
 
     EXPECT_EQ(QFileInfo(file).size(), 44);
     WavFileOpen wav;

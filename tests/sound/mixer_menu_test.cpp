@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -256,20 +255,11 @@ TEST_F(MixerTest, WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGo
 
     const QString folder = path("takes");
     ASSERT_TRUE(QDir().mkpath(folder));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
     environment.insert("PULSE_SERVER", "unix:" + path("no-such-socket"));
     environment.insert("KARAOKE_MIXER_CHILD_FOLDER", folder);
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {"--gtest_filter=MixerTest.WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn"});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    const std::string output = testsupport::run_child_test(
+        "MixerTest.WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn", environment);
 
     const QStringList left = QDir(folder).entryList(QDir::Files);
     ASSERT_EQ(left.size(), 1) << output;

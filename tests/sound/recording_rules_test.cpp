@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -41,6 +42,9 @@ class RecordingTest : public testsupport::PlayingStationTest {
 
     void expect_one_recording(const QString& name) {
         ASSERT_EQ(recordings(), QStringList{name});
+        expect_one_recording_among(name);
+    }
+    void expect_one_recording_among(const QString& name) {
         sound::WavFileOpen wav;
         wav.sFile(QDir(folder()).filePath(name));
         EXPECT_EQ(wav.pcm_ok(), -1) << wav.check_text().toStdString();
@@ -120,6 +124,8 @@ TEST_F(RecordingTest, TheRecordingIsNamedByTheStartAndTheHeadSongsLabel) {
         {"  月光小路--林雨晴 ", "月光小路--林雨晴"},
         {core::song_name_of("1") + "--插播", "月光小路--插播"},
         {"Why?/How: A*B \"C\" <D>|E\\F--樂團", "Why__How_ A_B _C_ _D__E_F--樂團"},
+        // 300 bytes of title: cut to what the 255 bytes of a name leave beside the start and the singer.
+        {QString(100, u'月') + "--林雨晴", QString(76, u'月') + "--林雨晴"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
@@ -140,6 +146,80 @@ TEST_F(RecordingTest, TheRecordingIsNamedByTheStartAndTheHeadSongsLabel) {
     }
 }
 
+TEST_F(RecordingTest, ANewTakeNeverReplacesAKeptOneAndRecordingAgainReplacesItsOwn) {
+    queue("1", "月光小路", 4);
+    // Kept takes under the names this minute and the next would give, so the minute may turn meanwhile.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList kept;
+    for (const QDateTime& minute : {now, now.addSecs(60)}) {
+        const QString name = QFileInfo(platform::local_path(sound::recording_file_name(
+                                           m1().record_path, minute, m1().order_queue[0].label)))
+                                 .fileName();
+        QFile file(QDir(folder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept: " + name.toUtf8());
+        kept.append(name);
+    }
+    open_and_play();
+    record();
+    const QString take = QFileInfo(platform::local_path(m1().record_file)).fileName();
+    EXPECT_FALSE(kept.contains(take)) << take.toStdString();
+    EXPECT_TRUE(take.endsWith("月光小路--林雨晴 (2).wav")) << take.toStdString();
+    mixer->Form_KeyPress('9');  // 重錄: the new take replaces its own
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(QFileInfo(platform::local_path(m1().record_file)).fileName(), take);
+    p->close();
+
+    QStringList expected = kept;
+    expected.append(take);
+    expected.sort();
+    EXPECT_EQ(recordings(), expected);
+    for (const QString& name : kept) {
+        QFile file(QDir(folder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "kept: " + name.toUtf8());
+    }
+    expect_one_recording_among(take);
+}
+
+// A take that cannot be written is never shown as recording: the song still restarts, the button says
+// "錄音失敗" (also when the panel is opened again), and nothing is left behind. The next take that can be
+// written clears it.
+TEST_F(RecordingTest, ATakeThatCannotBeWrittenSaysSoAndTheSongGoesOn) {
+    {
+        QFile notes(QDir(folder()).filePath("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    }
+    const struct Case {
+        const char* name;
+        QString record_path;
+    } cases[] = {
+        {"a drive that does not exist", "Q:\\Record"},
+        {"a folder that is gone", "C:\\Record\\gone"},
+        {"a folder that is a file", "C:\\Record\\notes.txt"},  // refused even to root, as a read-only one is
+    };
+    queue("1", "月光小路", 4);
+    open_and_play();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m1().record_path = c.record_path;
+        starts = 0;
+        mixer->Form_KeyPress('9');
+        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
+        EXPECT_EQ(sound::mixer_menu(&p->mixer_target()).cmdRecord->text(), "錄音失敗");
+        ASSERT_TRUE(playing());
+        EXPECT_EQ(starts, 1) << "the song restarted";
+        EXPECT_FALSE(QFileInfo::exists(platform::local_path(m1().record_file)));
+    }
+    m1().record_path = QStringLiteral("C:\\Record");
+    EXPECT_EQ(recordings(), QStringList{"notes.txt"});
+    EXPECT_FALSE(QFileInfo::exists(path("drive_q")));
+
+    record();
+    EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
+}
+
 TEST(RecordingFileNameTest, TheFolderGetsOneBackslashBeforeTheStart) {
     const QDateTime start(QDate(2026, 1, 2), QTime(21, 5));
     EXPECT_EQ(sound::recording_file_name("C:\\Record", start, "歌--人"),
@@ -147,5 +227,129 @@ TEST(RecordingFileNameTest, TheFolderGetsOneBackslashBeforeTheStart) {
     EXPECT_EQ(sound::recording_file_name("C:\\Record\\", start, "歌--人"),
               "C:\\Record\\202601022105歌--人.wav");
 }
+
+// Names too long for the file system (255 bytes, counted in UTF-8) keep the start and the ending and cut
+// the title and the singer, in whole characters, sharing the room between them.
+TEST(RecordingFileNameTest, ANameTooLongForTheFileSystemCutsTheTitleAndTheSinger) {
+    const QDateTime start(QDate(2026, 1, 2), QTime(21, 5));
+    const QString ext_b = QStringLiteral("\U00020000");  // four bytes, two UTF-16 units
+    const struct Case {
+        const char* name;
+        QString title, singer;
+        int take;
+        int title_kept, singer_kept;  // characters; -1 all
+    } cases[] = {
+        {"fits", "月光小路", "林雨晴", 1, -1, -1},
+        {"fits exactly", QString(76, u'月'), "林雨晴", 1, -1, -1},
+        {"long title", QString(100, u'月'), "林雨晴", 1, 76, -1},
+        {"long singer", "月光小路", QString(100, u'林'), 1, -1, 75},
+        {"both long", QString(100, u'月'), QString(100, u'林'), 1, 39, 40},
+        {"long title, third take", QString(100, u'月'), "林雨晴", 3, 74, -1},
+        {"pairs stay whole", ext_b.repeated(80), "林雨晴", 1, 57, -1},
+        {"latin", QString(300, u'a'), "b", 1, 236, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            sound::recording_file_name("C:\\Record", start, c.title + "--" + c.singer, c.take);
+        ASSERT_TRUE(path.startsWith("C:\\Record\\202601022105"));
+        const QString name = path.mid(QStringLiteral("C:\\Record\\").size());
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.isValidUtf16());
+        const QString ending = c.take > 1 ? QString(" (%1).wav").arg(c.take) : QString(".wav");
+        ASSERT_TRUE(name.endsWith(ending)) << name.toStdString();
+        const QString label = name.mid(12, name.size() - 12 - ending.size());
+        const qsizetype separator = label.lastIndexOf("--");
+        ASSERT_GE(separator, 0);
+        const qsizetype unit = c.title.startsWith(ext_b) ? 2 : 1;
+        EXPECT_EQ(label.left(separator), c.title_kept < 0 ? c.title : c.title.left(c.title_kept * unit));
+        EXPECT_EQ(label.mid(separator + 2), c.singer_kept < 0 ? c.singer : c.singer.left(c.singer_kept));
+    }
+}
+
+// A saved recording on NTFS goes into the working folder and back. Its working copy goes only once the
+// copy back holds the same bytes: when the copy back fails (here the file system refuses to write past a
+// size, as a full disk would), the recording is put back under its own name.
+TEST_F(RecordingTest, TheNtfsRefreshKeepsTheRecordingWhetherOrNotTheCopyBackWorks) {
+    QByteArray sound(300000, '\0');
+    for (qsizetype i = 0; i < sound.size(); ++i) sound[i] = char(i * 13 + 5);
+    const QString file = m1().record_path + "\\202601022105月光小路--林雨晴.wav";
+    const QString local = platform::local_path(file);
+    const QString working = QDir::current().filePath(QFileInfo(local).fileName());
+    for (const bool copy_works : {true, false}) {
+        SCOPED_TRACE(copy_works ? "copy back works" : "copy back fails");
+        {
+            QFile take(local);
+            ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+            take.write(sound);
+        }
+        bool refreshed = false;
+        if (copy_works) {
+            refreshed = sound::refresh_directory_entry(*m1().fso, file);
+        } else {
+            testsupport::FileSizeLimit limit(100000);
+            ASSERT_FALSE(QFile::copy(local, path("probe.wav"))) << "the limit must make copies fail";
+            refreshed = sound::refresh_directory_entry(*m1().fso, file);
+        }
+        EXPECT_EQ(refreshed, copy_works);
+        QFile take(local);
+        ASSERT_TRUE(take.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(take.readAll() == sound) << "the recording is under its name, whole";
+        EXPECT_FALSE(QFileInfo::exists(working));
+        EXPECT_EQ(recordings(), QStringList{QFileInfo(local).fileName()});
+    }
+}
+
+// A take whose file can no longer be written mid-song (the disk fills, the folder is taken away) stops
+// there: the button says "錄音失敗" while the song goes on, and a file that is still there holds the
+// sound written, with a header to match. Needs the test sound server, for sound to arrive.
+struct WriteFailure {
+    const char* name;
+    bool file_stays;
+};
+
+class TakeStopsWritingTest : public RecordingTest, public testing::WithParamInterface<WriteFailure> {};
+
+TEST_P(TakeStopsWritingTest, TheTakeStopsKeepsWhatWasWrittenAndSaysSo) {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) GTEST_SKIP() << "PULSE_SERVER is not set";
+    constexpr qint64 kLimit = 500003;  // past the first two-second block of the sine source
+    queue("1", "月光小路", 9);
+    open_and_play();
+    std::optional<testsupport::FileSizeLimit> limit;
+    if (GetParam().file_stays) limit.emplace(kLimit);
+    record();
+    EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
+    const QString file = platform::local_path(m1().record_file);
+    if (!GetParam().file_stays) {
+        ASSERT_TRUE(wait_until([&] { return QFileInfo(file).size() > 44; }, 10000));
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+    }
+    ASSERT_TRUE(wait_until([] { return m1().recording_on == core::kFalse; }, 15000));
+    EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
+    EXPECT_EQ(m1().order_queue[0].number, "1") << "stopped before the song ended";
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "the song goes on";
+    limit.reset();
+
+    if (!GetParam().file_stays) {
+        EXPECT_FALSE(QFileInfo::exists(folder())) << "a folder taken away is not made again";
+        return;
+    }
+    const qint64 length = QFileInfo(file).size();
+    EXPECT_LE(length, kLimit);
+    EXPECT_GE(length, 44 + 176400);
+    expect_one_recording(QFileInfo(file).fileName());
+    EXPECT_EQ(length % 4, 0) << "whole sample frames after the header";
+    QFile take(file);
+    ASSERT_TRUE(take.open(QIODevice::ReadOnly));
+    EXPECT_GT(testsupport::sound_level(take.readAll().mid(44)).peak, 8000);
+    p->close();
+    EXPECT_EQ(QFileInfo(file).size(), length) << "closing the player leaves it as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, TakeStopsWritingTest,
+                         testing::Values(WriteFailure{"DiskFills", true}, WriteFailure{"FolderGoes", false}),
+                         [](const testing::TestParamInfo<WriteFailure>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "support/recording_fixture.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QtEndian>
 #include <cmath>
+#include <csignal>
 
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -26,6 +30,41 @@ SoundLevel sound_level(const QByteArray& sound16) {
     }
     level.rms = count > 0 ? std::sqrt(sum / count) : 0.0;
     return level;
+}
+
+void set_up_child_test(QProcess& child, const QString& test, const QProcessEnvironment& environment) {
+    QProcessEnvironment merged = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) merged.insert(name, environment.value(name));
+    child.setProcessEnvironment(merged);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--gtest_filter=") + test});
+}
+
+std::string run_child_test(const QString& test, const QProcessEnvironment& environment) {
+    QProcess child;
+    set_up_child_test(child, test, environment);
+    child.start();
+    const bool finished = child.waitForFinished(60000);
+    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+    EXPECT_TRUE(finished) << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return output;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_handler_);
 }
 
 void PlayingStationTest::SetUp() {
