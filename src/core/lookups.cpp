@@ -103,7 +103,7 @@ int queue_song(const QString& number) {
             target.label = text_of(*set, QStringLiteral("song_name")) + QStringLiteral("--") +
                            singer_name_of(int16_of(*set, QStringLiteral("song_singer_code")));
         } else {
-            slot = -1;  // full: nothing changes
+            slot = kQueueFull;  // nothing changes
         }
     }
     set->Close();

@@ -90,9 +90,18 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
             order_by_text_count();
             return;
         }
-        if (ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
-            key_input.clear();
-            Label1->clear();
+        switch (
+            ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
+            case ui::RowOrder::Queued:
+                key_input.clear();
+                Label1->clear();
+                break;
+            case ui::RowOrder::QueueFull:
+                key_input.clear();
+                Label1->setText(ui::kQueueFullMessage);
+                break;
+            case ui::RowOrder::NoSong:
+                break;  // the digits stay for the guest to correct
         }
         return;
     }
