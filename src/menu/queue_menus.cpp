@@ -66,6 +66,7 @@ int main_menu::queue_slot_of_row(const QString& row_text) {
 }
 
 void main_menu::order_by_song_num() {
+    // Intended: the footer ends in a blank on entering, and without it after paging or ordering.
     enter_queue_state(QStringLiteral("3"), kOrderFooter + QLatin1Char(' '));
 }
 
