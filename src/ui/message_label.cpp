@@ -42,9 +42,15 @@ QRect MessageLabel::visible_rect() const {
     return visible;
 }
 
+QString MessageLabel::shown_text() const {
+    QString shown = text();
+    while (!shown.isEmpty() && shown.back().isSpace()) shown.chop(1);
+    return shown;
+}
+
 QFont MessageLabel::fitted_font() const {
     QFont fitted = font();
-    const QString shown = text();
+    const QString shown = shown_text();
     if (shown.isEmpty()) return fitted;
     const QRect visible = visible_rect();
     const int flags = text_flags();
@@ -58,13 +64,13 @@ QFont MessageLabel::fitted_font() const {
 
 QRect MessageLabel::text_rect() const {
     const QRect visible = visible_rect();
-    return QFontMetrics(fitted_font()).boundingRect(visible, text_flags(), text());
+    return QFontMetrics(fitted_font()).boundingRect(visible, text_flags(), shown_text());
 }
 
 void MessageLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(fitted_font());
-    style()->drawItemText(&painter, visible_rect(), text_flags(), palette(), isEnabled(), text(),
+    style()->drawItemText(&painter, visible_rect(), text_flags(), palette(), isEnabled(), shown_text(),
                           foregroundRole());
 }
 

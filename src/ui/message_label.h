@@ -4,7 +4,8 @@
 // covers (on the main screen the menu area lies over the label's right edge): the text wraps at the
 // visible width and, where it still does not fit, is drawn in a font just small enough that it does.
 // The label keeps the font its screen gave it; only the drawing shrinks, so a short message shows in
-// the screen's own size. Owned by its screen, as a child widget. GUI thread only.
+// the screen's own size. Blank lines after the text (the queue screens put a line break after the
+// digits typed) show nothing and take no room. Owned by its screen, as a child widget. GUI thread only.
 #pragma once
 
 #include <QFont>
@@ -35,6 +36,8 @@ class MessageLabel : public QLabel {
 
   private:
     int text_flags() const;
+    // The text less the blanks and line breaks at its end.
+    QString shown_text() const;
 };
 
 }  // namespace ui

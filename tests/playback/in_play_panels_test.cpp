@@ -480,7 +480,8 @@ TEST_F(InPlayPanelTest, LongMessagesShowWholeInEveryPanel) {
     } cases[] = {
         {&order, "505001\n", "快樂的小鴨", true},
         {&order, "104001\n", "月光小路", false},
-        {&queue_panel, "1\n", "這種歌不用插播了啦!", true},
+        {&queue_panel, "4", "4\n\r", false},  // the line breaks after the digit take no room
+        {&queue_panel, ".1\n", "這種歌不用插播了啦!", true},
         {&queue_panel, "12345678901\n", "12345678901\n\r", true},
         {&by_singer, "1505001\n", "快樂的小鴨", false},  // five characters fit the narrower font
     };

@@ -26,11 +26,14 @@ class MessageLabelTest : public ::testing::Test {
         window.show();
     }
 
-    // Whether the text, wrapped at the visible width in `font`, fits the visible part.
+    // Whether the text (less its line breaks at the end), wrapped at the visible width in `font`,
+    // fits the visible part.
     bool fits(const QFont& font) const {
         const QRect visible = label->visible_rect();
+        QString shown = label->text();
+        while (shown.endsWith('\n')) shown.chop(1);
         const QRect needed =
-            QFontMetrics(font).boundingRect(visible, Qt::AlignLeft | Qt::TextWordWrap, label->text());
+            QFontMetrics(font).boundingRect(visible, Qt::AlignLeft | Qt::TextWordWrap, shown);
         return needed.width() <= visible.width() && needed.height() <= visible.height();
     }
 
@@ -54,9 +57,14 @@ TEST_F(MessageLabelTest, TheVisiblePartEndsWhereControlsStackedAboveBegin) {
 
 TEST_F(MessageLabelTest, EveryTextShowsWholeInTheFontJustSmallEnough) {
     const int full_pixels = QFontInfo(label->font()).pixelSize();
-    const char* texts[] = {
-        "8",   "沒這種歌!", "沒有這種組合!!", "刪了:等你回家", "1234567890123", "刪了:一首唱給遠方朋友的歌謠",
-        "12\n"};
+    const char* texts[] = {"8",
+                           "沒這種歌!",
+                           "沒有這種組合!!",
+                           "刪了:等你回家",
+                           "1234567890123",
+                           "刪了:一首唱給遠方朋友的歌謠",
+                           "12\n",
+                           "1234567\n\n\n"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         label->setText(QString::fromUtf8(text));
@@ -72,8 +80,10 @@ TEST_F(MessageLabelTest, EveryTextShowsWholeInTheFontJustSmallEnough) {
         }
         EXPECT_DOUBLE_EQ(platform::widget_font_size(label), 43) << "the label keeps the screen's font";
     }
-    label->setText("8");
-    EXPECT_EQ(label->fitted_font().pixelSize(), full_pixels) << "what fits keeps the screen's size";
+    for (const char* text : {"8", "8\n\n\n"}) {
+        label->setText(text);
+        EXPECT_EQ(label->fitted_font().pixelSize(), full_pixels) << "what fits keeps the screen's size";
+    }
     label->setText("沒有這種組合!!");
     EXPECT_LT(label->fitted_font().pixelSize(), full_pixels) << "three lines of 43 points do not fit";
 }
