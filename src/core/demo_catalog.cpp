@@ -14,6 +14,7 @@
 namespace core {
 
 const QVector<DemoSinger>& demo_singers() {
+    // The last has the longest name, so the demo shows how a long row fits the lists.
     static const QVector<DemoSinger> singers = {
         {QStringLiteral("林雨晴"), 0},
         {QStringLiteral("陳曉薇"), 0},
@@ -23,7 +24,6 @@ const QVector<DemoSinger>& demo_singers() {
         {QStringLiteral("黃建宏"), 1},
         {QStringLiteral("青山合唱團"), 2},
         {QStringLiteral("海風樂隊"), 2},
-        // The longest name of the demo, to show how a long row fits the lists.
         {QStringLiteral("東海岸青少年合唱團"), 2},
     };
     return singers;
