@@ -14,10 +14,17 @@
 namespace core {
 
 const QVector<DemoSinger>& demo_singers() {
+    // The last has the longest name, so the demo shows how a long row fits the lists.
     static const QVector<DemoSinger> singers = {
-        {QStringLiteral("林雨晴"), 0},     {QStringLiteral("陳曉薇"), 0},   {QStringLiteral("王佳蓉"), 0},
-        {QStringLiteral("張志明"), 1},     {QStringLiteral("李國豪"), 1},   {QStringLiteral("黃建宏"), 1},
-        {QStringLiteral("青山合唱團"), 2}, {QStringLiteral("海風樂隊"), 2},
+        {QStringLiteral("林雨晴"), 0},
+        {QStringLiteral("陳曉薇"), 0},
+        {QStringLiteral("王佳蓉"), 0},
+        {QStringLiteral("張志明"), 1},
+        {QStringLiteral("李國豪"), 1},
+        {QStringLiteral("黃建宏"), 1},
+        {QStringLiteral("青山合唱團"), 2},
+        {QStringLiteral("海風樂隊"), 2},
+        {QStringLiteral("東海岸青少年合唱團"), 2},
     };
     return singers;
 }
@@ -33,6 +40,7 @@ const QVector<DemoSong>& demo_songs() {
         {QStringLiteral("102001"), 1, QStringLiteral("海邊"), 2},
         {QStringLiteral("110001"), 1, QStringLiteral("我們一起走過的那些年"), 6},
         {QStringLiteral("111001"), 1, QStringLiteral("一首唱給遠方朋友的歌謠"), 5},
+        {QStringLiteral("112001"), 1, QStringLiteral("外婆家門前那條彎彎的小河"), 8},
         {QStringLiteral("004001"), 0, QStringLiteral("港口的燈"), 5},
         {QStringLiteral("004002"), 0, QStringLiteral("阿母的手"), 2},
         {QStringLiteral("004003"), 0, QStringLiteral("雨夜思念"), 3},

@@ -117,7 +117,7 @@ int queue_song(const QString& number) {
             target.number = text_of(*set, QStringLiteral("song_num"));
             target.label = song_label(*set);
         } else {
-            slot = -1;  // full: nothing changes
+            slot = kQueueFull;  // nothing changes
         }
     }
     set->Close();

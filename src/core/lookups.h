@@ -21,8 +21,9 @@ QString song_name_of(const QString& number);
 QString song_location_of(const QString& number);
 
 // Appends the song `number` to the order queue with the label title "--" singer, and answers the slot
-// it took. Answers -1, leaving the queue unchanged, when the number is not in the catalog or when the
-// queue is full (all 5001 slots taken).
+// it took. Leaves the queue unchanged and answers -1 when the number is not in the catalog, or
+// kQueueFull when the song is but all 5001 slots are taken; every negative answer means "not queued".
+inline constexpr int kQueueFull = -2;
 int queue_song(const QString& number);
 
 // Each empties its table, fills it from row 0 in the order of its query and answers kTrue if the query

@@ -13,6 +13,7 @@
 #include "platform/prompter.h"
 #include "platform/screen.h"
 #include "playback/player.h"
+#include "ui/key_guard.h"
 #include "ui/list_page.h"
 
 using core::m1;
@@ -38,10 +39,8 @@ main_menu::main_menu(QWidget* parent)
     setWindowTitle(QStringLiteral("Zintar's Karaok 電腦點歌系統"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
-    Label1 = new QLabel(this);
+    Label1 = new ui::MessageLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setWordWrap(true);
 
     Picture1 = new platform::TextCanvas(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -102,7 +101,8 @@ void main_menu::Form_Load() {
     platform::place_in_twips(manager, 0, H - manager_height, label_width, manager_height);
     platform::set_widget_font(manager, platform::kKaiFace, std::floor(W / twips_per_pixel * 20.0 / 800.0));
 
-    // The menu area stays readable over the label's right edge.
+    // The menu area stays readable over the label's right edge; the label shows its messages in the
+    // part left of it.
     Picture1->raise();
 
     menu_state = QStringLiteral("0");
@@ -159,6 +159,10 @@ void main_menu::manager_Click() {
 }
 
 void main_menu::Picture1_KeyPress(int16_t key) {
+    ui::run_key_handler(key_input, *Label1, [&] { dispatch_key(key); });
+}
+
+void main_menu::dispatch_key(int16_t key) {
     if (menu_state.isEmpty()) return;
     switch (menu_state[0].unicode()) {
         case u'0':

@@ -21,6 +21,7 @@
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
 #include "ui/keypad.h"
+#include "ui/message_label.h"
 #include "ui/singer_walk.h"
 
 namespace menu {
@@ -86,7 +87,7 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // Controls.
     platform::TextCanvas* Picture1 = nullptr;
-    QLabel* Label1 = nullptr;
+    ui::MessageLabel* Label1 = nullptr;  // the keys typed and the messages, whole in its visible part
     QPushButton* manager = nullptr;
     QTimer Timer1;
     playback::MediaPlayer* wmpMain = nullptr;  // never visible: plays the recordings
@@ -108,6 +109,9 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // Steps page_no for "-" and "+" within 1..max_page; answers whether it changed.
     bool step_page(int16_t key);
+
+    // Hands the key to the handler of the state on show.
+    void dispatch_key(int16_t key);
 
     // Prints a page of eight numbered rows on green bars, as the queue and the recordings list show
     // them: row i of page p shows row_text((p - 1) * 8 + i - 1) at print column 3, then "第 p 頁".

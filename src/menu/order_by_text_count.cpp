@@ -27,8 +27,9 @@ void main_menu::order_by_text_count_do(int16_t key) {
         if (platform::is_entry_key(key)) {
             key_input += QChar(key);
             Label1->setText(key_input);
-            Label1->clear();
+            Label1->clear();  // intended: the kind menu shows no entry, a kind key acts at once
         }
+        // Intended: 7 (粵語) is taken although the menu lists only 0..6.
         if (key_input.size() == 1 && key_input[0] >= u'0' && key_input[0] <= u'7') {
             m1().chosen_kind = static_cast<int16_t>(key_input[0].unicode() - u'0');
             menu_state = QStringLiteral("1_1");
@@ -56,6 +57,7 @@ void main_menu::order_by_text_count_do_1(int16_t key) {
         Picture1->Print(m1().kind_names[m1().chosen_kind] + QStringLiteral(" 歌的字數,"));
         Picture1->Print(QStringLiteral("然後再按確定開始選歌.."));
         Picture1->Print(QString());
+        // Intended: the line ends in the key code, which is always 0 here ("...0").
         Picture1->Print(QStringLiteral("選\"0\"可回主目錄...") + QString::number(key));
         key_input.clear();
         Label1->clear();
@@ -90,9 +92,18 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
             order_by_text_count();
             return;
         }
-        if (ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
-            key_input.clear();
-            Label1->clear();
+        switch (
+            ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
+            case ui::RowOrder::Queued:
+                key_input.clear();
+                Label1->clear();
+                break;
+            case ui::RowOrder::QueueFull:
+                key_input.clear();
+                Label1->setText(ui::kQueueFullMessage);
+                break;
+            case ui::RowOrder::NoSong:
+                break;  // the digits stay for the guest to correct
         }
         return;
     }

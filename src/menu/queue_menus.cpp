@@ -42,7 +42,7 @@ bool main_menu::queue_state_key(int16_t key, const QString& footer) {
         return true;
     }
     if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
-        if (step_page(key)) {
+        if (ui::step_page(m1().page_no, key, ui::last_queue_page(m1().lines_per_page))) {
             show_queue_page(m1().page_no);
             Picture1->Print(footer);
         }
@@ -66,6 +66,7 @@ int main_menu::queue_slot_of_row(const QString& row_text) {
 }
 
 void main_menu::order_by_song_num() {
+    // Intended: the footer ends in a blank on entering, and without it after paging or ordering.
     enter_queue_state(QStringLiteral("3"), kOrderFooter + QLatin1Char(' '));
 }
 
@@ -73,7 +74,7 @@ void main_menu::order_by_song_num_do(int16_t key) {
     if (queue_state_key(key, kOrderFooter)) return;
     const int slot = core::queue_song(key_input);
     if (slot < 0) {
-        Label1->setText(QStringLiteral("沒這種歌!"));
+        Label1->setText(ui::not_queued_message(slot));
     } else {
         m1().page_no = static_cast<int16_t>((slot + m1().lines_per_page) / m1().lines_per_page);
         show_queue_page(m1().page_no);

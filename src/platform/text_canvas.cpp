@@ -96,6 +96,10 @@ int TextCanvas::TextWidth(const QString& text) const {
     return QFontMetrics(font_).horizontalAdvance(text) * kTwipsPerPixel;
 }
 
+int TextCanvas::TextWidth(const QString& text, double points) const {
+    return QFontMetrics(station_font(font_family_, points)).horizontalAdvance(text) * kTwipsPerPixel;
+}
+
 int TextCanvas::TextHeight() const {
     return QFontMetrics(font_).height() * kTwipsPerPixel;
 }

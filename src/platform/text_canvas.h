@@ -71,7 +71,9 @@ class TextCanvas : public QWidget {
     QString FontName() const { return font_family_; }
 
     int TextWidth(const QString& text) const;  // twips
-    int TextHeight() const;                    // twips: one line of the current font
+    // twips: the width `text` would take in the area's face at `points`, to choose a size before printing
+    int TextWidth(const QString& text, double points) const;
+    int TextHeight() const;  // twips: one line of the current font
 
     // The display list, in drawing order.
     const QVector<Item>& items() const { return items_; }

@@ -8,6 +8,7 @@
 #include "platform/fonts.h"
 #include "platform/screen.h"
 #include "playback/player.h"
+#include "ui/key_guard.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -27,10 +28,8 @@ InPlayPanel::InPlayPanel(player* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint),
       Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }),
       owner_(owner) {
-    Label1 = new QLabel(this);
+    Label1 = new ui::MessageLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setWordWrap(true);
     Label_3 = new QLabel(this);
     Label_3->setObjectName(QStringLiteral("Label_3"));
     Label_3->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -80,6 +79,10 @@ void InPlayPanel::lay_out(const Layout& layout) {
     platform::Clock::set_interval(Timer1, layout.focus_ms);
     Timer1.start();
     place_window();
+}
+
+void InPlayPanel::Picture1_KeyPress(int16_t key) {
+    ui::run_key_handler(key_input, *Label1, [&] { handle_key(key); });
 }
 
 void InPlayPanel::place_window() {

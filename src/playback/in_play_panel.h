@@ -5,9 +5,10 @@
 // right. Picture1 receives the typed keys; Timer1 gives it the focus back after a click on the keypad.
 //
 // Each panel is a child of the player and is shown modally by the function that opens it (see
-// in_play_panels.h), which owns it; leaving a panel closes it. Every key goes to the panel's
-// Picture1_KeyPress, which hands it to player_hot_key first. GUI thread only; the player's timers and
-// media events go on while a panel is up, so the song may change under it.
+// in_play_panels.h), which owns it; leaving a panel closes it. Every key goes to Picture1_KeyPress,
+// which hands it to the panel's handle_key; each panel gives it to player_hot_key first. GUI thread
+// only; the player's timers and media events go on while a panel is up, so the song may change under
+// it.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +19,7 @@
 
 #include "platform/text_canvas.h"
 #include "ui/keypad.h"
+#include "ui/message_label.h"
 
 namespace playback {
 
@@ -26,15 +28,16 @@ class player;
 class InPlayPanel : public QWidget, public ui::Keypad {
     Q_OBJECT
   public:
-    // The key handler of Picture1 and of the keypad.
-    virtual void Picture1_KeyPress(int16_t key) = 0;
+    // The key handler of Picture1 and of the keypad: the panel's handle_key, which a catalog error
+    // leaves with the entry emptied (ui::run_key_handler).
+    void Picture1_KeyPress(int16_t key);
 
     // Activation: Picture1 gets the focus.
     virtual void Form_Activate();
     // Gives Picture1 the focus again.
     void Timer1_Timer();
 
-    QLabel* Label1 = nullptr;                  // the entry and the messages
+    ui::MessageLabel* Label1 = nullptr;        // the entry and the messages, whole in the label
     QLabel* Label_3 = nullptr;                 // a fixed hint
     platform::TextCanvas* Picture1 = nullptr;  // takes the typed keys; the list area of the list panels
     QTimer Timer1;                             // gives Picture1 the focus back
@@ -52,6 +55,9 @@ class InPlayPanel : public QWidget, public ui::Keypad {
     };
 
     explicit InPlayPanel(player* owner);
+
+    // What the panel does with a key.
+    virtual void handle_key(int16_t key) = 0;
 
     // Lays the panel out, starts Timer1 and places the window.
     void lay_out(const Layout& layout);

@@ -52,10 +52,10 @@ void small_inttersong::show_order_menu(int16_t page) {
     Picture1->Print(QStringLiteral("插播功能"));
 }
 
-void small_inttersong::Picture1_KeyPress(int16_t key) {
+void small_inttersong::handle_key(int16_t key) {
     if (player_hot_key(key)) return;
     if (ui::edit_key_input(key_input, key)) {
-        Label1->setText(key_input + QStringLiteral("\n\r"));
+        Label1->setText(key_input + QStringLiteral("\n\r"));  // intended: a line feed, then a return
         return;
     }
     if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
@@ -70,8 +70,9 @@ void small_inttersong::Picture1_KeyPress(int16_t key) {
         return;
     }
     const QString number = key_input.trimmed();
-    if (core::queue_song(number) >= 0) {
-        Label1->setText(core::song_name_of(number));
+    const int answer = core::queue_song(number);
+    if (answer >= 0 || answer == core::kQueueFull) {
+        Label1->setText(answer >= 0 ? core::song_name_of(number) : ui::kQueueFullMessage);
         key_input.clear();
         show_order_menu(m1().page_no);
         return;

@@ -19,7 +19,6 @@ class small_inttersong : public InPlayPanel {
 
     void Form_Load();
     void Form_Activate() override;
-    void Picture1_KeyPress(int16_t key) override;
 
     // Draws page `page` of the queue: rows 1..panel_rows with the labels of the songs they show, the
     // page number and "插播功能".
@@ -28,6 +27,7 @@ class small_inttersong : public InPlayPanel {
     int16_t panel_rows = 5;  // rows per page
 
   protected:
+    void handle_key(int16_t key) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

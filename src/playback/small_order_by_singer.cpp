@@ -38,7 +38,7 @@ void small_order_by_singer::Form_Activate() {
     order_by_singer();
 }
 
-void small_order_by_singer::Picture1_KeyPress(int16_t key) {
+void small_order_by_singer::handle_key(int16_t key) {
     order_by_singer_do(key);
 }
 

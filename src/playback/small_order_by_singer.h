@@ -22,7 +22,6 @@ class small_order_by_singer : public InPlayPanel {
     void Form_Load();
     // Every activation starts again at the sex menu.
     void Form_Activate() override;
-    void Picture1_KeyPress(int16_t key) override;
 
     void order_by_singer();
     void order_by_singer_do(int16_t key);
@@ -33,6 +32,9 @@ class small_order_by_singer : public InPlayPanel {
 
     QString menu_state = QStringLiteral("2");  // "2", "2_1" or "2_2"
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
+
+  protected:
+    void handle_key(int16_t key) override;
 
   private:
     std::unique_ptr<ui::SingerWalk> walk_;

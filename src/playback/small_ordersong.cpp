@@ -19,7 +19,7 @@ void small_ordersong::Form_Load() {
     Label1->clear();
 }
 
-void small_ordersong::Picture1_KeyPress(int16_t key) {
+void small_ordersong::handle_key(int16_t key) {
     if (player_hot_key(key)) return;
     if (ui::edit_key_input(key_input, key)) {
         Label1->setText(key_input);
@@ -30,10 +30,11 @@ void small_ordersong::Picture1_KeyPress(int16_t key) {
         leave();
         return;
     }
-    if (core::queue_song(key_input) >= 0) {
+    const int answer = core::queue_song(key_input);
+    if (answer >= 0) {
         Label1->setText(core::song_name_of(key_input).trimmed());
     } else {
-        Label1->setText(QStringLiteral("沒這種歌!"));
+        Label1->setText(ui::not_queued_message(answer));
     }
     key_input.clear();
 }

@@ -16,7 +16,9 @@ class small_ordersong : public InPlayPanel {
     explicit small_ordersong(player* owner);
 
     void Form_Load();
-    void Picture1_KeyPress(int16_t key) override;
+
+  protected:
+    void handle_key(int16_t key) override;
 };
 
 }  // namespace playback

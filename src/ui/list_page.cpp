@@ -1,10 +1,12 @@
 #include "ui/list_page.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 
 using core::m1;
 
@@ -16,7 +18,63 @@ int round_twips(double twips) {
     return static_cast<int>(std::lround(twips));
 }
 
+// One pixel of a font, in points (20 twips a point).
+constexpr double kPointsPerPixel = platform::kTwipsPerPixel / 20.0;
+
+struct FittedRow {
+    QString text;
+    double points;
+};
+
+// The text and size a row is printed in (see print_list_row).
+FittedRow fit_row(const platform::TextCanvas& area, const QString& lead, const QString& label,
+                  const QString& trail) {
+    const int room = area.ScaleWidth() - area.CurrentX();
+    const QString whole = lead + label + trail;
+    const double base = area.FontSize();
+    const double smallest = kSmallestRowFont * base;
+    for (double points = base; points > smallest; points -= kPointsPerPixel) {
+        if (area.TextWidth(whole, points) <= room) return {whole, points};
+    }
+    const qsizetype cut = label.lastIndexOf(QStringLiteral("--"));
+    QString title = cut < 0 ? label : label.left(cut);
+    const QString kept = cut < 0 ? QString() : label.mid(cut);
+    if (title.isEmpty() || area.TextWidth(whole, smallest) <= room) return {whole, smallest};
+    for (;;) {
+        title.chop(title.size() >= 2 && title.back().isLowSurrogate() ? 2 : 1);
+        const QString row = lead + title + QChar(0x2026) + kept + trail;
+        if (title.isEmpty() || area.TextWidth(row, smallest) <= room) return {row, smallest};
+    }
+}
+
 }  // namespace
+
+void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
+                    const QString& trail, bool end_line) {
+    const FittedRow row = fit_row(area, lead, label, trail);
+    const double base = area.FontSize();
+    if (row.points == base) {
+        area.Print(row.text, end_line);
+        return;
+    }
+    const int top = area.CurrentY();
+    area.setFontSize(row.points);
+    area.Print(row.text, false);
+    area.setFontSize(base);
+    if (end_line) {
+        area.setCurrentX(0);
+        area.setCurrentY(top + area.TextHeight());
+    }
+}
+
+QString not_queued_message(int answer) {
+    return answer == core::kQueueFull ? kQueueFullMessage : QStringLiteral("沒這種歌!");
+}
+
+int16_t last_queue_page(int rows_per_page) {
+    const int songs = core::queue_length();
+    return static_cast<int16_t>(std::max(1, (songs + rows_per_page - 1) / rows_per_page));
+}
 
 const NumberedPage kSongListPage{10, 14, 3, QStringLiteral(" 選\"0\"可回主選單"), 1.3, 3.5, false};
 
@@ -67,8 +125,8 @@ void print_numbered_page(platform::TextCanvas& area, int16_t page, const Numbere
         if (past_table && layout.stop_past_table) return;
         area.setCurrentX(0);
         area.setCurrentY(round_twips((i - 1) * row_height));
-        area.Print(QStringLiteral("%1.").arg(n + 1, layout.number_digits, 10, QLatin1Char('0')) +
-                   (past_table ? QString() : row_text(n)));
+        print_list_row(area, QStringLiteral("%1.").arg(n + 1, layout.number_digits, 10, QLatin1Char('0')),
+                       past_table ? QString() : row_text(n));
     }
     area.setCurrentX(0);
     area.setCurrentY(round_twips(SH - layout.footer_rows * row_height));
@@ -77,7 +135,7 @@ void print_numbered_page(platform::TextCanvas& area, int16_t page, const Numbere
     if (heading.isNull()) return;
     area.setCurrentX(0);
     area.setCurrentY(round_twips(SH - layout.heading_rows * row_height));
-    area.Print(heading);
+    print_list_row(area, QString(), heading);
 }
 
 QString song_table_label(int n) {
@@ -85,15 +143,18 @@ QString song_table_label(int n) {
     return n >= 0 && n < table.size() ? table[n].label : QString();
 }
 
-bool order_song_table_row(const QString& row_text, platform::TextCanvas& area,
-                          const std::function<void()>& redraw) {
+RowOrder order_song_table_row(const QString& row_text, platform::TextCanvas& area,
+                              const std::function<void()>& redraw) {
     const int row = table_row(row_text, m1().song_table.size());
-    if (row < 0) return false;
+    if (row < 0) return RowOrder::NoSong;
     const core::SongRow song = m1().song_table[row];
-    if (song.number.isEmpty() || core::queue_song(song.number) < 0) return false;
+    if (song.number.isEmpty()) return RowOrder::NoSong;
+    const int answer = core::queue_song(song.number);
+    if (answer == core::kQueueFull) return RowOrder::QueueFull;
+    if (answer < 0) return RowOrder::NoSong;
     redraw();
-    area.Print(QStringLiteral("成功點入:") + song.label + QStringLiteral("...."));
-    return true;
+    print_list_row(area, QStringLiteral("成功點入:"), song.label, QStringLiteral("...."));
+    return RowOrder::Queued;
 }
 
 void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage& layout,
@@ -114,7 +175,7 @@ void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage&
         const QString text = row_text((page - 1) * R + i - 1);
         if (!text.isEmpty()) {
             area.Tab(layout.label_column);
-            area.Print(text);
+            print_list_row(area, QString(), text);
         }
     }
     const int y = round_twips(band * (R + 1) + 1);

@@ -1,5 +1,6 @@
 // What the paged lists of the main screen and of the in-play panels share: editing the entry typed on
-// the keypad, stepping the page, and printing a page of a list into a picture area.
+// the keypad, stepping the page, printing a page of a list into a picture area, and printing one row
+// of "title--singer" so that it stays inside the area.
 //
 // Two kinds of page: a numbered page (the song and singer lists), whose rows are numbered across pages
 // so that a number names the same row whichever page is on show; and a queue page (the order queue, the
@@ -29,6 +30,23 @@ bool is_number(const QString& text);
 // names none (0, past the table, not a number).
 int table_row(const QString& text, qsizetype rows);
 
+// The share of the area's font a list row may shrink to before its title is cut short.
+inline constexpr double kSmallestRowFont = 0.7;
+
+// Prints one row of a list at the print position: `lead` (a row number, "成功點入:"), the entry's
+// `label` and `trail` on one line that ends inside the area. A row too wide is printed in a font
+// shrunk just enough, a pixel at a time, down to kSmallestRowFont of the area's font; still too wide,
+// the title is cut short with "…". The title is the label up to its last "--" (all of it when it has
+// none): the "--" and what follows it (the singer, 插播), the lead and the trail are never cut. The
+// area keeps its font; ending the line moves one line of that font down.
+void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
+                    const QString& trail = QString(), bool end_line = true);
+
+// What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
+// `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
+inline const QString kQueueFullMessage = QStringLiteral("點歌已滿!");
+QString not_queued_message(int answer);
+
 // How a numbered page is printed. SH is the area's inner height and a row is SH / row_divisor high.
 struct NumberedPage {
     int rows;               // rows per page; row i of page p shows table row rows * (p - 1) + i - 1
@@ -55,10 +73,11 @@ void print_numbered_page(platform::TextCanvas& area, int16_t page, const Numbere
 QString song_table_label(int n);
 
 // Queues the song of row `row_text` (1-based, as typed) of song_table. When it is queued, `redraw`
-// draws the page again and "成功點入:" + the row's label + "...." is printed on the next line. Answers
-// whether a song was queued (an empty row or one outside the table queues nothing).
-bool order_song_table_row(const QString& row_text, platform::TextCanvas& area,
-                          const std::function<void()>& redraw);
+// draws the page again and "成功點入:" + the row's label + "...." is printed on the next line. An empty
+// row or one outside the table queues nothing; a full queue takes no song.
+enum class RowOrder { Queued, NoSong, QueueFull };
+RowOrder order_song_table_row(const QString& row_text, platform::TextCanvas& area,
+                              const std::function<void()>& redraw);
 
 // How a queue page is printed: R rows in bands of SH / (R + 2).
 struct QueuePage {
@@ -73,6 +92,10 @@ struct QueuePage {
 // row_text(index) gives (nothing for an empty text), and "第 p 頁" at print column 5, ending the line.
 void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage& layout,
                       const std::function<QString(int index)>& row_text);
+
+// The last page of a queue page of `rows_per_page` rows that shows a queued song (1 while the queue is
+// empty): paging stops there, so every queued song can be reached and no page past the queue.
+int16_t last_queue_page(int rows_per_page);
 
 // The label of order_queue slot `slot` (empty when the slot is free or past the queue).
 QString queue_slot_label(int slot);

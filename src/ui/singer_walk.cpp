@@ -52,8 +52,14 @@ void SingerWalk::order_by_singer_do(int16_t key) {
 bool SingerWalk::order_entry_as_song_number() {
     if (!options_.song_number_first) return false;
     const QString number = screen_.key_input.trimmed();
-    if (core::queue_song(number) < 0) return false;
-    screen_.Label1.setText(core::song_name_of(number));
+    const int answer = core::queue_song(number);
+    if (answer == core::kQueueFull) {
+        screen_.Label1.setText(kQueueFullMessage);
+    } else if (answer < 0) {
+        return false;
+    } else {
+        screen_.Label1.setText(core::song_name_of(number));
+    }
     screen_.key_input.clear();
     return true;
 }
@@ -119,9 +125,18 @@ void SingerWalk::order_by_singer_do_2(int16_t key) {
             screen_.Label1.clear();
             return;
         }
-        if (order_song_table_row(input, screen_.Picture1, [this] { show_singer_song_page(m1().page_no); })) {
-            input.clear();
-            screen_.Label1.clear();
+        switch (
+            order_song_table_row(input, screen_.Picture1, [this] { show_singer_song_page(m1().page_no); })) {
+            case RowOrder::Queued:
+                input.clear();
+                screen_.Label1.clear();
+                break;
+            case RowOrder::QueueFull:
+                input.clear();
+                screen_.Label1.setText(kQueueFullMessage);
+                break;
+            case RowOrder::NoSong:
+                break;  // an empty row inside the table leaves the entry
         }
         return;
     }

@@ -58,8 +58,8 @@ class SingerWalk {
     void show_singer_song_page(int16_t page);
 
   private:
-    // Queues the entry as a song number when it is one: the label shows its title and the entry is
-    // emptied. Answers whether it was one.
+    // Queues the entry as a song number when it is one: the label shows its title ("點歌已滿!" when the
+    // queue is full) and the entry is emptied. Answers whether it was one.
     bool order_entry_as_song_number();
     // Puts the walk in list state `state` and takes the entry keys (digits, "."); answers true when
     // the key needs nothing more (key code 0 only enters the state).

@@ -76,7 +76,8 @@ TEST_F(LookupsTest, QueueSongRefusesUnknownNumbersAndAFullQueue) {
 
     for (auto& slot : m1().order_queue) slot = {"104002", "x"};
     const auto before = m1().order_queue;
-    EXPECT_EQ(queue_song("104001"), -1);
+    EXPECT_EQ(queue_song("104001"), kQueueFull);
+    EXPECT_EQ(queue_song("9999"), -1) << "a number not in the catalog is still no song";
     EXPECT_EQ(m1().order_queue.back().number, before.back().number);
     EXPECT_EQ(m1().order_queue.back().label, "x");
 }

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFontInfo>
 #include <QLineEdit>
 
+#include "core/database.h"
+#include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/guarded_application.h"
 #include "platform/screen.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
@@ -127,6 +132,66 @@ TEST_F(MainMenuTest, ManagerButtonReturnsToTheTopMenuWithTheTimerRunning) {
     EXPECT_TRUE(screen->Timer1.isActive());
     EXPECT_EQ(screen->menu_state, "0");
     EXPECT_EQ(lines(), kTopMenu);
+}
+
+TEST_F(MainMenuTest, EveryMessageShowsWholeLeftOfTheMenuAreaAndAboveTheKeypad) {
+    const int16_t zhang = add_singer("張志明", 1);
+    add_song("104002", 1, "等你回家", zhang);
+    add_song("111001", 1, "一首唱給遠方朋友的歌謠", zhang);
+    // The label runs under the menu area; what shows of it ends at the menu area's left edge and
+    // above the keypad's top row.
+    const QRect visible = screen->Label1->visible_rect().translated(screen->Label1->pos());
+    EXPECT_EQ(visible.right(), screen->Picture1->geometry().left() - 1);
+    EXPECT_LE(visible.bottom(), screen->number_div->geometry().top());
+    const int full_pixels = QFontInfo(screen->Label1->font()).pixelSize();
+    struct Case {
+        QString keys;
+        QString message;
+    } cases[] = {
+        {"118\n", "沒有這種組合!!"},
+        {"0\n3104002\n", "等你回家"},
+        {"111001\n", "一首唱給遠方朋友的歌謠"},
+        {"0\n41\n", "刪了:等你回家"},
+        {"1\n", "刪了:一首唱給遠方朋友的歌謠"},
+        {"12345678901234", "12345678901234\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        press(c.keys);
+        ASSERT_EQ(label(), c.message);
+        const QRect text = screen->Label1->text_rect().translated(screen->Label1->pos());
+        EXPECT_TRUE(visible.contains(text)) << "the text ends at " << text.right() << ", " << text.bottom();
+        EXPECT_LE(screen->Label1->fitted_font().pixelSize(), full_pixels);
+    }
+    EXPECT_LT(screen->Label1->fitted_font().pixelSize(), full_pixels)
+        << "fourteen digits need a smaller font";
+}
+
+TEST_F(MainMenuTest, ACatalogErrorIsShownInChineseAndTheDigitsBeforeItAreGone) {
+    testsupport::ScopedPrompter scripted;
+    press("3104001");
+    // The catalog file is spoilt while the guest types.
+    core::close_pooled_connections();
+    QFile broken(db_path());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    EXPECT_FALSE(platform::deliver_guarded([&] {
+        press("\n");
+        return true;
+    }));
+    ASSERT_EQ(scripted->shown.size(), 1);
+    EXPECT_TRUE(scripted->shown[0].startsWith("資料庫錯誤: ")) << scripted->shown[0].toStdString();
+    EXPECT_GT(scripted->shown[0].size(), QString("資料庫錯誤: ").size()) << "the engine's text follows";
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    EXPECT_TRUE(label().isEmpty());
+    // Enter "0" now leaves, without asking the catalog again.
+    EXPECT_TRUE(platform::deliver_guarded([&] {
+        press("0\n");
+        return true;
+    }));
+    EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_EQ(scripted->shown.size(), 1);
 }
 
 }  // namespace

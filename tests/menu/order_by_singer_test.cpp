@@ -113,4 +113,14 @@ TEST_F(OrderBySingerTest, OrderingFromASingerReturnsToTheSingerPageLeft) {
     EXPECT_EQ(lines()[0], "025." + singer(25));
 }
 
+TEST_F(OrderBySingerTest, OrderingIntoAFullQueueSaysSo) {
+    press("2130\n");
+    ASSERT_EQ(screen->menu_state, "2_2");
+    for (auto& slot : m1().order_queue) slot = {"100001", "x"};
+    press("1\n");
+    EXPECT_EQ(label(), "點歌已滿!");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    EXPECT_EQ(m1().order_queue.back().label, "x");
+}
+
 }  // namespace

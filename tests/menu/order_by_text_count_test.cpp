@@ -146,4 +146,35 @@ TEST_F(OrderByTextCountTest, LongTitlesAreGroupedFromTenCharactersOn) {
     EXPECT_EQ(lines()[10], "粵語 類");
 }
 
+TEST_F(OrderByTextCountTest, LongRowsStayInsideTheMenuAreaWithTheirSingerWhole) {
+    const QString group = "東海岸青少年合唱團";
+    add_song("112002", 1, "外婆家門前那條彎彎的小河", add_singer(group, 2));
+    press("1112\n");
+    ASSERT_EQ(lines()[2].left(4), "003.");
+    press("3\n");
+    EXPECT_EQ(m1().order_queue[0].label, "外婆家門前那條彎彎的小河--" + group);
+    const platform::TextCanvas& area = *screen->Picture1;
+    for (const auto& item : area.items()) {
+        SCOPED_TRACE(item.text.toStdString());
+        EXPECT_LE(item.x + item.width, area.ScaleWidth()) << "nothing runs off the right edge";
+        EXPECT_GE(item.font_size, 0.7 * 43 - 1e-9);
+    }
+    const QStringList page = lines();
+    EXPECT_EQ(page[1], "002.十二個字的長長長長長歌名--張志明") << "shrunk, not cut";
+    EXPECT_TRUE(page[2].startsWith("003.外婆家") && page[2].contains(QChar(0x2026)) &&
+                page[2].endsWith("--" + group))
+        << page[2].toStdString();
+    EXPECT_TRUE(page[11].startsWith("成功點入:外婆") && page[11].endsWith("--" + group + "...."))
+        << page[11].toStdString();
+}
+
+TEST_F(OrderByTextCountTest, OrderingIntoAFullQueueSaysSo) {
+    for (auto& slot : m1().order_queue) slot = {"104001", "x"};
+    press("114\n3\n");
+    EXPECT_EQ(label(), "點歌已滿!");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    EXPECT_EQ(m1().order_queue.back().label, "x");
+    EXPECT_EQ(lines().size(), 12) << "no 成功點入: line";
+}
+
 }  // namespace

@@ -146,4 +146,41 @@ TEST_F(QueueMenusTest, InsertingMovesTheSongToTheHead) {
     EXPECT_EQ(core::queue_length(), 4);
 }
 
+TEST_F(QueueMenusTest, AFullQueueSaysSoAndPagingReachesEveryQueuedSong) {
+    auto& queue = m1().order_queue;
+    for (int slot = 0; slot < core::kQueueSlots - 1; ++slot) queue[slot] = {"104001", "x"};
+    press("3104002\n");
+    EXPECT_EQ(core::queue_length(), core::kQueueSlots);
+    EXPECT_EQ(m1().page_no, 626) << "the last slot, 5000, is on page 626";
+    EXPECT_EQ(lines()[0], "1." + title(2) + "--林雨晴");
+    press("-");
+    EXPECT_EQ(m1().page_no, 625);
+    press("+");
+    EXPECT_EQ(m1().page_no, 626) << "the page of the last song can be reached again";
+    press("+");
+    EXPECT_EQ(m1().page_no, 626) << "and no page past it";
+
+    press("104003\n");
+    EXPECT_EQ(label(), "點歌已滿!");
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    press("555\n");
+    EXPECT_EQ(label(), "沒這種歌!") << "a number not in the catalog is still no song";
+    EXPECT_EQ(queue.back().number, "104002");
+
+    // Deleting and moving page the same way: with 4,001 songs the last page is 501.
+    queue[4001] = {};
+    for (int slot = 4002; slot < core::kQueueSlots; ++slot) queue[slot] = {};
+    queue[4000] = {"104004", "最後一首"};
+    for (const QString state : {"4", "5"}) {
+        SCOPED_TRACE(state.toStdString());
+        press("0\n" + state);
+        m1().page_no = 500;
+        press("+");
+        EXPECT_EQ(m1().page_no, 501);
+        EXPECT_EQ(lines()[0], "1.最後一首");
+        press("+");
+        EXPECT_EQ(m1().page_no, 501);
+    }
+}
+
 }  // namespace

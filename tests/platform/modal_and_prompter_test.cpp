@@ -44,7 +44,7 @@ TEST(ModalTest, HidingForAnotherWindowDoesNotEndTheModalWait) {
     QWidget window;
     QStringList steps;
     QTimer::singleShot(30, [&] {
-        window.hide();   // as a window does while a window it opened is up
+        window.hide();  // as a window does while a window it opened is up
         steps << "hidden";
         QTimer::singleShot(30, [&] {
             window.show();
@@ -76,9 +76,13 @@ namespace {
 
 TEST(GuardedDeliveryTest, AnEscapingErrorIsShownOnceAndTheStationGoesOn) {
     testsupport::ScopedPrompter scripted;
-    EXPECT_FALSE(platform::deliver_guarded([]() -> bool { throw core::CatalogError("no such table: song"); }));
+    EXPECT_FALSE(
+        platform::deliver_guarded([]() -> bool { throw core::CatalogError("no such table: song"); }));
     EXPECT_TRUE(platform::deliver_guarded([] { return true; }));
-    EXPECT_EQ(scripted->shown, QStringList({"no such table: song"}));
+    EXPECT_FALSE(platform::deliver_guarded([]() -> bool {
+        throw platform::LabelledError("資料庫錯誤: ", core::CatalogError("disk I/O error"));
+    }));
+    EXPECT_EQ(scripted->shown, QStringList({"發生錯誤: no such table: song", "資料庫錯誤: disk I/O error"}));
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFontInfo>
 #include <QTimer>
 #include <functional>
 
+#include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/guarded_application.h"
 #include "playback/player.h"
 #include "playback/small_control_main.h"
 #include "playback/small_inttersong.h"
@@ -20,6 +24,7 @@
 #include "playback/small_ordersong.h"
 #include "support/display.h"
 #include "support/media_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/station_fixture.h"
 
 using core::m1;
@@ -449,6 +454,121 @@ TEST_F(InPlayPanelTest, EachPanelReturnsToTheStripWhenLeft) {
         EXPECT_EQ(m1().queue_panel_open, core::kFalse);
     }
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "the song played on";
+}
+
+// Whether the panel's message shows whole: inside the part of Label1 that shows, which is all of it.
+void expect_whole_message(const InPlayPanel& panel, const QString& message) {
+    EXPECT_EQ(panel.Label1->text(), message);
+    EXPECT_EQ(panel.Label1->visible_rect(), panel.Label1->rect()) << "nothing covers the panel's label";
+    const QRect text = panel.Label1->text_rect();
+    EXPECT_TRUE(panel.Label1->rect().contains(text))
+        << "the text ends at " << text.right() << ", " << text.bottom();
+}
+
+TEST_F(InPlayPanelTest, LongMessagesShowWholeInEveryPanel) {
+    add("505001", "快樂的小鴨", singers[0]);
+    for (const QString& number : songs("123")) queue(number);
+    open_player();
+    playback::small_ordersong order(p.get());
+    playback::small_order_by_singer by_singer(p.get());
+    playback::small_inttersong queue_panel(p.get());
+    struct Case {
+        InPlayPanel* panel;
+        QString keys;
+        QString message;
+        bool shrunk;  // drawn smaller than the label's font
+    } cases[] = {
+        {&order, "505001\n", "快樂的小鴨", true},
+        {&order, "104001\n", "月光小路", false},
+        {&queue_panel, "4", "4\n\r", false},  // the line breaks after the digit take no room
+        {&queue_panel, ".1\n", "這種歌不用插播了啦!", true},
+        {&queue_panel, "12345678901\n", "12345678901\n\r", true},
+        {&by_singer, "1505001\n", "快樂的小鴨", false},  // five characters fit the narrower font
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        c.panel->show();
+        press(*c.panel, c.keys);
+        expect_whole_message(*c.panel, c.message);
+        EXPECT_EQ(c.panel->Label1->fitted_font().pixelSize() < QFontInfo(c.panel->Label1->font()).pixelSize(),
+                  c.shrunk);
+        c.panel->hide();
+    }
+}
+
+TEST_F(InPlayPanelTest, OrderingIntoAFullQueueSaysSoInEveryPanel) {
+    open_player();
+    playback::small_ordersong order(p.get());
+    playback::small_order_by_singer by_singer(p.get());
+    playback::small_inttersong queue_panel(p.get());
+    for (auto& slot : m1().order_queue) slot = {song(1), label(1)};
+    struct Case {
+        InPlayPanel* panel;
+        QString keys;
+    } cases[] = {
+        {&order, "104001\n"},
+        {&queue_panel, "104001\n"},
+        {&by_singer, "1104001\n"},  // in the singer list, the entry is a song number
+        {&by_singer, "6\n1\n"},     // a row of a singer's songs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.toStdString());
+        c.panel->show();
+        press(*c.panel, c.keys);
+        EXPECT_EQ(c.panel->Label1->text(), "點歌已滿!");
+        EXPECT_TRUE(c.panel->key_input.isEmpty());
+        EXPECT_EQ(m1().order_queue.back().number, song(1));
+    }
+    press(order, "555\n");
+    EXPECT_EQ(order.Label1->text(), "沒這種歌!") << "a number not in the catalog is still no song";
+}
+
+TEST_F(InPlayPanelTest, SingerPanelRowsStayInsideTheListWithTheSingerWhole) {
+    const QString group = "東海岸青少年合唱團";
+    const int16_t code = add_singer(group, 2);
+    add("112001", "外婆家門前那條彎彎的小河", code);
+    open_player();
+    playback::small_order_by_singer panel(p.get());
+    panel.show();
+    press(panel, "31\n1\n");
+    ASSERT_EQ(panel.menu_state, "2_2");
+    ASSERT_EQ(queue_numbers(), QStringList({"112001"}));
+    const platform::TextCanvas& area = *panel.Picture1;
+    for (const auto& item : area.items()) {
+        SCOPED_TRACE(item.text.toStdString());
+        EXPECT_LE(item.x + item.width, area.ScaleWidth()) << "nothing runs off the right edge";
+    }
+    const QStringList shown = lines(panel);
+    EXPECT_EQ(shown.filter("歌手:").value(0), "歌手:" + group);
+    const QString ordered = shown.filter("成功點入:").value(0);
+    EXPECT_TRUE(ordered.startsWith("成功點入:外婆") && ordered.endsWith("....")) << ordered.toStdString();
+}
+
+TEST_F(InPlayPanelTest, ACatalogErrorEmptiesThePanelsEntry) {
+    testsupport::ScopedPrompter scripted;
+    open_player();
+    playback::small_ordersong panel(p.get());
+    panel.show();
+    press(panel, "104001");
+    core::close_pooled_connections();
+    ASSERT_TRUE(QFile::rename(db_path(), path("karaoke.mdb.away")));
+    QFile broken(db_path());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    EXPECT_FALSE(platform::deliver_guarded([&] {
+        press(panel, "\n");
+        return true;
+    }));
+    core::close_pooled_connections();
+    QFile::remove(db_path());
+    ASSERT_TRUE(QFile::rename(path("karaoke.mdb.away"), db_path()));
+    ASSERT_EQ(scripted->shown.size(), 1);
+    EXPECT_TRUE(scripted->shown[0].startsWith("資料庫錯誤: ")) << scripted->shown[0].toStdString();
+    EXPECT_TRUE(panel.key_input.isEmpty());
+    EXPECT_TRUE(panel.Label1->text().isEmpty());
+    press(panel, "0\n");
+    EXPECT_FALSE(panel.isVisible()) << "Enter 0 leaves";
 }
 
 }  // namespace
