@@ -51,7 +51,7 @@ QString local_path_of(const QString& url) {
 // Names under which a list of other files usually comes. libmpv would play the files the list names.
 bool has_playlist_extension(const QString& path) {
     static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
-                                           "wax", "wvx",  "wpl", "ram", "smil", "smi", "nsc",  "qtl"};
+                                           "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
     return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -74,7 +74,9 @@ bool begins_as_text(QFile& file) {
 bool is_song_file(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || has_playlist_extension(path)) return false;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error)) return false;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                          error))
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
     return !begins_as_text(file);

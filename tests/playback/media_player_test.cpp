@@ -1,4 +1,5 @@
-// The media player on real libmpv (headless: vo=null, ao=null) playing real files made by ffmpeg.
+// The media player on real libmpv (headless: vo=null, and ao=null but where a test listens on the private
+// audio server) playing real files made by ffmpeg.
 #include "playback/media_player.h"
 
 #include <gmock/gmock.h>
