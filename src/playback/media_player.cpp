@@ -3,12 +3,16 @@
 #include <mpv/client.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 #include "platform/keys.h"
@@ -20,6 +24,12 @@ namespace playback {
 namespace {
 
 bool g_headless_default = false;
+bool g_headless_sound_default = false;
+
+// A song whose position stalls this close to its duration has played to its end.
+constexpr double kEndSlackSeconds = 0.5;
+// Seeks in place tried on a stalled song before it counts as unplayable.
+constexpr int kStallSeeks = 2;
 
 // How long stop() and close() wait for libmpv to close the file. Local files close in a millisecond.
 constexpr int kReleaseTimeoutMs = 3000;
@@ -38,6 +48,40 @@ QString local_path_of(const QString& url) {
     return platform::local_path(path);
 }
 
+// Names under which a list of other files usually comes. libmpv would play the files the list names.
+bool has_playlist_extension(const QString& path) {
+    static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
+                                           "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
+    return extensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+// Whether the file begins as text. Media files carry control bytes (most of them zeros) within their
+// first few kilobytes; playlists, cue sheets, EDL files and ffconcat lists are text, in any encoding
+// that keeps ASCII as it is (Big5 and UTF-8 among them).
+bool begins_as_text(QFile& file) {
+    const QByteArray head = file.read(4096);
+    for (const char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Whether `path` can be one song: an absolute path to a regular file (also through a link) that can be
+// read, that is neither named nor written as a list of other files. Everything else (folders, devices,
+// addresses of other protocols, relative names libmpv might take for one) never reaches libmpv.
+bool is_song_file(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || has_playlist_extension(path)) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                          error))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    return !begins_as_text(file);
+}
+
 }  // namespace
 
 void MediaPlayer::HandleDeleter::operator()(mpv_handle* handle) const {
@@ -49,8 +93,14 @@ void MediaPlayer::set_headless_default(bool headless) {
     g_headless_default = headless;
 }
 
+void MediaPlayer::set_headless_sound_default(bool heard) {
+    g_headless_sound_default = heard;
+}
+
 MediaPlayer::MediaPlayer(QWidget* parent)
-    : QWidget(parent), headless_(g_headless_default || !platform_shows_video()) {
+    : QWidget(parent),
+      headless_(g_headless_default || !platform_shows_video()),
+      heard_(!headless_ || g_headless_sound_default) {
     setFocusPolicy(Qt::StrongFocus);
     // Real time, not the station's clock: the media plays in real time in tests too.
     stall_check_.setInterval(500);
@@ -62,12 +112,25 @@ MediaPlayer::MediaPlayer(QWidget* parent)
 
     mpv_handle* handle = mpv_create();  // null under a non-C numeric locale
     if (!handle) return;
+    // The sound goes to PulseAudio, else ALSA, else the first other output libmpv knows (the trailing
+    // comma keeps libmpv's own list after the two).
+    mpv_set_option_string(handle, "ao", heard_ ? "pulse,alsa," : "null");
     const std::pair<const char*, const char*> options[] = {
         {"vo", headless_ ? "null" : "libmpv"},  // libmpv: only ever our render context, never a window
-        {"ao", headless_ ? "null" : "auto"},
-        {"config", "no"},  // the user's mpv.conf and scripts stay out of the station
+        {"config", "no"},                       // the user's mpv.conf and scripts stay out of the station
         {"load-scripts", "no"},
+        {"resume-playback", "no"},
+        // One file is one song: libmpv opens no other file or address because of it (playlists,
+        // archives, cue sheets, linked segments, reference movies, subtitles or sound beside it).
         {"ytdl", "no"},
+        {"load-unsafe-playlists", "no"},
+        {"access-references", "no"},
+        {"ordered-chapters", "no"},
+        {"prefetch-playlist", "no"},
+        {"sub-auto", "no"},
+        {"audio-file-auto", "no"},
+        {"cover-art-auto", "no"},
+        {"demuxer-lavf-o", "protocol_whitelist=file"},
         {"terminal", "no"},
         {"idle", "yes"},
         {"keep-open", "no"},
@@ -83,6 +146,8 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         return;
     }
     mpv_.reset(handle);
+    // Every file libmpv is about to open is checked first: only the current media may open.
+    mpv_hook_add(handle, 0, "on_load", 0);
     mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
     if (!headless_) {
         video_ = new VideoSurface(handle, this);
@@ -289,16 +354,36 @@ void MediaPlayer::handle_event(const mpv_event& event) {
                 if (state_ == kTransitioning) set_state(kPlaying);
             }
             break;
+        case MPV_EVENT_START_FILE:
+            loading_entry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+            break;
+        case MPV_EVENT_HOOK: {
+            // libmpv waits here before it opens a file. A file other than the current media (one a
+            // playlist or an archive would have added) is not opened: stopping clears libmpv's list.
+            if (current_entry_ == 0 || loading_entry_ != current_entry_) {
+                const char* command[] = {"stop", nullptr};
+                mpv_command(mpv_.get(), command);
+            }
+            mpv_hook_continue(mpv_.get(), static_cast<const mpv_event_hook*>(event.data)->id);
+            break;
+        }
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event.data);
             const int64_t entry = end->playlist_entry_id;
+            // The media turned out to be a list of other files: libmpv replaced it by them. That is no
+            // song; what it listed is never played.
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT && entry == current_entry_) {
+                const char* command[] = {"stop", nullptr};
+                mpv_command(mpv_.get(), command);
+            }
             // Without a sound device (or a picture) libmpv plays the rest of the media to its end and
             // names the missing output only then, as an error: that media did play to its end.
             const bool output_missing =
                 end->error == MPV_ERROR_AO_INIT_FAILED || end->error == MPV_ERROR_VO_INIT_FAILED;
             const bool ended = end->reason == MPV_END_FILE_REASON_EOF ||
                                (end->reason == MPV_END_FILE_REASON_ERROR && started_ && output_missing);
-            const bool failed = end->reason == MPV_END_FILE_REASON_ERROR && !ended;
+            const bool failed = (end->reason == MPV_END_FILE_REASON_ERROR && !ended) ||
+                                end->reason == MPV_END_FILE_REASON_REDIRECT;
             if (entry == open_entry_) open_entry_ = 0;
             if (entry != current_entry_ || (!failed && !ended)) break;
             current_entry_ = 0;
@@ -323,9 +408,14 @@ void MediaPlayer::start_media() {
         report_failure();
         return;
     }
+    const QString local = local_path_of(url_);
+    if (!is_song_file(local)) {
+        report_failure();
+        return;
+    }
     int no = 0;
     mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
-    const QByteArray path = local_path_of(url_).toUtf8();
+    const QByteArray path = local.toUtf8();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_node result{};
     if (mpv_command_ret(mpv_.get(), command, &result) < 0) {
@@ -385,6 +475,8 @@ void MediaPlayer::set_state(int state) {
     if (state == kPlaying) {
         last_position_ = -1;
         still_checks_ = 0;
+        moving_checks_ = 0;
+        seeks_without_progress_ = 0;
         stall_check_.start();
     } else {
         stall_check_.stop();
@@ -395,10 +487,34 @@ void MediaPlayer::set_state(int state) {
 void MediaPlayer::check_stall() {
     if (!mpv_ || state_ != kPlaying) return;
     const double position = currentPosition();
-    still_checks_ = position == last_position_ ? still_checks_ + 1 : 0;
-    last_position_ = position;
-    if (still_checks_ < 4) return;  // two seconds without progress
+    if (position != last_position_) {
+        last_position_ = position;
+        still_checks_ = 0;
+        // A seek moves a stalled song on by the sound it had buffered, once: only a song that moves
+        // on at two checks in a row plays again.
+        if (++moving_checks_ >= 2) seeks_without_progress_ = 0;
+        return;
+    }
+    moving_checks_ = 0;
+    if (++still_checks_ < 4) return;  // two seconds without progress
     still_checks_ = 0;
+    double duration = 0;
+    const bool at_end = mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
+                        duration > 0 && position >= duration - kEndSlackSeconds;
+    if (at_end || seeks_without_progress_ >= kStallSeeks) {
+        // Stuck at its own end (as on a file with a long tail of junk), the song has ended; stuck
+        // elsewhere after the seeks, it cannot be played on.
+        release_media();
+        if (at_end) {
+            const uint64_t generation = generation_;
+            set_state(kStopped);
+            if (generation == generation_) emit EndOfStream(0);
+        } else {
+            report_failure();
+        }
+        return;
+    }
+    ++seeks_without_progress_;
     const char* command[] = {"seek", "0", "relative+exact", nullptr};
     mpv_command_async(mpv_.get(), 0, command);
 }

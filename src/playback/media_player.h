@@ -3,8 +3,14 @@
 //
 // A MediaPlayer is a child widget. On a real screen it shows the video through libmpv's render API in
 // a QOpenGLWidget that fills it (VideoSurface); headless (tests, the offscreen or minimal platform, or
-// set_headless_default(true) before construction) it plays with vo=null and ao=null and never touches
-// OpenGL. Either way it takes key presses and clicks itself and raises them as KeyPress and Click.
+// set_headless_default(true) before construction) it plays with vo=null and never touches OpenGL, and
+// with ao=null unless set_headless_sound_default(true) gave it the real sound output. Wherever it shows
+// video its sound goes to the machine's real output. Either way it takes key presses and clicks itself
+// and raises them as KeyPress and Click.
+//
+// One media address is one song: an address that is not a regular, readable local file (a folder, a
+// device, a playlist or other list of files, an address of any other protocol) raises Error without
+// reaching libmpv, and libmpv is kept from opening any file but that one.
 //
 // Thread: GUI thread only. libmpv's wakeup callback only queues a call to this object; the queued call
 // drains libmpv's events on the GUI thread, and the signals are emitted from there or from the calls
@@ -60,6 +66,10 @@ class MediaPlayer : public QWidget {
     // the default). The offscreen and minimal platforms are always headless.
     static void set_headless_default(bool headless);
     bool headless() const { return headless_; }
+    // Headless players made after this call play their sound on the real output (true) or on none
+    // (false, the default): tests that listen to the station need the first.
+    static void set_headless_sound_default(bool heard);
+    bool heard() const { return heard_; }
 
     // The media address: "file://" followed by a path (spaces, "%", "#" and any characters taken as
     // they are, not URL-decoded), or a plain path; Windows-form paths are mapped to local ones. Setting
@@ -141,6 +151,7 @@ class MediaPlayer : public QWidget {
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
     VideoSurface* video_ = nullptr;                   // child showing the video; null when headless
     bool headless_ = true;
+    bool heard_ = false;  // the sound goes to a real output
     QString url_;
     int state_ = kUndefined;
     bool auto_start_ = true;
@@ -148,15 +159,20 @@ class MediaPlayer : public QWidget {
     bool auto_rewind_ = false;
     int64_t current_entry_ = 0;  // libmpv playlist entry of the current media; 0 when none
     int64_t open_entry_ = 0;     // entry libmpv still holds open (its end not yet seen); 0 when none
+    int64_t loading_entry_ = 0;  // entry libmpv announced last as starting to load
     bool started_ = false;       // the current media has begun to play (it may be paused since)
     uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
 
     // libmpv can stall for good after an audio-track switch on a busy machine (the position stops, no
-    // end ever comes); a seek in place frees it. Checked while the media plays.
+    // end ever comes); a seek in place frees it. A file with a long tail of junk stalls at its end the
+    // same way. Checked while the media plays: a stall at the media's duration is its end
+    // (EndOfStream), a stall that two seeks do not free is a failure (Error).
     void check_stall();
     QTimer stall_check_;
-    double last_position_ = -1;  // position seen at the last check
-    int still_checks_ = 0;       // checks in a row that saw the position unchanged
+    double last_position_ = -1;       // position seen at the last check
+    int still_checks_ = 0;            // checks in a row that saw the position unchanged
+    int moving_checks_ = 0;           // checks in a row that saw the position move
+    int seeks_without_progress_ = 0;  // seeks made since the song last played on by itself
 };
 
 }  // namespace playback

@@ -22,6 +22,8 @@ VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(par
 }
 
 VideoSurface::~VideoSurface() {
+    // QOpenGLWidget's own destructor destroys the context, after this surface has ceased to be one.
+    disconnect(context_gone_);
     makeCurrent();
     free_render_context();
     doneCurrent();
@@ -44,7 +46,8 @@ void VideoSurface::initializeGL() {
     mpv_render_context_set_update_callback(render_, &VideoSurface::on_update, this);
     // Qt may replace the GL context (reparenting to another window); the render context belongs to the
     // old one and must go with it. initializeGL runs again for the new context.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    disconnect(context_gone_);
+    context_gone_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         free_render_context();
         doneCurrent();

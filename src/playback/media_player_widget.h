@@ -30,6 +30,7 @@ class VideoSurface : public QOpenGLWidget {
 
     mpv_handle* mpv_;                       // the player's handle, not owned
     mpv_render_context* render_ = nullptr;  // null until initializeGL, and after the GL context is gone
+    QMetaObject::Connection context_gone_;  // frees render_ when the GL context goes; cut before destruction
 };
 
 }  // namespace playback

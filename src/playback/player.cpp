@@ -166,11 +166,15 @@ void player::start_head_song() {
         location = core::song_location_of(m1().order_queue[0].number);
     } catch (...) {
         // Without its file the song cannot start; closed media lets the watchdog try it again
-        // instead of the poll taking it for a song that ended.
+        // instead of the poll taking it for a song that ended. The guests hear of a catalog that
+        // cannot be read once, not at every try of the watchdog.
         wmp1->close();
         Load_Background(1);
+        if (catalog_failing_) return;
+        catalog_failing_ = true;
         throw;
     }
+    catalog_failing_ = false;
     Load_Background(0);
     wmp1->setURL(QStringLiteral("file://") + location);
     wmp1->play();

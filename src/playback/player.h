@@ -41,7 +41,8 @@ class player : public QWidget {
     // 1 shows the background picture (the media keeps its place at 1 x 1); 0 shows the video.
     void Load_Background(int16_t mode);
 
-    // Starts the song at queue position 0 full screen.
+    // Starts the song at queue position 0 full screen. A catalog error looking the song up is raised
+    // the first time; while the catalog stays unreadable, later tries fail quietly.
     void start_head_song();
 
     // Drops the head of the queue and starts the next song after three seconds of picture. Answers
@@ -103,8 +104,9 @@ class player : public QWidget {
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;
     bool closed_ = false;
-    bool pausing_ = false;        // pause_between_songs() is waiting
-    bool strip_pending_ = false;  // a key or click asked for the strip during the pause
+    bool catalog_failing_ = false;  // the last lookup of the head song failed and was reported
+    bool pausing_ = false;          // pause_between_songs() is waiting
+    bool strip_pending_ = false;    // a key or click asked for the strip during the pause
 };
 
 // The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->

@@ -67,6 +67,9 @@ void small_control_main::Form_Load() {
          {key_order, key_browe, key_done, key_mixer, key_exit, key_next, key_pause, key_replay, key_gomain}) {
         core::scale_control(button, static_cast<float>(f));
     }
+    // Over a paused song the strip offers to play it on: the guests may have paused it from an
+    // earlier strip.
+    if (player_->wmp1->playState() == MediaPlayer::kPaused) key_pause->setText(QStringLiteral("6播放"));
     move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     const QRect exit = key_exit->geometry();
     const double left = m1().small_screen_left + exit.x() * twips_per_pixel;

@@ -2,6 +2,8 @@
 // or clicks it. Nine buttons in two rows, each pressed by the digit in its caption: order by number,
 // the queue, order by singer, the mixer, skip, pause/play, sing again, close the player, dismiss.
 //
+// "6" pauses the song and resumes it; a strip opened over a paused song offers "6播放" at once.
+//
 // The player opens it modally (player::open_control_strip) and owns it. The strip hides itself while
 // one of its panels is up and shows itself again when the panel closes. All on the user-interface thread.
 #pragma once

@@ -1,4 +1,5 @@
-// The media player on real libmpv (headless: vo=null, ao=null) playing real files made by ffmpeg.
+// The media player on real libmpv (headless: vo=null, and ao=null but where a test listens on the private
+// audio server) playing real files made by ffmpeg.
 #include "playback/media_player.h"
 
 #include <gmock/gmock.h>
@@ -8,12 +9,14 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 
 namespace {
@@ -342,6 +345,37 @@ TEST_F(MediaPlayerTest, WidgetModeOnTheOffscreenPlatformPlaysHeadless) {
     EXPECT_TRUE(player.headless());
     player.setURL("file://" + song);
     EXPECT_TRUE(reaches(player, MediaPlayer::kPlaying));
+}
+
+// A song whose sound stops being taken (the sound device hangs) stalls with no end ever coming. The
+// player tries to free it twice, then gives up; stalled at its own end, it has ended.
+TEST_F(MediaPlayerTest, StalledSongGivesUpAfterTwoTriesAndAtItsEndHasEnded) {
+    testsupport::Listener listener;
+    if (!listener.available()) GTEST_SKIP() << listener.why_not().toStdString();
+    const struct {
+        double stall_at;  // seconds into the 6-second song
+        int errors;
+        int ends;
+    } cases[] = {{1.0, 1, 0}, {5.3, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stall_at);
+        const QString song = testsupport::make_song_media(folder(), "s.mpg", 6.0);
+        MediaPlayer::set_headless_sound_default(true);
+        MediaPlayer player;
+        MediaPlayer::set_headless_sound_default(false);
+        QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+        QSignalSpy errors(&player, &MediaPlayer::Error);
+        player.setURL("file://" + song);
+        ASSERT_TRUE(wait_until([&] { return player.currentPosition() > c.stall_at; }, kEndTimeoutMs));
+        ASSERT_EQ(QProcess::execute("pactl", {"suspend-sink", listener.sink(), "1"}), 0);
+        EXPECT_TRUE(wait_until([&] { return ends.count() + errors.count() > 0; }, 3 * kEndTimeoutMs));
+        settle(2500);  // longer than the stall check needs to try again
+        EXPECT_EQ(errors.count(), c.errors);
+        EXPECT_EQ(ends.count(), c.ends);
+        EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        EXPECT_FALSE(holds_open(song));
+        ASSERT_EQ(QProcess::execute("pactl", {"suspend-sink", listener.sink(), "0"}), 0);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// The player singing the queue with the real libmpv (headless), on media made by ffmpeg.
+// The player singing the queue with the real libmpv (headless; heard on the private audio server where a
+// test listens), on media made by ffmpeg.
 #include "playback/player.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTimer>
+#include <QtTest/QSignalSpy>
 
 #include "core/database.h"
 #include "core/lookups.h"
@@ -13,6 +17,7 @@
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "playback/small_control_main.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
 #include "support/station_fixture.h"
@@ -136,11 +141,20 @@ TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
     EXPECT_EQ(m1().order_queue[0].number, "1");
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
 
-    playback::small_control_main fresh(p.get());
-    EXPECT_EQ(fresh.key_pause->text(), "6暫停");
-    fresh.key_press('6');
-    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused)
-        << "a new strip offers pausing: the song stays paused";
+    {
+        // The guests dismissed the strip that paused the song; a new strip resumes it.
+        playback::small_control_main fresh(p.get());
+        EXPECT_EQ(fresh.key_pause->text(), "6播放");
+        fresh.key_press('5');
+        fresh.key_press('7');
+        EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused) << "skip and sing again still need it playing";
+        fresh.key_press('6');
+        EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
+        EXPECT_EQ(fresh.key_pause->text(), "6暫停");
+        fresh.key_press('6');
+        EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
+    }
+    EXPECT_EQ(m1().order_queue[0].number, "1");
 
     strip.key_press('6');
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
@@ -268,6 +282,10 @@ TEST_F(PlayerTest, ACatalogErrorAtASongChangeLeavesThePlayerGoing) {
     broken.close();
     EXPECT_THROW(p->play_next(), core::CatalogError);
     EXPECT_TRUE(p->Timer1.isActive() && p->Timer2.isActive()) << "the timers run again";
+    // The watchdog tries again every five seconds; the guests were told once.
+    p->Timer1.stop();
+    for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(p->Timer1_Timer()) << "try " << i + 1;
+    p->Timer1.start();
     EXPECT_EQ(m1().order_queue[0].number, "2") << "the song that could not start is still first";
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
     // Once the catalog reads again, the watchdog starts it.
@@ -289,6 +307,135 @@ TEST_F(PlayerTest, StripParksThePointerOnItsDismissKey) {
     strip.key_press('0');
     EXPECT_EQ(platform::last_cursor_pos(), QPoint(1024, 768)) << "0沒事 parks it in the bottom-right corner";
     EXPECT_FALSE(strip.isVisible());
+}
+
+TEST_F(PlayerTest, SongIsHeardOnTrackTwoAndStarMovesItToTrackThree) {
+    testsupport::Listener listener;
+    if (!listener.available()) GTEST_SKIP() << listener.why_not().toStdString();
+    queue("1", song("tones.mpg", 12));  // tracks of 440, 660 and 880 Hz
+    MediaPlayer::set_headless_sound_default(true);
+    open_player();
+    MediaPlayer::set_headless_sound_default(false);
+    ASSERT_TRUE(p->wmp1->heard());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return p->wmp1->playState() == MediaPlayer::kPlaying && p->wmp1->currentAudioLanguageIndex() == 2;
+        },
+        10000));
+    wait_until([] { return false; }, 500);  // the sound of track 1 from before the choice has gone
+    const QByteArray two = listener.record(800);
+    EXPECT_GT(testsupport::Listener::tone_share(two, 0, 660), 0.6) << "track 2 is heard";
+    EXPECT_LT(testsupport::Listener::tone_share(two, 0, 440), 0.2);
+    EXPECT_LT(testsupport::Listener::tone_share(two, 0, 880), 0.2);
+
+    EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
+    wait_until([] { return false; }, 500);
+    const QByteArray three = listener.record(800);
+    EXPECT_GT(testsupport::Listener::tone_share(three, 0, 880), 0.6) << "after '*' track 3 is heard";
+    EXPECT_LT(testsupport::Listener::tone_share(three, 0, 660), 0.2);
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
+}
+
+// Every one of these names something other than one media file. Each is skipped once, and nothing it
+// names or lists is opened, fetched or played.
+TEST_F(PlayerTest, OnlyARegularMediaFileIsPlayedAsASong) {
+    const QString listed = song("listed.mpg", 3);  // what every list below names
+    QDir().mkpath(path("media/folder"));
+    const QString inside = song("folder/inside.mpg", 3);
+    QTcpServer web;
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/listed.mpg").arg(web.serverPort());
+    auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(path("media/" + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        return file.fileName();
+    };
+    const QByteArray l = listed.toUtf8();
+    QByteArray utf16("\xff\xfe", 2);
+    for (const QChar c : "#EXTM3U\n" + listed + "\n")
+        utf16 += QByteArray(reinterpret_cast<const char*>(&c), 2);
+    ASSERT_TRUE(QFile::link("/dev/zero", path("media/device.mpg")));
+    ASSERT_EQ(QProcess::execute("zip", {"-q", "-j", path("media/archive.zip"), listed}), 0);
+    ASSERT_TRUE(QFile::rename(path("media/archive.zip"), path("media/archive.mpg")));
+
+    const QStringList locations = {
+        path("media/folder"),
+        "",
+        write("list.m3u", "#EXTM3U\n" + l + "\n"),
+        write("list.pls", "[playlist]\nFile1=" + l + "\nNumberOfEntries=1\n"),
+        write("sheet.cue", "FILE \"listed.mpg\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"),
+        write("list.txt", l + "\n"),
+        write("playlist.mpg", "#EXTM3U\n" + l + "\n"),  // a playlist by its content only
+        write("plain-list.mpg", l + "\n"),
+        write("edl.mpg", "# mpv EDL v0\n" + l + "\n"),
+        write("concat.mpg", "ffconcat version 1.0\nfile '" + l + "'\n"),
+        write("utf16.mpg", utf16),
+        path("media/archive.mpg"),  // a zip archive holding a song
+        "/dev/zero",
+        path("media/device.mpg"),  // a link to a device
+        url,
+        "av://lavfi:sine=frequency=440",
+        "lavfi://sine=frequency=440",
+        "edl://" + listed,
+        "media/listed.mpg",  // relative to wherever the station runs
+    };
+    int number = 1;
+    for (const QString& location : locations) queue(QString::number(number++), location);
+    queue(QString::number(number), song("last.mpg"));
+
+    open_player();
+    QSignalSpy errors(p->wmp1, &MediaPlayer::Error);
+    QSignalSpy ends(p->wmp1, &MediaPlayer::EndOfStream);
+    QStringList opened;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (const QString& file : {listed, inside}) {
+            const QString target = QFileInfo(file).canonicalFilePath();
+            for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+                if (fd.symLinkTarget() == target && !opened.contains(file)) opened << file;
+            }
+        }
+    });
+    look.start(2);
+    ASSERT_TRUE(wait_until([&] { return queue_empty(); }, 60000));
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(played, QStringList({"last.mpg"}));
+    EXPECT_EQ(errors.count(), locations.size()) << "each location skipped once";
+    EXPECT_EQ(ends.count(), 1);
+    EXPECT_EQ(opened, QStringList()) << "no file a location lists or holds is opened";
+    EXPECT_FALSE(web.waitForNewConnection(0)) << "no address is fetched";
+}
+
+TEST_F(PlayerTest, ClosingInThePauseBetweenSongsStartsNoSong) {
+    queue("1", song("first.mpg", 1.0));
+    queue("2", song("second.mpg", 3));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return played.size() == 1; }));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (p->pausing() && !p->closed()) p->close();
+    });
+    watch.start(1);
+    ASSERT_TRUE(wait_until([&] { return p->closed(); }, 8000));
+    wait_until([] { return false; }, 500);
+    EXPECT_EQ(played, QStringList({"first.mpg"}));
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
+    EXPECT_EQ(m1().order_queue[0].number, "2") << "the next song waits for the next opening";
+}
+
+TEST_F(PlayerTest, StarLeavesASongWithTwoTracksOnItsFirst) {
+    queue("1", song("two.mpg", 6, 2));
+    open_player();
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
+    ASSERT_EQ(p->wmp1->audioLanguageCount(), 2);
+    for (int press = 0; press < 3; ++press) {
+        wait_until([] { return false; }, 200);  // many rounds of the 100 ms poll
+        EXPECT_EQ(p->wmp1->currentAudioLanguageIndex(), 1) << "with audio_track " << m1().audio_track;
+        playback::player_hot_key('*');
+    }
+    EXPECT_EQ(m1().audio_track, 2) << "the key still steps the choice";
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
 }
 
 class SingFromMainMenuTest : public testsupport::MenuTest {};

@@ -1,5 +1,5 @@
-// The player as the guests see it, on a real X display: the video full screen, then the control strip
-// over it.
+// The player as the guests see and hear it, on a real X display: the video full screen with the sound
+// of the chosen track, then the control strip over it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "playback/player.h"
 #include "playback/small_control_main.h"
 #include "support/display.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
@@ -43,12 +44,17 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenAndTheStripOpensOverIt) {
              testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "104001 月光小路"));
     core::queue_song("104001");
 
+    testsupport::Listener listener;  // before the player, whose sound it hears
     playback::player screen;
     screen.showFullScreen();
     ASSERT_TRUE(
         testsupport::wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     ASSERT_FALSE(screen.wmp1->headless()) << "on a real display the video is drawn";
     testsupport::wait_until([] { return false; }, 1500);
+    if (listener.available()) {
+        const QByteArray sound = listener.record(600);
+        EXPECT_GT(testsupport::Listener::tone_share(sound, 0, 660), 0.6) << "the sound of track 2 is heard";
+    }
     const QImage video = testsupport::grab_screen();
     testsupport::save_screenshot(video, "player_video");
     EXPECT_EQ(screen.wmp1->geometry(), QRect(0, 0, 1024, 768));

@@ -12,6 +12,7 @@
 #include "playback/player.h"
 #include "playback/small_inttersong.h"
 #include "support/display.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
@@ -43,6 +44,7 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
     add_song("106001", 1, "海風", singer, media);
     for (const char* number : {"104001", "105001", "106001"}) core::queue_song(number);
 
+    testsupport::Listener quiet;  // the song's sound goes to a sink of this test, not the shared one
     playback::player screen;
     screen.showFullScreen();
     ASSERT_TRUE(wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
