@@ -205,6 +205,19 @@ QAudioDevice choose_input() {
     return QMediaDevices::defaultAudioInput();
 }
 
+// The sink this client should play into: the one PULSE_SINK names (PulseAudio's per-client override, as
+// for recording), else Qt's default output. Qt names the sink itself when it plays, so the override would
+// otherwise not reach the server.
+QAudioDevice choose_output() {
+    const QByteArray wanted = qgetenv("PULSE_SINK");
+    if (!wanted.isEmpty()) {
+        for (const QAudioDevice& output : QMediaDevices::audioOutputs()) {
+            if (output.id() == wanted) return output;
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
 }  // namespace
 
 Mci::Mci() = default;
@@ -299,7 +312,7 @@ int Mci::play() {
     device.output = std::make_unique<QBuffer>();
     device.output->setData(file.read(device.sound_size));
     device.output->open(QIODevice::ReadOnly);
-    device.sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), device.format);
+    device.sink = std::make_unique<QAudioSink>(choose_output(), device.format);
     device.sink->start(device.output.get());
     if (device.sink->error() != QAudio::NoError) {
         device.stop_playing();

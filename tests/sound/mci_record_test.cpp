@@ -204,10 +204,17 @@ TEST_F(PulseRecordTest, RecordsTheServersDefaultSourceIntoAValidWaveFile) {
 // PULSE_SOURCE picks the null sink's monitor, which hears what another device plays into the null sink: at
 // the tone's own level, not the sine source's.
 TEST_F(PulseRecordTest, RecordsWhatAnotherDevicePlays) {
+    // Played into the server's shared sink, recorded from that sink's monitor.
+    const QByteArray own_sink = qgetenv("PULSE_SINK");
+    qputenv("PULSE_SINK", "null");
     qputenv("PULSE_SOURCE", "null_monitor_remap");
     struct Unset {
-        ~Unset() { qunsetenv("PULSE_SOURCE"); }
-    } unset;
+        QByteArray sink;
+        ~Unset() {
+            qunsetenv("PULSE_SOURCE");
+            qputenv("PULSE_SINK", sink);
+        }
+    } unset{own_sink};
 
     const QString song = wave_file(QStringLiteral("tone.wav"), tone(2.0, 3000));
     const QString file = path(QStringLiteral("take.wav"));

@@ -37,32 +37,46 @@ std::vector<double> channel_samples(const QByteArray& sound, int channel) {
 
 }  // namespace
 
+OwnSink::OwnSink() {
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) return;
+    static std::atomic<int> made{0};
+    name_ = QStringLiteral("own_%1_%2").arg(QCoreApplication::applicationPid()).arg(made++);
+    const QByteArray index = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                    QStringLiteral("sink_name=") + name_});
+    bool ok = false;
+    const int module = index.trimmed().toInt(&ok);
+    if (!ok) return;
+    module_ = module;
+    previous_ = qgetenv("PULSE_SINK");
+    qputenv("PULSE_SINK", name_.toUtf8());
+}
+
+OwnSink::~OwnSink() {
+    if (module_ < 0) return;
+    if (previous_.isNull()) {
+        qunsetenv("PULSE_SINK");
+    } else {
+        qputenv("PULSE_SINK", previous_);
+    }
+    pactl({QStringLiteral("unload-module"), QString::number(module_)});
+}
+
 Listener::Listener() {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         why_not_ = QStringLiteral("no private audio server (PULSE_SERVER is not set; run ./test.sh)");
         return;
     }
-    static std::atomic<int> made{0};
-    sink_ = QStringLiteral("listen_%1_%2").arg(QCoreApplication::applicationPid()).arg(made++);
-    const QByteArray index = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                    QStringLiteral("sink_name=") + sink_});
-    bool ok = false;
-    module_ = index.trimmed().toInt(&ok);
-    if (!ok) {
-        module_ = -1;
+    if (!sink_.loaded()) {
         why_not_ = QStringLiteral("the audio server would not load a null sink");
         return;
     }
-    previous_sink_ = qgetenv("PULSE_SINK");
-    qputenv("PULSE_SINK", sink_.toUtf8());
-
     keep_busy_ = std::make_unique<QProcess>();
     keep_busy_->setStandardInputFile(QStringLiteral("/dev/zero"));
     keep_busy_->start(
         QStringLiteral("pacat"),
-        {QStringLiteral("-p"), QStringLiteral("--device=") + sink_, QStringLiteral("--latency-msec=20"),
-         QStringLiteral("--raw"), QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-         QStringLiteral("--channels=2")});
+        {QStringLiteral("-p"), QStringLiteral("--device=") + sink_.name(),
+         QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+         QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
     keep_busy_->waitForStarted(5000);
 }
 
@@ -71,22 +85,16 @@ Listener::~Listener() {
         keep_busy_->kill();
         keep_busy_->waitForFinished(2000);
     }
-    if (module_ < 0) return;
-    if (previous_sink_.isNull()) {
-        qunsetenv("PULSE_SINK");
-    } else {
-        qputenv("PULSE_SINK", previous_sink_);
-    }
-    pactl({QStringLiteral("unload-module"), QString::number(module_)});
 }
 
 QByteArray Listener::record(int ms) {
     if (!available()) return {};
     QProcess parec;
-    parec.start(QStringLiteral("parec"), {QStringLiteral("--device=") + sink_ + QStringLiteral(".monitor"),
-                                          QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"),
-                                          QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                          QStringLiteral("--channels=2")});
+    parec.start(
+        QStringLiteral("parec"),
+        {QStringLiteral("--device=") + sink_.name() + QStringLiteral(".monitor"),
+         QStringLiteral("--latency-msec=20"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+         QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
     if (!parec.waitForStarted(5000)) return {};
     QByteArray sound;
     const qsizetype wanted = static_cast<qsizetype>(ms) * kRate / 1000 * 4;

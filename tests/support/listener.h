@@ -17,6 +17,26 @@
 
 namespace testsupport {
 
+// A null sink of this process's own on the private audio server, made the default sink of every stream
+// the process opens while it lives (PULSE_SINK); the one before is restored afterwards. The test main
+// keeps one for the whole program, so that no test program's sound reaches the server's shared sink,
+// which the recording tests record from. Without a server (PULSE_SERVER unset) it does nothing.
+class OwnSink {
+  public:
+    OwnSink();
+    ~OwnSink();
+    OwnSink(const OwnSink&) = delete;
+    OwnSink& operator=(const OwnSink&) = delete;
+
+    bool loaded() const { return module_ >= 0; }
+    QString name() const { return name_; }
+
+  private:
+    int module_ = -1;  // index of the sink's module on the server; -1 when none was loaded
+    QString name_;
+    QByteArray previous_;  // PULSE_SINK before this sink was made the default
+};
+
 class Listener {
   public:
     Listener();
@@ -24,10 +44,10 @@ class Listener {
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
-    bool available() const { return module_ >= 0; }
+    bool available() const { return sink_.loaded(); }
     // Why the listener is not available (for GTEST_SKIP).
     QString why_not() const { return why_not_; }
-    QString sink() const { return sink_; }
+    QString sink() const { return sink_.name(); }
 
     // What the sink played during the next `ms` milliseconds: 16-bit little-endian stereo at 44100 Hz,
     // interleaved left, right.
@@ -42,10 +62,8 @@ class Listener {
     static double rms(const QByteArray& sound, int channel);
 
   private:
-    int module_ = -1;  // index of the sink's module on the server; -1 when none was loaded
-    QString sink_;
+    OwnSink sink_;
     QString why_not_;
-    QByteArray previous_sink_;  // PULSE_SINK before this listener set it
     std::unique_ptr<QProcess> keep_busy_;
 };
 

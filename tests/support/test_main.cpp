@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "support/listener.h"
 
 namespace {
 
@@ -44,5 +45,6 @@ int main(int argc, char** argv) {
     platform::install_font_substitutions();
     platform::Clock::set_scale(0.01);
     ::testing::InitGoogleTest(&argc, argv);
+    const testsupport::OwnSink own_sink;  // this program's sound stays out of the shared sink
     return RUN_ALL_TESTS();
 }
