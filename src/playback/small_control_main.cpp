@@ -35,17 +35,20 @@ small_control_main::small_control_main(player* owner)
         int left, top, width, height;  // twips
         int16_t key;
     };
+    // One button a line, as the strip is laid out.
+    // clang-format off
     const std::array<Design, 9> design = {{
-        {&key_order, u"1點歌", 0, 0, 615, 255, '1'},
-        {&key_browe, u"2已點", 600, 0, 615, 255, '2'},
-        {&key_done, u"3歌手", 1200, 0, 615, 255, '3'},
-        {&key_mixer, u"4音效", 1800, 0, 615, 255, '4'},
-        {&key_exit, u"0沒事", 2400, 0, 612, 495, '0'},
-        {&key_next, u"5卡歌", 0, 240, 615, 255, '5'},
-        {&key_pause, u"6暫停", 600, 240, 615, 255, '6'},
-        {&key_replay, u"7重唱", 1200, 240, 615, 255, '7'},
-        {&key_gomain, u"8關閉", 1800, 240, 615, 255, '8'},
+        {.button = &key_order, .caption = u"1點歌", .left = 0, .top = 0, .width = 615, .height = 255, .key = '1'},
+        {.button = &key_browe, .caption = u"2已點", .left = 600, .top = 0, .width = 615, .height = 255, .key = '2'},
+        {.button = &key_done, .caption = u"3歌手", .left = 1200, .top = 0, .width = 615, .height = 255, .key = '3'},
+        {.button = &key_mixer, .caption = u"4音效", .left = 1800, .top = 0, .width = 615, .height = 255, .key = '4'},
+        {.button = &key_exit, .caption = u"0沒事", .left = 2400, .top = 0, .width = 612, .height = 495, .key = '0'},
+        {.button = &key_next, .caption = u"5卡歌", .left = 0, .top = 240, .width = 615, .height = 255, .key = '5'},
+        {.button = &key_pause, .caption = u"6暫停", .left = 600, .top = 240, .width = 615, .height = 255, .key = '6'},
+        {.button = &key_replay, .caption = u"7重唱", .left = 1200, .top = 240, .width = 615, .height = 255, .key = '7'},
+        {.button = &key_gomain, .caption = u"8關閉", .left = 1800, .top = 240, .width = 615, .height = 255, .key = '8'},
     }};
+    // clang-format on
     setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(kDesignHeight));
     for (const Design& d : design) {
         auto* button = new QPushButton(QString::fromUtf16(d.caption), this);

@@ -27,7 +27,12 @@ small_inttersong::small_inttersong(player* owner) : InPlayPanel(owner) {
 }
 
 void small_inttersong::Form_Load() {
-    lay_out({0.16, 15, 13, true, QStringLiteral("選\"0\"離開"), 3000});
+    lay_out({.column_share = 0.16,
+             .label_font = 15,
+             .key_font = 13,
+             .paged_list = true,
+             .hint = QStringLiteral("選\"0\"離開"),
+             .focus_ms = 3000});
     m1().page_no = 1;
     panel_rows = 5;
     m1().queue_panel_open = core::kTrue;

@@ -25,7 +25,12 @@ small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner)
 }
 
 void small_order_by_singer::Form_Load() {
-    lay_out({0.16, 15, 13, true, QStringLiteral("0回主選單"), 3000});
+    lay_out({.column_share = 0.16,
+             .label_font = 15,
+             .key_font = 13,
+             .paged_list = true,
+             .hint = QStringLiteral("0回主選單"),
+             .focus_ms = 3000});
     m1().page_no = 1;
     singer_page = 1;
     key_input.clear();

@@ -14,7 +14,12 @@ small_ordersong::small_ordersong(player* owner) : InPlayPanel(owner) {
 }
 
 void small_ordersong::Form_Load() {
-    lay_out({0.18, 18, 15, false, QStringLiteral("選\"0\"離開"), 2000});
+    lay_out({.column_share = 0.18,
+             .label_font = 18,
+             .key_font = 15,
+             .paged_list = false,
+             .hint = QStringLiteral("選\"0\"離開"),
+             .focus_ms = 2000});
     key_input.clear();
     Label1->clear();
 }
