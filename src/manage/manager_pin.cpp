@@ -94,25 +94,40 @@ manager_pin::manager_pin(QWidget* parent)
                           Qt::WindowCloseButtonHint),
       ui::Keypad(this, [this](int16_t key) { Form_KeyPress(key); }) {
     setWindowTitle(QStringLiteral("管理模式"));
-    // Sized from the screen like the main screen's keypad column: a fifth of the screen's width.
+    // Three columns of digit keys under the prompt and the stars, sized from the screen's width; the
+    // keypad's operator keys have no use here.
     const double W = platform::screen_width_twips();
-    const double cell = W / 5 / 4;
-    const double points = std::floor(W / core::twips_per_pixel * 14.0 / 800.0);
+    const double cell = W / 12;
+    const double row = cell * 0.6;
+    const double gap = 2 * core::twips_per_pixel;
+    const double points = std::floor(W / core::twips_per_pixel * 18.0 / 800.0);
     Label1 = new QLabel(QStringLiteral("請輸入管理密碼"), this);
     pin_stars = new QLabel(this);
     pin_stars->setObjectName(QStringLiteral("pin_stars"));
     pin_stars->setFrameShape(QFrame::Panel);
     pin_stars->setFrameShadow(QFrame::Sunken);
     for (QLabel* label : {Label1, pin_stars}) platform::set_widget_font(label, platform::kKaiFace, points);
-    platform::place_in_twips(Label1, cell / 4, cell / 8, 4 * cell, cell * 0.6);
-    platform::place_in_twips(pin_stars, cell / 4, cell * 0.8, 4 * cell, cell * 0.7);
-    lay_out_keys(cell / 4, cell * 1.7, cell, cell * 0.75,
-                 [points](QPushButton* key, double l, double t, double w, double h) {
-                     platform::place_in_twips(key, l, t, w, h);
-                     platform::set_widget_font(key, platform::kKaiFace, points);
-                 });
+    const double margin = cell / 4;
+    platform::place_in_twips(Label1, margin, margin / 2, 3 * cell, row);
+    platform::place_in_twips(pin_stars, margin, margin / 2 + row, 3 * cell, row);
+    auto place = [&](QPushButton* key, int column, int line) {
+        platform::place_in_twips(key, margin + column * cell, margin + (line + 2.2) * row, cell - gap,
+                                 row - gap);
+        platform::set_widget_font(key, platform::kKaiFace, points);
+    };
+    const int digits[3][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}};
+    for (int line = 0; line < 3; ++line) {
+        for (int column = 0; column < 3; ++column) {
+            number_key[digits[line][column]]->setText(QString::number(digits[line][column]));
+            place(number_key[digits[line][column]], column, line);
+        }
+    }
     number_dot->setText(QStringLiteral("C"));
-    platform::place_in_twips(this, 0, 0, 4.5 * cell, cell * 1.8 + 5 * cell * 0.75);
+    place(number_dot, 0, 3);
+    place(number_key[0], 1, 3);
+    place(number_enter, 2, 3);
+    for (QPushButton* unused : {number_div, number_mul, number_de, number_in}) unused->hide();
+    platform::place_in_twips(this, 0, 0, 3 * cell + 2 * margin, margin + 6.2 * row + margin / 2);
     setFixedSize(size());
     center_on_screen(this);
 }

@@ -10,7 +10,10 @@ namespace manage {
 namespace {
 
 constexpr int kDesignWidth = 7104;  // twips
-constexpr int kDesignHeight = 3180;
+// The picture area holds the seven lines in full: seven lines of the 18-point face take about 2800
+// twips, so it is taller than a 2295-twip area would be, and the window with it.
+constexpr int kPictureHeight = 2880;
+constexpr int kDesignHeight = kPictureHeight + 900;
 constexpr double kPictureFontPoints = 18;
 
 // The number of songs that `where` selects (all of them when empty), through one query of its own.
@@ -30,10 +33,10 @@ manager_song_statu::manager_song_statu(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("曲目狀況"));
     platform::place_in_twips(this, 0, 0, kDesignWidth, kDesignHeight);
-    Picture1 = designed_.add(new platform::TextCanvas(this), 0, 0, 7095, 2295, kPictureFontPoints);
+    Picture1 = designed_.add(new platform::TextCanvas(this), 0, 0, 7095, kPictureHeight, kPictureFontPoints);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Command1 = designed_.add(new QPushButton(QStringLiteral("離開"), this), (kDesignWidth - 1215) / 2, 2430,
-                             1215, 540, 12);
+    Command1 = designed_.add(new QPushButton(QStringLiteral("離開"), this), (kDesignWidth - 1215) / 2,
+                             kPictureHeight + 150, 1215, 540, 14);
     Command1->setObjectName(QStringLiteral("Command1"));
     connect(Command1, &QPushButton::clicked, this, &manager_song_statu::Command1_Click);
     Form_Load();
