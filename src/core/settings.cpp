@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/module1.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 
@@ -113,7 +114,9 @@ bool store_manager_pin_record(const QString& record) {
         if (!existing) return false;
         lines = *existing;
     } else {
+        // As the first start writes it: the default recordings folder comes with the default file.
         lines = default_settings_lines();
+        platform::FileSystem().create_folder(QStringLiteral("C:\\Record"));
     }
     QStringList kept;
     for (const QString& line : lines) {

@@ -38,7 +38,8 @@ inline const QString kManagerPinKey = QStringLiteral("ManagerPin");
 QString manager_pin_record();
 
 // Puts `record` into Setting.ini as the ManagerPin line: it replaces every earlier ManagerPin line and
-// keeps all other lines in their order; a missing file is written with its defaults first. Answers false
+// keeps all other lines in their order; a missing file is written with its defaults first (and the
+// default recordings folder made, as at a first start). Answers false
 // when the file cannot be read or written (the old file then stays whole).
 bool store_manager_pin_record(const QString& record);
 

@@ -258,7 +258,7 @@ void Song_Add::add_do_Click() {
                           core::singer_name_of(earlier_singer) +
                           QStringLiteral(",類似曲名. 請修改或取消登錄!!"));
         New_Song_Code = song_code->text().trimmed();
-        New_Song_Singer_Code = static_cast<int16_t>(singer_code);
+        New_Song_Singer_Code = singer_code;
         song_add_same resolution(*this);
         platform::show_modal(resolution);
     }

@@ -46,9 +46,10 @@ class Song_Add : public QDialog {
     void add_do_Click();            // 存
     void forget_it_Click();         // 算了
 
-    // Set just before song_add_same opens; it reads them when it loads.
+    // Set just before song_add_same opens; it reads them when it loads. Singer codes are the catalog's
+    // 32-bit values, as the lookups read them.
     QString New_Song_Code;
-    int16_t New_Song_Singer_Code = 0;
+    int32_t New_Song_Singer_Code = 0;
 
     QLabel* lb_song_build_date = nullptr;
     QLineEdit* song_build_date = nullptr;

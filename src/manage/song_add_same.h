@@ -45,7 +45,7 @@ class song_add_same : public QDialog {
     };
 
     QString new_song_num;                     // the number the new song will be registered under
-    int16_t new_singer_code = 0;              // the new song's singer
+    int32_t new_singer_code = 0;              // the new song's singer
     QVector<SameTitleSong> same_title_songs;  // row i belongs to entry i of org_song_name
 
     QGroupBox* Frame1 = nullptr;  // 原本歌曲

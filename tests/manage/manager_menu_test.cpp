@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QApplication>
+#include <QTimer>
 
 #include "core/database.h"
 #include "manage/manager_pin.h"
@@ -89,6 +90,39 @@ TEST_F(ManagerMenuTest, LeavingTheStationEndsTheProgramFromTheHub) {
     modals.then<manager_menu>([](manager_menu& hub) { hub.Command2->click(); });
     screen->manager_Click();
     EXPECT_EQ(program_ends, 1);
+}
+
+// The hub and the counts through the real modal loops: each window waits in its own loop and closing it
+// returns to the one below.
+TEST_F(ManagerMenuTest, TheWindowsNestInRealModalLoops) {
+    platform::ModalHook none = platform::set_modal_hook({});
+    QStringList seen;
+    // Each step first books the next one: a click below waits in the loop of the window it opens. The
+    // steps belong to `steps`, so none is left over once the test ends.
+    QObject steps;
+    std::function<void()> step = [&] {
+        QTimer::singleShot(20, &steps, step);
+        QWidget* top = QApplication::activeModalWidget();
+        if (auto* counts = qobject_cast<manager_song_statu*>(top)) {
+            seen << "counts:" + counts->Picture1->text_lines().value(0);
+            counts->Command1->click();
+        } else if (auto* hub = qobject_cast<manager_menu*>(top)) {
+            if (seen.isEmpty()) {
+                seen << "hub";
+                hub->Command4->click();  // returns when the counts are closed
+                seen << "hub again";
+            } else if (seen.last() == "hub again") {
+                seen << "leave";
+                hub->Command2->click();
+            }
+        }
+    };
+    QTimer::singleShot(20, &steps, step);
+    screen->manager_Click();
+    platform::set_modal_hook(none);
+    EXPECT_EQ(seen, (QStringList{"hub", "counts:目前您的系統中共有 0 首歌", "hub again", "leave"}));
+    EXPECT_EQ(program_ends, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 class SongCountTest : public testsupport::ManageTest {

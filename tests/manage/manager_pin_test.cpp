@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -105,6 +106,7 @@ TEST_F(PinSettingsTest, AMissingFileIsWrittenWithItsDefaultsAndTheRecord) {
     const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
     EXPECT_EQ(lines.mid(0, 6), core::default_settings_lines());
     EXPECT_EQ(core::manager_pin_record(), "1000$aa$bb");
+    EXPECT_TRUE(QDir(path("drive_c/Record")).exists()) << "the recordings folder a first start makes";
 }
 
 class PinGateTest : public testsupport::MenuTest {

@@ -270,4 +270,14 @@ TEST_F(SongAddSameTest, EachSongIsPreviewedFromItsOwnFile) {
               (QStringList{"manage::song_add_same", "playback::small_view", "playback::small_view"}));
 }
 
+TEST_F(SongAddSameTest, ASingerCodeAboveSixteenBitsStaysTheSinger) {
+    core::execute_sql(
+        "INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (65537, '高碼歌手', 1)", db_path());
+    fill(window, 1, 2, "海風", "高碼歌手", new_file);
+    modals.then<song_add_same>([](song_add_same& same) { same.new_add_Click(); });
+    window.add_do_Click();
+    EXPECT_EQ(testsupport::catalog_rows("SELECT song_singer_code FROM song WHERE song_num = '102002'"),
+              QStringList{"65537"});
+}
+
 }  // namespace
