@@ -1,11 +1,12 @@
 // The settings file Setting.ini: the recordings folder and the position of the small in-play panels.
 //
-// The file is read once while the main screen loads (or written with its defaults when missing) and is
-// never written back. It is Big5 text, found by its bare name in the current folder (the station folder).
-// Besides the three station keys it may map Windows drives to local folders (Drive_D = /media/ktv);
-// Windows installations ignore that key, so one file serves both. ManagerPin holds a salted hash of the
-// manager's PIN (never the PIN itself); it is read when manager mode is asked for, and written by
-// `zintar-karaoke --set-manager-pin`, which keeps every other line of the file as it was.
+// The station reads the file once while the main screen loads (or writes it with its defaults when
+// missing) and never writes it back; only --set-manager-pin rewrites it (below). It is Big5 text, found by
+// its bare name in the current folder (the station folder). Besides the three station keys it may map Windows
+// drives to local folders (Drive_D = /media/ktv); Windows installations ignore that key, so one file serves
+// both. ManagerPin holds a salted hash of the manager's PIN (never the PIN itself); it is read when manager
+// mode is asked for, and written by `zintar-karaoke --set-manager-pin`, which keeps every other line of the
+// file as it was.
 #pragma once
 
 #include <QString>
