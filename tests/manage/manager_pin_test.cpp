@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 #include "core/module1.h"
 #include "core/settings.h"
@@ -149,6 +150,20 @@ TEST_F(PinGateTest, TheRightPinOpensTheHubAndTheDigitsShowAsStars) {
     screen->manager_Click();
     EXPECT_TRUE(modals.all_done());
     EXPECT_TRUE(prompter->shown.isEmpty());
+}
+
+TEST_F(PinGateTest, TheKeyboardTypesDigitsErasesWithBackspaceAndConfirmsWithEnter) {
+    manager_pin window;
+    window.show();
+    QTest::keyClicks(&window, "24x7");
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    QTest::keyClicks(&window, "68");
+    EXPECT_EQ(window.pin_stars->text(), "****");
+    EXPECT_FALSE(window.confirmed());
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(window.confirmed());
+    EXPECT_EQ(window.typed_pin(), "2468");
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(PinGateTest, WrongPinsRefuseAndTheThirdLocksManagerModeForAMinute) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "core/database.h"
 #include "core/lookups.h"
 #include "manage/singer_picker.h"
@@ -252,6 +254,10 @@ TEST_F(SongAddTest, BrowseSetsTheFileAndEnterInTheFileBoxSaves) {
     window.song_location_KeyPress(13);
     EXPECT_EQ(prompter->shown, QStringList{"存入ok! 請進行下一首曲的建檔作業"});
     EXPECT_EQ(songs().size(), 1);
+
+    fill(window, 1, 2, "山風", "林雨晴", file);
+    QTest::keyClick(window.song_location, Qt::Key_Return);  // Enter typed in the box
+    EXPECT_EQ(songs().size(), 2);
 }
 
 TEST_F(SongAddTest, SelectGoesThroughThePickerIntoTheSingerBox) {
