@@ -1,14 +1,24 @@
 // zintar-karaoke: the song-ordering station.
+#include <termios.h>
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QTextStream>
 #include <clocale>
+#include <cstdio>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/settings.h"
 #include "core/start_form.h"
 #include "core/station_files.h"
+#include "manage/manager_menu.h"
+#include "manage/manager_pin.h"
 #include "menu/main_menu.h"
 #include "menu/warm_up.h"
 #include "platform/fonts.h"
@@ -23,34 +33,102 @@ const char* const kHelp = R"(zintar-karaoke - Zintar's Karaoke 電腦點歌系�
 
 Guests pick songs on the on-screen keypad (or the keyboard's numeric keys) from full-screen menus: by
 title length (1), by singer (2) or by song number (3); queue them and sing (6) while the station plays
-the queue full screen. Manager mode (the 管理模式 button), which will keep the catalog, is not built yet.
+the queue full screen. Manager mode (the 管理模式 button) registers songs and singers and shows how
+many songs each kind holds.
 
 Usage: zintar-karaoke [--station DIR] [--no-demo]
+       zintar-karaoke [--station DIR] --set-manager-pin
 
 Options:
-  --station DIR  the station folder (default: the current folder)
-  --no-demo      when there is no catalog yet, create an empty one instead of the demo catalog
-  --help         show this text
+  --station DIR      the station folder (default: the current folder)
+  --no-demo          when there is no catalog yet, create an empty one instead of the demo catalog
+  --set-manager-pin  asks twice on the terminal for a PIN of 4 to 12 digits (read from standard input,
+                     not shown) and locks manager mode with it: Setting.ini keeps a salted hash of it
+                     (ManagerPin). Delete that line to unlock manager mode again.
+  --help             show this text
 
 Files, all in the station folder:
   karaoke.mdb     the song catalog (SQLite), created on the first start with a demo catalog whose
                   media files go into demo/
   Setting.ini     settings (Big5 text): RecordPath, SmallScreenTop, SmallScreenLeft, and optional
-                  Drive_X = /local/folder lines that map Windows drive letters; written with its
-                  defaults when missing
+                  Drive_X = /local/folder lines that map Windows drive letters and a ManagerPin hash;
+                  written with its defaults when missing
   background.jpg  the splash and between-songs picture; the station's own is written when missing
   drive_c/Record  the recordings, for the default RecordPath C:\Record (drive X: maps to drive_x/)
 )";
 
+// One line of standard input after `prompt` (on standard error), read with echo off when standard
+// input is a terminal. nullopt at the end of the input.
+std::optional<std::string> read_secret_line(const char* prompt) {
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    termios shown{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (terminal) {
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+        std::fputs("\n", stderr);
+    }
+    if (!read) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// --set-manager-pin: asks for the PIN twice and stores its hash in the station folder's Setting.ini.
+// Runs before any window exists, so it needs no display.
+int set_manager_pin(const QString& folder) {
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);  // Setting.ini is opened by its bare name
+    platform::drive_map().set_station_dir(folder);
+    std::optional<std::string> first = read_secret_line("管理模式密碼 (4 到 12 位數字): ");
+    std::optional<std::string> second = first ? read_secret_line("再輸入一次: ") : std::nullopt;
+    const QString pin = first ? QString::fromStdString(*first) : QString();
+    const bool same = first && second && *first == *second;
+    for (std::optional<std::string>* secret : {&first, &second}) {
+        if (*secret) std::fill(secret->value().begin(), secret->value().end(), '\0');
+    }
+    if (!same) {
+        QTextStream(stderr) << QStringLiteral(
+            "兩次輸入的密碼不同, 沒有設定 (the two PINs differ; nothing changed)\n");
+        return 1;
+    }
+    if (!manage::is_valid_pin(pin)) {
+        QTextStream(stderr) << QStringLiteral(
+            "密碼必須是 4 到 12 位數字, 沒有設定 (a PIN is 4 to 12 digits; nothing changed)\n");
+        return 1;
+    }
+    if (!core::store_manager_pin_record(manage::make_pin_record(pin))) {
+        QTextStream(stderr) << QStringLiteral("無法寫入 %1 (cannot write it)\n")
+                                   .arg(QDir(folder).filePath(core::kSettingsFile));
+        return 1;
+    }
+    QTextStream(stdout)
+        << QStringLiteral("管理模式密碼已設定 (%1)\n").arg(QDir(folder).filePath(core::kSettingsFile));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool set_pin = false;
+    QString station = QDir::currentPath();
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
+        const QByteArray argument(argv[i]);
+        if (argument == "--help" || argument == "-h") {
             QTextStream(stdout) << QString::fromUtf8(kHelp);
             return 0;
         }
+        if (argument == "--set-manager-pin") set_pin = true;
+        if (argument == "--station" && i + 1 < argc) station = QString::fromLocal8Bit(argv[i + 1]);
+        if (argument.startsWith("--station=")) station = QString::fromLocal8Bit(argument.mid(10));
     }
+    if (set_pin) return set_manager_pin(QDir(station).absolutePath());
     platform::keep_large_glyphs();
     platform::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
@@ -88,6 +166,11 @@ int main(int argc, char** argv) {
         platform::msg_box(problem);
         return 1;
     }
+
+    manage::ManagerPinGate pin_gate;
+    menu::main_menu::set_manager_opener([&pin_gate](menu::main_menu& screen) {
+        manage::open_manager_mode(&screen, pin_gate, [] { QCoreApplication::exit(0); });
+    });
 
     std::unique_ptr<menu::main_menu> main_screen;
     core::start_form splash([&main_screen] {

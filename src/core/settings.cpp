@@ -1,9 +1,11 @@
 #include "core/settings.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 
 #include "core/module1.h"
+#include "platform/file_system.h"
 #include "platform/paths.h"
 #include "platform/text_file.h"
 
@@ -77,6 +79,52 @@ void load_settings() {
     }
     if (!m.fso->folder_exists(m.record_path)) m.fso->create_folder(m.record_path);
     platform::write_text_lines(kSettingsFile, default_settings_lines());
+}
+
+namespace {
+
+// The key of a settings line ("RecordPath = C:\\Record" gives "RECORDPATH"), or empty for a comment or a
+// line without "=".
+QString key_of(const QString& line) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(u'#')) return {};
+    const qsizetype equals = trimmed.indexOf(u'=');
+    return equals < 0 ? QString() : trimmed.left(equals).trimmed().toUpper();
+}
+
+const QString kManagerPinComment =
+    QStringLiteral("# 管理模式密碼 (雜湊值, 以 zintar-karaoke --set-manager-pin 設定)");
+
+}  // namespace
+
+QString manager_pin_record() {
+    const auto lines = platform::read_text_lines(kSettingsFile);
+    if (!lines) return {};
+    QString record;
+    for (const QString& line : *lines) {
+        if (key_of(line) == kManagerPinKey.toUpper()) record = line.mid(line.indexOf(u'=') + 1).trimmed();
+    }
+    return record;
+}
+
+bool store_manager_pin_record(const QString& record) {
+    QStringList lines;
+    if (QFileInfo::exists(platform::local_path(kSettingsFile))) {
+        const auto existing = platform::read_text_lines(kSettingsFile);
+        if (!existing) return false;
+        lines = *existing;
+    } else {
+        // As the first start writes it: the default recordings folder comes with the default file.
+        lines = default_settings_lines();
+        platform::FileSystem().create_folder(QStringLiteral("C:\\Record"));
+    }
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (key_of(line) != kManagerPinKey.toUpper() && line.trimmed() != kManagerPinComment) kept << line;
+    }
+    kept << kManagerPinComment;
+    kept << kManagerPinKey + QStringLiteral(" = ") + record;
+    return platform::write_text_lines(kSettingsFile, kept);
 }
 
 }  // namespace core

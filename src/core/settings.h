@@ -1,9 +1,12 @@
 // The settings file Setting.ini: the recordings folder and the position of the small in-play panels.
 //
-// The file is read once while the main screen loads (or written with its defaults when missing) and is
-// never written back. It is Big5 text, found by its bare name in the current folder (the station folder).
-// Besides the three station keys it may map Windows drives to local folders (Drive_D = /media/ktv);
-// Windows installations ignore that key, so one file serves both.
+// The station reads the file once while the main screen loads (or writes it with its defaults when
+// missing) and never writes it back; only --set-manager-pin rewrites it (below). It is Big5 text, found by
+// its bare name in the current folder (the station folder). Besides the three station keys it may map Windows
+// drives to local folders (Drive_D = /media/ktv); Windows installations ignore that key, so one file serves
+// both. ManagerPin holds a salted hash of the manager's PIN (never the PIN itself); it is read when manager
+// mode is asked for, and written by `zintar-karaoke --set-manager-pin`, which keeps every other line of the
+// file as it was.
 #pragma once
 
 #include <QString>
@@ -28,5 +31,17 @@ int32_t leading_number(const QString& text);
 // Creates m1().fso, sets the defaults, then reads Setting.ini, or writes it with its defaults (creating
 // the default recordings folder) when there is none.
 void load_settings();
+
+inline const QString kManagerPinKey = QStringLiteral("ManagerPin");
+
+// The value of the ManagerPin line of Setting.ini (the last one, trimmed); empty when the file or the key
+// is missing.
+QString manager_pin_record();
+
+// Puts `record` into Setting.ini as the ManagerPin line: it replaces every earlier ManagerPin line and
+// keeps all other lines in their order; a missing file is written with its defaults first (and the
+// default recordings folder made, as at a first start). Answers false
+// when the file cannot be read or written (the old file then stays whole).
+bool store_manager_pin_record(const QString& record);
 
 }  // namespace core

@@ -1,0 +1,189 @@
+#include "manage/singer_picker.h"
+
+#include <QKeyEvent>
+#include <QTimer>
+#include <cmath>
+
+#include "core/database.h"
+#include "core/module1.h"
+#include "platform/fonts.h"
+#include "platform/keys.h"
+#include "platform/prompter.h"
+#include "platform/screen.h"
+
+using core::m1;
+
+namespace manage {
+
+namespace {
+
+const QStringList kSexEntries = {QStringLiteral("0.女"), QStringLiteral("1.男"),
+                                 QStringLiteral("2.團體或其他")};
+
+}  // namespace
+
+SingerPicker::SingerPicker(QLineEdit& opener_singer_name, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      opener_singer_name_(opener_singer_name) {
+    setWindowTitle(QStringLiteral("選擇歌手名"));
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->installEventFilter(this);
+    connect(List1, &QListWidget::itemDoubleClicked, this, [this] { List1_DblClick(); });
+    Form_Load();
+}
+
+void SingerPicker::Form_Load() {
+    const QSize screen = platform::screen_size_pixels();
+    setFixedSize(static_cast<int>(0.35 * screen.width()), static_cast<int>(0.5 * screen.height()));
+    List1->setGeometry(static_cast<int>(0.05 * width()), static_cast<int>(0.05 * height()),
+                       static_cast<int>(0.9 * width()), static_cast<int>(0.9 * height()));
+    platform::set_widget_font(List1, platform::kKaiFace, std::floor(screen.width() * 18.0 / 640.0));
+    center_on_screen(this);
+}
+
+void SingerPicker::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // After the window is up, so that closing it when nothing matches ends its modal wait.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) Form_Activate();
+    });
+}
+
+void SingerPicker::Form_Activate() {
+    if (filled_) return;
+    filled_ = true;
+    const QString typed = opener_singer_name_.text();
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE singer_name Like '") +
+            core::replace_char(typed.trimmed(), QStringLiteral("'"), QStringLiteral("''")) +
+            QStringLiteral("%'"),
+        m1().db_path);
+    if (set->Eof()) {
+        platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
+        set->Close();
+        close();
+        return;
+    }
+    for (; !set->Eof(); set->MoveNext()) {
+        List1->addItem(set->Fields(QStringLiteral("singer_name")).Value().toString());
+        singer_codes.push_back(set->Fields(QStringLiteral("singer_code")).Value().toInt());
+    }
+    set->Close();
+}
+
+void SingerPicker::List1_DblClick() {
+    choose();
+}
+
+void SingerPicker::List1_KeyPress(int16_t key) {
+    if (key == platform::kKeyEnter) choose();
+}
+
+bool SingerPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List1 && event->type() == QEvent::KeyPress) {
+        const int16_t key = platform::key_code_of(*static_cast<QKeyEvent*>(event));
+        if (key == platform::kKeyEnter) {
+            List1_KeyPress(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SingerPicker::choose() {
+    const int p = List1->currentRow();
+    if (p < 0 || p >= singer_codes.size() || !List1->currentItem()->isSelected()) return;
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE singer_code=") + QString::number(singer_codes[p]),
+        m1().db_path);
+    if (!set->Eof()) {
+        write_back(set->Fields(QStringLiteral("singer_name")).Value().toString(),
+                   set->Fields(QStringLiteral("singer_code")).Value().toInt(),
+                   static_cast<int16_t>(set->Fields(QStringLiteral("singer_sex")).Value().toInt()));
+    }
+    set->Close();
+    close();
+}
+
+void SingerPicker::write_back(const QString& name, int32_t, int16_t) {
+    opener_singer_name_.setText(name);
+}
+
+song_add_check_singer_name::song_add_check_singer_name(QLineEdit& opener_singer_name, QWidget* owner)
+    : SingerPicker(opener_singer_name, owner) {
+    if (owner) {
+        const QRect frame = owner->frameGeometry();
+        move(frame.x() + (frame.width() - width()) / 2, frame.y() + (frame.height() - height()) / 2);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+constexpr int kAddDesignWidth = 3600;  // twips
+constexpr int kAddDesignHeight = 1800;
+constexpr double kAddPoints = 10;
+}  // namespace
+
+singer_add::singer_add(QLineEdit& opener_singer_name, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      opener_singer_name_(opener_singer_name) {
+    setWindowTitle(QStringLiteral("歌手新增"));
+    platform::place_in_twips(this, 0, 0, kAddDesignWidth, kAddDesignHeight);
+    // Laid out within three quarters of the designed width and height: the window is cut to 0.3 of the
+    // screen after its controls have been scaled for 0.4.
+    Label1 = designed_.add(new QLabel(QStringLiteral("歌手名稱"), this), 90, 150, 1000, 330, kAddPoints);
+    singer_name = designed_.add(new QLineEdit(this), 1100, 120, 1560, 360, kAddPoints);
+    singer_name->setObjectName(QStringLiteral("singer_name"));
+    Label2 = designed_.add(new QLabel(QStringLiteral("歌手性別"), this), 90, 630, 1000, 330, kAddPoints);
+    singer_sex = designed_.add(new QComboBox(this), 1100, 600, 1560, 360, kAddPoints);
+    singer_sex->setObjectName(QStringLiteral("singer_sex"));
+    Command1 = designed_.add(new QPushButton(QStringLiteral("ok!"), this), 1100, 1080, 900, 420, kAddPoints);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setAutoDefault(false);
+    connect(Command1, &QPushButton::clicked, this, &singer_add::Command1_Click);
+    Form_Load();
+}
+
+void singer_add::Form_Load() {
+    singer_sex->addItems(kSexEntries);
+    singer_sex->setCurrentIndex(-1);
+    const int W = platform::screen_width_twips();
+    designed_.scale(this, static_cast<float>(0.4 * W / kAddDesignWidth));
+    setFixedSize(platform::twips_to_pixels(0.3 * W),
+                 platform::twips_to_pixels(0.3 * platform::screen_height_twips()));
+    center_on_screen(this);
+}
+
+void singer_add::Command1_Click() {
+    const QString confirmed = singer_name->text().trimmed();
+    opener_singer_name_.setText(confirmed);
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + core::sql_text(confirmed),
+        m1().db_path);
+    const bool exists = !set->Eof();
+    set->Close();
+    if (exists) {
+        if (platform::msg_box(QStringLiteral("您所修正後的歌手名稱在資料庫中已經有同名的人了! "
+                                             "請問這是不是本來您所要輸入的歌手名?"),
+                              platform::Buttons::YesNo) == platform::Answer::Yes) {
+            close();
+        }
+        return;
+    }
+    // Only the three sexes of the list are ever stored.
+    if (singer_sex->currentIndex() < 0) {
+        platform::msg_box(QStringLiteral("請選擇歌手性別"));
+        return;
+    }
+    core::execute_sql(QStringLiteral("insert into singer(singer_name,singer_sex) values(") +
+                          core::sql_text(confirmed) + QStringLiteral(",") +
+                          QString::number(singer_sex->currentIndex()) + QStringLiteral(")"),
+                      m1().db_path);
+    close();
+}
+
+}  // namespace manage

@@ -1,0 +1,246 @@
+#include "manage/song_add_same.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+
+#include "core/database.h"
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "manage/song_add.h"
+#include "manage/song_number.h"
+#include "platform/file_system.h"
+#include "platform/modal.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/screen.h"
+#include "playback/small_view.h"
+
+using core::m1;
+
+namespace manage {
+
+namespace {
+
+constexpr int kDesignWidth = 5172;  // twips
+constexpr int kDesignHeight = 4188;
+constexpr double kPoints = 11;
+
+// Whether two stored locations name one file on this machine.
+bool same_file(const QString& a, const QString& b) {
+    const QFileInfo first(platform::local_path(a.trimmed()));
+    const QFileInfo second(platform::local_path(b.trimmed()));
+    if (first.absoluteFilePath() == second.absoluteFilePath()) return true;
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+}  // namespace
+
+song_add_same::song_add_same(Song_Add& opener)
+    : QDialog(&opener, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), opener_(opener) {
+    setWindowTitle(QStringLiteral("類似曲名處理"));
+    platform::place_in_twips(this, 0, 0, kDesignWidth, kDesignHeight);
+    auto button = [this](QWidget* parent, const QString& caption, const char* name, int left, int top,
+                         int width) {
+        auto* made = designed_.add(new QPushButton(caption, parent), left, top, width, 420, kPoints);
+        made->setObjectName(QString::fromLatin1(name));
+        made->setAutoDefault(false);
+        return made;
+    };
+
+    Frame1 = designed_.add(new QGroupBox(QStringLiteral("原本歌曲"), this), 120, 60, 4932, 2160, kPoints);
+    Label1 = designed_.add(new QLabel(QStringLiteral("曲名"), Frame1), 120, 420, 720, 330, kPoints);
+    org_song_name = designed_.add(new QComboBox(Frame1), 840, 390, 3900, 390, kPoints);
+    org_song_name->setObjectName(QStringLiteral("org_song_name"));
+    org_song_name->installEventFilter(this);
+    org_song_singer_lab = designed_.add(new QLabel(Frame1), 840, 840, 3900, 330, kPoints);
+    org_song_singer_lab->setObjectName(QStringLiteral("org_song_singer_lab"));
+    Label2 = designed_.add(new QLabel(QStringLiteral("改曲名"), Frame1), 120, 1260, 720, 330, kPoints);
+    org_renew = designed_.add(new QLineEdit(Frame1), 840, 1230, 3900, 390, kPoints);
+    org_renew->setObjectName(QStringLiteral("org_renew"));
+    org_view = button(Frame1, QStringLiteral("觀看內容"), "org_view", 840, 1680, 1200);
+    org_modify = button(Frame1, QStringLiteral("修改曲名"), "org_modify", 2160, 1680, 1200);
+    org_kill = button(Frame1, QStringLiteral("刪除替換"), "org_kill", 3480, 1680, 1260);
+    org_kill->setToolTip(QStringLiteral("刪除之後,原始檔案也會一並刪除,並讓新進歌曲替換"));
+
+    Frame2 = designed_.add(new QGroupBox(QStringLiteral("新進歌曲"), this), 120, 2340, 4932, 1560, kPoints);
+    Label3 = designed_.add(new QLabel(QStringLiteral("曲名"), Frame2), 120, 420, 720, 330, kPoints);
+    new_song_name = designed_.add(new QLineEdit(Frame2), 840, 390, 3900, 390, kPoints);
+    new_song_name->setObjectName(QStringLiteral("new_song_name"));
+    new_view = button(Frame2, QStringLiteral("觀看內容"), "new_view", 840, 960, 1200);
+    new_add = button(Frame2, QStringLiteral("新增"), "new_add", 2160, 960, 1200);
+    new_cancel = button(Frame2, QStringLiteral("算了"), "new_cancel", 3480, 960, 1260);
+    new_cancel->setToolTip(QStringLiteral("刪除之後,原始檔案也會一並刪除"));
+
+    connect(org_song_name, &QComboBox::currentIndexChanged, this, [this] { org_song_name_Click(); });
+    connect(org_view, &QPushButton::clicked, this, &song_add_same::org_view_Click);
+    connect(org_modify, &QPushButton::clicked, this, &song_add_same::org_modify_Click);
+    connect(org_kill, &QPushButton::clicked, this, &song_add_same::org_kill_Click);
+    connect(new_view, &QPushButton::clicked, this, &song_add_same::new_view_Click);
+    connect(new_add, &QPushButton::clicked, this, &song_add_same::new_add_Click);
+    connect(new_cancel, &QPushButton::clicked, this, &song_add_same::new_cancel_Click);
+    Form_Load();
+}
+
+void song_add_same::Form_Load() {
+    designed_.scale(this, static_cast<float>(0.5 * platform::screen_width_twips() / kDesignWidth));
+    new_song_num = opener_.New_Song_Code;
+    new_singer_code = opener_.New_Song_Singer_Code;
+    const QString title = opener_.song_name->text().trimmed();
+    new_song_name->setText(title);
+
+    QSignalBlocker quiet(org_song_name);
+    org_song_name->clear();
+    same_title_songs.clear();
+    auto set = songs_with_title(title, static_cast<int16_t>(opener_.song_text_count->currentText().toInt()));
+    for (; !set->Eof(); set->MoveNext()) {
+        same_title_songs.push_back({set->Fields(QStringLiteral("song_num")).Value().toString(),
+                                    set->Fields(QStringLiteral("song_singer_code")).Value().toString()});
+        org_song_name->addItem(set->Fields(QStringLiteral("song_name")).Value().toString());
+    }
+    set->Close();
+    quiet.unblock();
+    org_song_name->setCurrentIndex(-1);
+    org_song_name->setCurrentIndex(0);
+}
+
+void song_add_same::org_song_name_Click() {
+    const int i = org_song_name->currentIndex();
+    if (i < 0 || i >= same_title_songs.size()) return;
+    org_renew->setText(org_song_name->itemText(i));
+    org_song_singer_lab->setText(QStringLiteral("演唱者:") +
+                                 core::singer_name_of(same_title_songs[i].singer_code.toInt()));
+}
+
+bool song_add_same::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == org_song_name && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty() && text[0].isPrint()) {
+            org_song_name_KeyPress();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void song_add_same::org_song_name_KeyPress() {
+    platform::msg_box(QStringLiteral("您不可以修改本欄位資料, 若想要修改曲名請在下列新曲名修改"));
+}
+
+QString song_add_same::selected_number() const {
+    const int i = org_song_name->currentIndex();
+    return i < 0 || i >= same_title_songs.size() ? QString() : same_title_songs[i].number.trimmed();
+}
+
+void song_add_same::preview(const QString& path, const QString& title) {
+    playback::small_view view(this);
+    view.file_to_watch = path;
+    view.setWindowTitle(title);
+    platform::show_modal(view);
+}
+
+void song_add_same::org_view_Click() {
+    const QString number = selected_number();
+    if (number.isEmpty()) return;
+    preview(core::song_location_of(number), QStringLiteral("瀏覽原本的歌曲檔"));
+}
+
+void song_add_same::new_view_Click() {
+    preview(opener_.song_location->text().trimmed(), QStringLiteral("瀏覽新進的歌曲檔"));
+}
+
+void song_add_same::org_modify_Click() {
+    const QString number = selected_number();
+    if (number.isEmpty()) return;
+    const QString renamed = org_renew->text().trimmed();
+    core::execute_sql(QStringLiteral("UPDATE song SET song_name = ") + core::sql_text(renamed) +
+                          QStringLiteral(" WHERE song_num = ") + core::sql_text(number),
+                      m1().db_path);
+    const int count = org_song_name->count();
+    const int selected = org_song_name->currentIndex();
+    {
+        QSignalBlocker quiet(org_song_name);
+        org_song_name->clear();
+        for (int i = 0; i < count; ++i)
+            org_song_name->addItem(core::song_name_of(same_title_songs[i].number));
+        org_song_name->setCurrentIndex(-1);
+    }
+    org_song_name->setCurrentIndex(selected);
+    platform::msg_box(QStringLiteral("舊曲名已修改為") + renamed);
+}
+
+void song_add_same::org_kill_Click() {
+    const QString number = selected_number();
+    if (number.isEmpty()) return;
+    if (platform::msg_box(QStringLiteral("若是刪除舊曲, 則舊曲的歌檔也會從系統中刪除掉!\n"
+                                         "而舊曲的曲目編號也會即時讓給新的登錄!!\n請確定"),
+                          platform::Buttons::YesNo) != platform::Answer::Yes) {
+        return;
+    }
+    // The row goes first and the file only once the row is gone: a delete that fails leaves the earlier
+    // song whole, with its file and its number, and the new song keeps its own number.
+    const QString old_location = core::song_location_of(number);
+    const QString where = QStringLiteral(" FROM song WHERE song_num = ") + core::sql_text(number);
+    QString failure;
+    try {
+        core::execute_sql(QStringLiteral("DELETE") + where, m1().db_path);
+        auto left = core::open_recordset(QStringLiteral("SELECT song_num") + where, m1().db_path);
+        if (!left->Eof()) failure = QStringLiteral("the song is still in the catalog");
+        left->Close();
+    } catch (const core::CatalogError& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty()) {
+        platform::msg_box(QStringLiteral("舊曲目無法刪除, 舊曲及其歌檔都保留, 新曲目也沒有替換:\n") +
+                          failure);
+        return;
+    }
+    // A file that another song, or the new song itself, still plays from stays.
+    if (!same_file(old_location, opener_.song_location->text()) && !location_in_catalog(old_location)) {
+        platform::FileSystem().delete_file(old_location);
+    }
+    new_song_num = number;
+    Frame1->setTitle(QStringLiteral("原本歌曲登錄及檔案已刪除"));
+    Frame1->setEnabled(false);
+    if (platform::msg_box(QStringLiteral("舊曲目已刪除, 是否讓新曲目替換上?"), platform::Buttons::YesNo) ==
+        platform::Answer::Yes) {
+        new_add_Click();
+    }
+}
+
+void song_add_same::new_add_Click() {
+    core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                                     "song_singer_code, song_build_date, song_location) VALUES (") +
+                          core::sql_text(new_song_num.trimmed()) + u',' +
+                          opener_.song_kind->currentText().left(1).trimmed() + u',' +
+                          core::sql_text(new_song_name->text()) + u',' +
+                          opener_.song_text_count->currentText() + u',' + QString::number(new_singer_code) +
+                          u',' + core::sql_text(opener_.song_build_date->text()) + u',' +
+                          core::sql_text(opener_.song_location->text().trimmed()) + u')',
+                      m1().db_path);
+    platform::msg_box(QStringLiteral("存入ok! 請進行下一首曲的建檔作業"));
+    close();
+}
+
+void song_add_same::new_cancel_Click() {
+    using platform::Answer;
+    using platform::Buttons;
+    if (!Frame1->isEnabled() &&
+        platform::msg_box(
+            QStringLiteral("原本的歌曲檔及其登錄已經被您刪除了,請問您是否真的要取消這首新進歌曲的新登錄?"),
+            Buttons::YesNo) == Answer::No) {
+        return;
+    }
+    if (platform::msg_box(QStringLiteral("您這新進的歌真的不登錄? 是否真的要算了而進行下一首歌的登錄?"),
+                          Buttons::YesNo) != Answer::Yes) {
+        return;
+    }
+    if (platform::msg_box(QStringLiteral("是否要一起刪除這新進歌曲的檔案?"), Buttons::YesNo) == Answer::Yes) {
+        const QString location = opener_.song_location->text().trimmed();
+        // A file an earlier song still plays from stays.
+        if (!location_in_catalog(location)) platform::FileSystem().delete_file(location);
+    }
+    close();
+}
+
+}  // namespace manage

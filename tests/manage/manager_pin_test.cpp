@@ -1,0 +1,255 @@
+// The manager PIN: its hash, where Setting.ini keeps it, the keypad window, the lock after three wrong
+// PINs, and setting it with the program's --set-manager-pin.
+#include "manage/manager_pin.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include "core/module1.h"
+#include "core/settings.h"
+#include "manage/manager_menu.h"
+#include "platform/clock.h"
+#include "platform/text_file.h"
+#include "support/media_fixture.h"
+#include "support/menu_fixture.h"
+#include "support/modal_script.h"
+#include "support/scripted_prompter.h"
+
+using manage::manager_pin;
+using manage::ManagerPinGate;
+
+namespace {
+
+const QString kWrong = "密碼錯誤!";
+const QString kLocked = "密碼錯誤三次, 管理模式鎖定一分鐘, 請稍後再試";
+
+TEST(PinHashTest, Pbkdf2Sha256GivesTheKnownDerivedKeys) {
+    struct Case {
+        QByteArray password, salt;
+        int iterations, length;
+        const char* hex;
+    } cases[] = {
+        {"password", "salt", 1, 32, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"passwd", "salt", 1, 64,
+         "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c7"
+         "1b845b1"
+         "e30bd509112041d3a19783"},
+        {"1234", QByteArray::fromHex("00112233"), 1000, 32,
+         "ae40f717b44e2f7f5358a688de5c7fbb8d6899b5b2faa36d53ae67c7c57c082c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(manage::pbkdf2_sha256(c.password, c.salt, c.iterations, c.length).toHex(),
+                  QByteArray(c.hex))
+            << c.password.toStdString() << " x" << c.iterations;
+    }
+}
+
+TEST(PinHashTest, ARecordIsSaltedAndMatchesOnlyItsPin) {
+    const QString record = manage::make_pin_record("2468");
+    const QStringList parts = record.split('$');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].toInt(), manage::kPinIterations);
+    EXPECT_EQ(parts[1].size(), 32) << "16 bytes of salt in hex";
+    EXPECT_EQ(parts[2].size(), 64) << "32 bytes of hash in hex";
+    EXPECT_TRUE(manage::pin_matches("2468", record));
+    EXPECT_FALSE(manage::pin_matches("2469", record));
+    const QString fast = manage::make_pin_record("2468", 1000);  // fewer rounds, the same rule
+    for (const char* wrong : {"2469", "246", "24680", "", "2468 "})
+        EXPECT_FALSE(manage::pin_matches(wrong, fast)) << wrong;
+    EXPECT_NE(fast.section('$', 1), manage::make_pin_record("2468", 1000).section('$', 1))
+        << "a fresh salt every time";
+    for (const QString& broken :
+         {QString(), QString("2468"), fast.section('$', 1), "0$" + fast.section('$', 1),
+          "x$" + fast.section('$', 1), fast.left(fast.size() - 2), fast + "$00",
+          "99999999999$" + fast.section('$', 1)}) {
+        EXPECT_FALSE(manage::pin_matches("2468", broken)) << broken.toStdString();
+    }
+}
+
+TEST(PinHashTest, APinIsFourToTwelveDigits) {
+    for (const char* good : {"1234", "000000", "123456789012"})
+        EXPECT_TRUE(manage::is_valid_pin(good)) << good;
+    for (const char* bad : {"", "123", "1234567890123", "12a4", "12 34", "１２３４"})
+        EXPECT_FALSE(manage::is_valid_pin(QString::fromUtf8(bad))) << bad;
+}
+
+class PinSettingsTest : public testsupport::StationTest {};
+
+TEST_F(PinSettingsTest, TheRecordReplacesItsOwnLineAndEveryOtherLineSurvives) {
+    const QStringList original = {"# 錄音檔位置",         "RecordPath = D:\\錄音",  "SmallScreenTop = 300",
+                                  "Drive_D = /media/ktv", "SomeOtherKey = 碁 kept", "",
+                                  "SmallScreenLeft = 900"};
+    ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, original));
+    EXPECT_TRUE(core::manager_pin_record().isEmpty());
+    ASSERT_TRUE(core::store_manager_pin_record("1000$aa$bb"));
+    ASSERT_TRUE(core::store_manager_pin_record("1000$cc$dd"));
+    const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
+    EXPECT_EQ(lines.mid(0, original.size()), original);
+    EXPECT_EQ(lines.size(), original.size() + 2) << "one comment and one ManagerPin line";
+    EXPECT_EQ(lines.last(), "ManagerPin = 1000$cc$dd");
+    EXPECT_EQ(core::manager_pin_record(), "1000$cc$dd");
+
+    // The station still reads its own keys from the rewritten file.
+    core::load_settings();
+    EXPECT_EQ(core::m1().small_screen_top, 300);
+    EXPECT_EQ(core::m1().small_screen_left, 900);
+    EXPECT_EQ(core::m1().record_path, "D:\\錄音");
+}
+
+TEST_F(PinSettingsTest, AMissingFileIsWrittenWithItsDefaultsAndTheRecord) {
+    QFile::remove(core::kSettingsFile);
+    ASSERT_TRUE(core::store_manager_pin_record("1000$aa$bb"));
+    const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
+    EXPECT_EQ(lines.mid(0, 6), core::default_settings_lines());
+    EXPECT_EQ(core::manager_pin_record(), "1000$aa$bb");
+    EXPECT_TRUE(QDir(path("drive_c/Record")).exists()) << "the recordings folder a first start makes";
+}
+
+class PinGateTest : public testsupport::MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        ASSERT_TRUE(core::store_manager_pin_record(manage::make_pin_record("2468", 1000)));
+        menu::main_menu::set_manager_opener(
+            [this](menu::main_menu& main) { manage::open_manager_mode(&main, gate, [] {}); });
+    }
+    void TearDown() override {
+        menu::main_menu::set_manager_opener({});
+        MenuTest::TearDown();
+    }
+
+    // The next PIN window gets `keys` (digits, "." erases, "\n" confirms).
+    void type_pin(const QString& keys) {
+        modals.then<manager_pin>([keys](manager_pin& window) {
+            window.show();
+            for (const QChar c : keys)
+                window.Form_KeyPress(c == u'\n' ? int16_t{13} : static_cast<int16_t>(c.unicode()));
+        });
+    }
+
+    testsupport::ScopedPrompter prompter;
+    testsupport::ModalScript modals;
+    ManagerPinGate gate;
+};
+
+TEST_F(PinGateTest, TheRightPinOpensTheHubAndTheDigitsShowAsStars) {
+    modals.then<manager_pin>([](manager_pin& window) {
+        window.show();
+        for (const char key : {'2', '4', '6', '9', '.', '8'}) window.Form_KeyPress(key);
+        EXPECT_EQ(window.pin_stars->text(), "****");
+        EXPECT_EQ(window.Label1->text(), "請輸入管理密碼");
+        window.Form_KeyPress(13);
+        EXPECT_FALSE(window.isVisible());
+    });
+    modals.then<manage::manager_menu>([](manage::manager_menu&) {});
+    screen->manager_Click();
+    EXPECT_TRUE(modals.all_done());
+    EXPECT_TRUE(prompter->shown.isEmpty());
+}
+
+TEST_F(PinGateTest, TheKeyboardTypesDigitsErasesWithBackspaceAndConfirmsWithEnter) {
+    manager_pin window;
+    window.show();
+    QTest::keyClicks(&window, "24x7");
+    QTest::keyClick(&window, Qt::Key_Backspace);
+    QTest::keyClicks(&window, "68");
+    EXPECT_EQ(window.pin_stars->text(), "****");
+    EXPECT_FALSE(window.confirmed());
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_TRUE(window.confirmed());
+    EXPECT_EQ(window.typed_pin(), "2468");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(PinGateTest, WrongPinsRefuseAndTheThirdLocksManagerModeForAMinute) {
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        type_pin("1357\n");
+        screen->manager_Click();
+        EXPECT_EQ(prompter->shown.last(), attempt < 3 ? kWrong : kLocked) << attempt;
+    }
+    EXPECT_EQ(modals.shown, QStringList(3, "manage::manager_pin")) << "the hub never opened";
+
+    // Locked: even the right PIN is not asked for.
+    type_pin("2468\n");
+    screen->manager_Click();
+    EXPECT_EQ(prompter->shown.last(), kLocked);
+    EXPECT_EQ(modals.shown.size(), 3);
+
+    // A minute of station time later the right PIN opens the hub.
+    testsupport::wait_until([] { return false; }, platform::Clock::real_ms(manage::kPinLockMs) + 100);
+    modals.then<manage::manager_menu>([](manage::manager_menu&) {});
+    screen->manager_Click();
+    EXPECT_TRUE(modals.all_done());
+    EXPECT_EQ(modals.shown.last(), "manage::manager_menu");
+}
+
+TEST_F(PinGateTest, ARightPinResetsTheCountAndAClosedWindowCountsNothing) {
+    for (const char* keys : {"1111\n", "2222\n", "2468\n", "1111\n", "9999\n", "12", "1234\n"}) {
+        type_pin(keys);
+        if (QString(keys) == "2468\n") modals.then<manage::manager_menu>([](manage::manager_menu&) {});
+        screen->manager_Click();
+    }
+    EXPECT_EQ(prompter->shown, (QStringList{kWrong, kWrong, kWrong, kWrong, kLocked}))
+        << "two wrong, the right one, two wrong, a window closed unconfirmed, the third wrong in a row";
+}
+
+TEST_F(PinGateTest, WithoutAPinTheButtonOpensTheHubAtOnce) {
+    ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
+    modals.then<manage::manager_menu>([](manage::manager_menu&) {});
+    screen->manager_Click();
+    EXPECT_EQ(modals.shown, QStringList{"manage::manager_menu"});
+}
+
+class SetManagerPinProgramTest : public testsupport::StationTest {
+  protected:
+    // Runs the built program with --set-manager-pin on this station, `input` on its standard input, with
+    // no display at all; answers its exit code.
+    int run_program(const QByteArray& input) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.insert("QT_QPA_PLATFORM", "xcb");  // a window would fail to start here
+        program.setProcessEnvironment(environment);
+        program.start(QCoreApplication::applicationDirPath() + "/zintar-karaoke",
+                      {"--station", dir_.path(), "--set-manager-pin"});
+        EXPECT_TRUE(program.waitForStarted(10000));
+        program.write(input);
+        program.closeWriteChannel();
+        EXPECT_TRUE(program.waitForFinished(30000));
+        output = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+        return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    }
+    QString output;
+};
+
+TEST_F(SetManagerPinProgramTest, StoresAHashOfThePinTypedTwice) {
+    ASSERT_TRUE(
+        platform::write_text_lines(core::kSettingsFile, {"RecordPath = C:\\Record", "Drive_C = /srv/c"}));
+    ASSERT_EQ(run_program("2468\n2468\n"), 0) << output.toStdString();
+    const QString record = core::manager_pin_record();
+    EXPECT_TRUE(manage::pin_matches("2468", record));
+    EXPECT_FALSE(manage::pin_matches("2469", record));
+    EXPECT_EQ(record.section('$', 0, 0).toInt(), manage::kPinIterations);
+    EXPECT_FALSE(output.contains("2468")) << "the PIN is never echoed";
+    const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{"RecordPath = C:\\Record", "Drive_C = /srv/c"}));
+    EXPECT_FALSE(lines.join('\n').contains("= 2468"));
+}
+
+TEST_F(SetManagerPinProgramTest, RefusesPinsThatDifferOrAreNoPinsAndChangesNothing) {
+    ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
+    for (const QByteArray& input : {QByteArray("2468\n1357\n"), QByteArray("12\n12\n"),
+                                    QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
+        EXPECT_EQ(run_program(input), 1) << input.toStdString();
+        EXPECT_TRUE(core::manager_pin_record().isEmpty()) << input.toStdString();
+    }
+    EXPECT_EQ(*platform::read_text_lines(core::kSettingsFile), core::default_settings_lines());
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// Reading the test's catalog back: the rows of a query as text, one "a|b|c" line per row, in the
+// query's order.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/database.h"
+#include "core/module1.h"
+
+namespace testsupport {
+
+inline QStringList catalog_rows(const QString& sql) {
+    auto set = core::open_recordset(sql, core::m1().db_path);
+    QStringList rows;
+    for (; !set->Eof(); set->MoveNext()) {
+        QStringList cells;
+        for (const QString& column : set->columns()) cells << set->Fields(column).Value().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
+}  // namespace testsupport
