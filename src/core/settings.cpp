@@ -97,9 +97,12 @@ const QString kManagerPinComment =
 
 }  // namespace
 
-QString manager_pin_record() {
+std::optional<QString> manager_pin_record() {
     const auto lines = platform::read_text_lines(kSettingsFile);
-    if (!lines) return {};
+    if (!lines) {
+        if (QFileInfo::exists(platform::local_path(kSettingsFile))) return std::nullopt;
+        return QString();
+    }
     QString record;
     for (const QString& line : *lines) {
         if (key_of(line) == kManagerPinKey.toUpper()) record = line.mid(line.indexOf(u'=') + 1).trimmed();

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -35,8 +36,9 @@ void load_settings();
 inline const QString kManagerPinKey = QStringLiteral("ManagerPin");
 
 // The value of the ManagerPin line of Setting.ini (the last one, trimmed); empty when the file or the key
-// is missing.
-QString manager_pin_record();
+// is missing; none when the file is there but cannot be read (manager mode then stays locked: a PIN
+// that cannot be read is no reason to open it).
+std::optional<QString> manager_pin_record();
 
 // Puts `record` into Setting.ini as the ManagerPin line: it replaces every earlier ManagerPin line and
 // keeps all other lines in their order; a missing file is written with its defaults first (and the

@@ -168,7 +168,12 @@ bool ManagerPinGate::locked() {
 }
 
 bool ManagerPinGate::admit(QWidget* owner) {
-    const QString record = core::manager_pin_record();
+    const std::optional<QString> found = core::manager_pin_record();
+    if (!found) {
+        platform::msg_box(QStringLiteral("無法讀取 Setting.ini, 管理模式暫不開放"));
+        return false;
+    }
+    const QString record = *found;
     if (record.isEmpty()) return true;
     const QString lock_text = QStringLiteral("密碼錯誤三次, 管理模式鎖定一分鐘, 請稍後再試");
     if (locked()) {

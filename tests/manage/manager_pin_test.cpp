@@ -85,7 +85,7 @@ TEST_F(PinSettingsTest, TheRecordReplacesItsOwnLineAndEveryOtherLineSurvives) {
                                   "Drive_D = /media/ktv", "SomeOtherKey = 碁 kept", "",
                                   "SmallScreenLeft = 900"};
     ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, original));
-    EXPECT_TRUE(core::manager_pin_record().isEmpty());
+    EXPECT_EQ(core::manager_pin_record(), QString());
     ASSERT_TRUE(core::store_manager_pin_record("1000$aa$bb"));
     ASSERT_TRUE(core::store_manager_pin_record("1000$cc$dd"));
     const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
@@ -205,6 +205,15 @@ TEST_F(PinGateTest, WithoutAPinTheButtonOpensTheHubAtOnce) {
     EXPECT_EQ(modals.shown, QStringList{"manage::manager_menu"});
 }
 
+TEST_F(PinGateTest, ASettingsFileThatCannotBeReadKeepsManagerModeShut) {
+    // Setting.ini is there but cannot be read (a folder in its place): the PIN it may hold is unknown.
+    ASSERT_TRUE(QFile::remove(core::kSettingsFile));
+    ASSERT_TRUE(QDir().mkdir(core::kSettingsFile));
+    screen->manager_Click();
+    EXPECT_TRUE(modals.shown.isEmpty()) << "neither the PIN window nor the hub";
+    EXPECT_EQ(prompter->shown, QStringList{"無法讀取 Setting.ini, 管理模式暫不開放"});
+}
+
 class SetManagerPinProgramTest : public testsupport::StationTest {
   protected:
     // Runs the built program with --set-manager-pin on this station, `input` on its standard input, with
@@ -232,7 +241,7 @@ TEST_F(SetManagerPinProgramTest, StoresAHashOfThePinTypedTwice) {
     ASSERT_TRUE(
         platform::write_text_lines(core::kSettingsFile, {"RecordPath = C:\\Record", "Drive_C = /srv/c"}));
     ASSERT_EQ(run_program("2468\n2468\n"), 0) << output.toStdString();
-    const QString record = core::manager_pin_record();
+    const QString record = core::manager_pin_record().value_or(QString());
     EXPECT_TRUE(manage::pin_matches("2468", record));
     EXPECT_FALSE(manage::pin_matches("2469", record));
     EXPECT_EQ(record.section('$', 0, 0).toInt(), manage::kPinIterations);
@@ -247,7 +256,7 @@ TEST_F(SetManagerPinProgramTest, RefusesPinsThatDifferOrAreNoPinsAndChangesNothi
     for (const QByteArray& input : {QByteArray("2468\n1357\n"), QByteArray("12\n12\n"),
                                     QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
         EXPECT_EQ(run_program(input), 1) << input.toStdString();
-        EXPECT_TRUE(core::manager_pin_record().isEmpty()) << input.toStdString();
+        EXPECT_EQ(core::manager_pin_record(), QString()) << input.toStdString();
     }
     EXPECT_EQ(*platform::read_text_lines(core::kSettingsFile), core::default_settings_lines());
 }
