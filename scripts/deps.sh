@@ -8,7 +8,7 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
   libsqlite3-dev libmpv-dev libgl1-mesa-dri
   ffmpeg fonts-arphic-ukai fonts-arphic-uming pulseaudio-utils
-  libcups2-dev qt6-httpserver-dev libqrencode-dev
+  libcups2-dev qt6-httpserver-dev qt6-websockets-dev libqrencode-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

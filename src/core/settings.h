@@ -3,7 +3,8 @@
 // The file is read once while the main screen loads (or written with its defaults when missing) and is
 // never written back. It is Big5 text, found by its bare name in the current folder (the station folder).
 // Besides the three station keys it may map Windows drives to local folders (Drive_D = /media/ktv);
-// Windows installations ignore that key, so one file serves both.
+// Windows installations ignore that key, so one file serves both. `WebPort` and `WebAddress` turn on the
+// phone page (web_settings()), which Windows installations ignore too.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,14 @@
 namespace core {
 
 inline const QString kSettingsFile = QStringLiteral("Setting.ini");
+
+// Where the phone page listens: `WebPort` (0, or no such line: no page) and `WebAddress` (empty: every
+// address of the machine).
+struct WebSettings {
+    int32_t port = 0;
+    QString address;
+};
+WebSettings& web_settings();
 
 // The six lines of the default settings file.
 QStringList default_settings_lines();
