@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kQuietZone = 4;    // modules of white around the code
 constexpr int kMargin = 8;       // pixels between the badge and its corner
-constexpr int kMaxModule = 4;    // pixels to a module at most
-constexpr double kShare = 0.16;  // the badge's width at most, as a share of the smaller screen side
+constexpr int kMaxModule = 6;    // pixels to a module at most
+constexpr double kShare = 0.22;  // the badge's width at most, as a share of the smaller screen side
 
 QUrl& shared_address() {
     static QUrl url;
@@ -104,24 +104,41 @@ void QrBadge::refresh() {
         hide();
         return;
     }
+    // The room: a share of the screen in a corner; above the anchor, its column up to the lowest
+    // control over it (the keypad).
     const QSize area = host->size();
-    int room = static_cast<int>(std::min(area.width(), area.height()) * kShare);
-    if (anchor_) room = std::min(anchor_->width() - 2 * kMargin, std::max(room, anchor_->width() / 2));
-    const QImage probe = qr_image(url.toString(), 1);
-    if (probe.isNull() || room < probe.width()) {
-        hide();
-        return;
+    int width = static_cast<int>(std::min(area.width(), area.height()) * kShare);
+    int height = width * 2;
+    if (anchor_) {
+        const QRect column = anchor_->geometry();
+        width = std::min(column.width() - 2 * kMargin, std::max(width, column.width() / 2));
+        int top = 0;
+        for (QWidget* sibling : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect other = sibling->geometry();
+            if (sibling == this || sibling == anchor_ || sibling->isHidden() || other.isEmpty()) continue;
+            if (other.left() <= column.right() && other.right() >= column.left() &&
+                other.bottom() < column.top())
+                top = std::max(top, other.bottom() + 1);
+        }
+        height = column.top() - top - 2 * kMargin;
     }
-    const int module = std::clamp(room / probe.width(), 1, kMaxModule);
-    code->setPixmap(QPixmap::fromImage(qr_image(url.toString(), module)));
+    const QString text = url.toString();
+    const QImage probe = qr_image(text, 1);
     const QString host_port =
         url.host() + (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
     caption->setText(QStringLiteral("手機點歌\n") + host_port);
-    platform::set_widget_font(caption, platform::kMingFace, std::max(9.0, probe.width() * module / 14.0));
-    adjustSize();
-    place();
-    show();
-    raise();
+    for (int module = kMaxModule; !probe.isNull() && module >= 1; --module) {
+        const int side = probe.width() * module;
+        platform::set_widget_font(caption, platform::kMingFace, std::max(9.0, side / 12.0));
+        if (side > width || side + caption->sizeHint().height() + 8 > height) continue;
+        code->setPixmap(QPixmap::fromImage(qr_image(text, module)));
+        adjustSize();
+        place();
+        show();
+        raise();
+        return;
+    }
+    hide();  // no room for a code a phone can read
 }
 
 void QrBadge::place() {
