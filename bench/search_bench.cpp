@@ -5,7 +5,9 @@
 //
 //   search_bench [RUNS]      (default 15; needs the sqlite3 command)
 //
-// Prints, for each search, min and median of both and the ratio of medians (station/sqlite3).
+// Prints, for each search, min and median of both and the ratio of medians (station/sqlite3), and for
+// scale the median of the bare statement prepared once on an open connection in this process (the
+// engine's own time, without HTTP or the sqlite3 command's start).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,8 +104,9 @@ int main(int argc, char** argv) {
         {"singer", web::SearchBy::Singer, QStringLiteral("月")},
         {"song number prefix", web::SearchBy::Number, QStringLiteral("104")},
     };
-    std::printf("%-30s %22s %22s %8s\n", "search (first page of 50)", "station median (min)",
-                "sqlite3 median (min)", "ratio");
+    std::printf("%-30s %22s %22s %8s %12s\n", "search (first page of 50)", "station median (min)",
+                "sqlite3 median (min)", "ratio", "bare query");
+    const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
         const QString sql = web::search_sql(search.by, search.text, offset);
@@ -130,17 +133,23 @@ int main(int argc, char** argv) {
         reference_rows = reference_rows.mid(0, web::kSearchPageSize);
         if (station_rows != reference_rows) bench::fail(std::string("different rows for ") + search.name);
 
-        std::vector<double> station, reference;
+        const QByteArray sql_utf8 = sql.toUtf8();
+        const bench::Statement bare_query(bare_db, sql_utf8.constData());
+        std::vector<double> station, reference, bare;
         for (int i = 0; i < runs; ++i) {
             fetch(network, url, ms);
             station.push_back(ms);
             run_sqlite3(core::m1().db_path, sql, ms);
             reference.push_back(ms);
+            QElapsedTimer timer;
+            timer.start();
+            bare_query.run();
+            bare.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
         const double a = median(station), b = median(reference);
-        std::printf("%-30s %12.2f (%6.2f) ms %12.2f (%6.2f) ms %8.2f   [%lld rows]\n", search.name, a,
+        std::printf("%-30s %12.2f (%6.2f) ms %12.2f (%6.2f) ms %8.2f %9.2f ms  [%lld rows]\n", search.name, a,
                     *std::min_element(station.begin(), station.end()), b,
-                    *std::min_element(reference.begin(), reference.end()), a / b,
+                    *std::min_element(reference.begin(), reference.end()), a / b, median(bare),
                     static_cast<long long>(station_rows.size()));
     }
     core::close_pooled_connections();

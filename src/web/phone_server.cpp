@@ -120,6 +120,7 @@ bool PhoneServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     return true;
 }
 
+// Called only for requests handleRequest() leaves; it leaves none, but a refusal is the safe answer.
 void PhoneServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     text(kRefused, Status::Forbidden).write(makeResponder(request, socket));
 }
@@ -128,16 +129,16 @@ QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
     // The path as it came, still encoded: a token is URL-safe text, so any encoding in it is a wrong one.
     const QString path = request.url().path(QUrl::FullyEncoded);
     const QStringList parts = path.split(u'/');  // "", "t", token, ...
-    if (parts.size() < 3 || parts[0] != u"" || parts[1] != u"t" || !same_secret(parts[2].toLatin1(), token_))
+    if (parts.size() < 3 || !parts[0].isEmpty() || parts[1] != u"t" ||
+        !same_secret(parts[2].toLatin1(), token_))
         return text(kRefused, Status::Forbidden);
 
-    const QString rest = parts.mid(3).join(u'/');
-    const Method method = request.method();
     if (parts.size() == 3) {  // the token address without its closing slash: the page's files are relative
         QHttpServerResponse response = with_headers(QHttpServerResponse(Status::MovedPermanently));
-        response.setHeader("Location", ("/t/" + token_ + "/"));
+        response.setHeader("Location", "/t/" + token_ + "/");
         return response;
     }
+    const QString rest = parts.mid(3).join(u'/');
     struct Route {
         const char16_t* path;
         Method method;
@@ -151,7 +152,7 @@ QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
                                     [&rest](const Route& r) { return rest == QStringView(r.path); });
     if (route == kRoutes.end()) return text(QStringLiteral("找不到"), Status::NotFound);
-    if (method != route->method)
+    if (request.method() != route->method)
         return method_not_allowed(route->method == Method::Get ? QByteArray("GET") : QByteArray("POST"));
 
     try {
