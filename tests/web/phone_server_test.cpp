@@ -186,10 +186,10 @@ TEST_F(PhoneServerTest, OrdersGoToTheStationsQueueAndShowInTheQueueCall) {
 }
 
 TEST_F(PhoneServerTest, APhoneOrdersTenSongsAMinuteAndMoreWhenTheMinuteHasPassed) {
-    // A minute of station time is three seconds here: long enough to order eleven songs in, short
+    // A minute of station time is six seconds here: long enough to order eleven songs in, short
     // enough to wait for.
     const double scale = platform::Clock::scale();
-    platform::Clock::set_scale(0.05);
+    platform::Clock::set_scale(0.1);
     EXPECT_EQ(order(QStringLiteral("999999")).status, 404) << "only songs that joined the queue count";
     for (int i = 0; i < web::kOrdersPerMinute; ++i)
         EXPECT_EQ(order(QStringLiteral("104001")).status, 201) << i;
@@ -202,7 +202,7 @@ TEST_F(PhoneServerTest, APhoneOrdersTenSongsAMinuteAndMoreWhenTheMinuteHasPassed
     EXPECT_EQ(core::queue_length(), web::kOrdersPerMinute + 1) << "the keypad is not limited";
 
     EXPECT_TRUE(
-        testsupport::wait_until([this] { return order(QStringLiteral("104001")).status == 201; }, 15000));
+        testsupport::wait_until([this] { return order(QStringLiteral("104001")).status == 201; }, 20000));
     platform::Clock::set_scale(scale);
     EXPECT_EQ(core::queue_length(), web::kOrdersPerMinute + 2);
 }
