@@ -382,11 +382,17 @@ TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePag
         ui::QrBadge::set_address({});
         EXPECT_FALSE(badge->isVisible()) << "no page, no code";
         ui::QrBadge::set_address(server.page_url());
+        EXPECT_TRUE(badge->isVisible()) << "the page came up after the screen";
     }
     {
         playback::player singing;  // an empty queue: the picture between songs stays
         show(singing);
         EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("player_picture_qr")), address);
+        const auto* badge = singing.Image1->findChild<ui::QrBadge*>();
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isVisible());
+        singing.Load_Background(0);
+        EXPECT_FALSE(badge->isVisible()) << "the video covers the whole screen";
         singing.close();
     }
 }
