@@ -26,6 +26,8 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "sound/recording_control.h"
+#include "ui/qr_badge.h"
+#include "web/phone_server.h"
 
 namespace {
 
@@ -52,7 +54,9 @@ Files, all in the station folder:
                   media files go into demo/
   Setting.ini     settings (Big5 text): RecordPath, SmallScreenTop, SmallScreenLeft, and optional
                   Drive_X = /local/folder lines that map Windows drive letters and a ManagerPin hash;
-                  written with its defaults when missing
+                  written with its defaults when missing. WebPort = 8080 (and WebAddress = an IP
+                  address of this machine, default all) serves the phone page; its QR code is on the
+                  screen
   background.jpg  the splash and between-songs picture; the station's own is written when missing
   drive_c/Record  the recordings, for the default RecordPath C:\Record (drive X: maps to drive_x/)
 )";
@@ -173,10 +177,13 @@ int main(int argc, char** argv) {
     });
 
     std::unique_ptr<menu::main_menu> main_screen;
-    core::start_form splash([&main_screen] {
+    std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
+    core::start_form splash([&main_screen, &phone_page] {
         main_screen = std::make_unique<menu::main_menu>();
         main_screen->Form_Load();
         main_screen->showFullScreen();
+        phone_page = web::start_phone_page();
+        if (phone_page) ui::QrBadge::set_address(phone_page->page_url());
     });
     splash.warm_up = menu::warm_up_main_screen;
     splash.show();

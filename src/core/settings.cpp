@@ -20,6 +20,11 @@ QStringList default_settings_lines() {
             QStringLiteral("SmallScreenLeft = 700")};
 }
 
+WebSettings& web_settings() {
+    static WebSettings settings;
+    return settings;
+}
+
 int32_t leading_number(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -60,6 +65,11 @@ void apply_setting_line(const QString& line) {
         m.small_screen_top = leading_number(value);
     } else if (key == u"SMALLSCREENLEFT") {
         m.small_screen_left = leading_number(value);
+    } else if (key == u"WEBPORT") {
+        const int32_t port = leading_number(value);
+        web_settings().port = port > 0 && port <= 65535 ? port : 0;
+    } else if (key == u"WEBADDRESS") {
+        web_settings().address = value;
     } else if (key.size() == 7 && key.startsWith(u"DRIVE_") && key[6].isLetter() && !value.isEmpty()) {
         platform::drive_map().map_drive(key[6], value);
     }
@@ -71,6 +81,7 @@ void load_settings() {
     m.small_screen_top = 200;
     m.small_screen_left = 700;
     m.record_path = QStringLiteral("C:\\Record");
+    web_settings() = WebSettings{};
     if (file_exists(kSettingsFile)) {
         if (const auto lines = platform::read_text_lines(kSettingsFile)) {
             for (const QString& line : *lines) apply_setting_line(line);

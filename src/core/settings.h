@@ -6,7 +6,8 @@
 // drives to local folders (Drive_D = /media/ktv); Windows installations ignore that key, so one file serves
 // both. ManagerPin holds a salted hash of the manager's PIN (never the PIN itself); it is read when manager
 // mode is asked for, and written by `zintar-karaoke --set-manager-pin`, which keeps every other line of the
-// file as it was.
+// file as it was. `WebPort` and `WebAddress` turn on the phone page (web_settings()), which Windows
+// installations ignore too.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,14 @@
 namespace core {
 
 inline const QString kSettingsFile = QStringLiteral("Setting.ini");
+
+// Where the phone page listens: `WebPort` (0, or no such line: no page) and `WebAddress` (empty: every
+// address of the machine).
+struct WebSettings {
+    int32_t port = 0;
+    QString address;
+};
+WebSettings& web_settings();
 
 // The six lines of the default settings file.
 QStringList default_settings_lines();

@@ -15,6 +15,7 @@
 #include "playback/player.h"
 #include "ui/key_guard.h"
 #include "ui/list_page.h"
+#include "ui/qr_badge.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -68,6 +69,7 @@ main_menu::main_menu(QWidget* parent)
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
     connect(manager, &QPushButton::clicked, this, &main_menu::manager_Click);
+    new ui::QrBadge(this, manager);  // the phone page's QR code, above 管理模式 while the page is on
 
     platform::Clock::set_interval(Timer1, 1000);
     connect(&Timer1, &QTimer::timeout, this, &main_menu::Timer1_Timer);

@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "playback/small_control_main.h"
 #include "sound/recording_control.h"
+#include "ui/qr_badge.h"
 
 using core::m1;
 
@@ -65,6 +66,7 @@ player::player(QWidget* parent)
     Image1 = new QLabel(this);
     Image1->setScaledContents(true);
     Image1->installEventFilter(this);
+    new ui::QrBadge(Image1);  // the phone page's QR code on the picture between songs
     playerMsg = new QLabel(this);
     playerMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
     playerMsg->setStyleSheet(

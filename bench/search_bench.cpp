@@ -1,0 +1,157 @@
+// The phone page's search on the 100,000-song catalog: a phone's search request to the station's web
+// server, from sending it to the whole answer received, beside the sqlite3 command running the same
+// statement (its whole run: start, query, output), interleaved in one run. Before timing, it checks
+// that the station answers with the rows the sqlite3 command prints.
+//
+//   search_bench [RUNS]      (default 15; needs the sqlite3 command)
+//
+// Prints, for each search, min and median of both and the ratio of medians (station/sqlite3), and for
+// scale the median of the bare statement prepared once on an open connection in this process (the
+// engine's own time, without HTTP or the sqlite3 command's start).
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "core/database.h"
+#include "core/module1.h"
+#include "support/bench_catalog.h"
+#include "web/phone_server.h"
+#include "web/song_search.h"
+
+namespace {
+
+struct Search {
+    const char* name;
+    web::SearchBy by;
+    QString text;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+const char* by_name(web::SearchBy by) {
+    return by == web::SearchBy::Title ? "title" : by == web::SearchBy::Singer ? "singer" : "number";
+}
+
+// GET `url` on the station's server; answers the body and the milliseconds it took.
+QByteArray fetch(QNetworkAccessManager& network, const QUrl& url, double& ms) {
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply* reply = network.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (reply->error() != QNetworkReply::NoError)
+        bench::fail("search failed: " + reply->errorString().toStdString());
+    reply->deleteLater();
+    return body;
+}
+
+// Runs the sqlite3 command on `sql`; answers its output and the milliseconds the whole run took.
+QByteArray run_sqlite3(const QString& db, const QString& sql, double& ms) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {db, sql});
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        bench::fail("the sqlite3 command failed");
+    const QByteArray out = process.readAllStandardOutput();
+    ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 15;
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        bench::fail("needs the sqlite3 command (apt-get install sqlite3)");
+
+    QTemporaryDir folder;
+    core::set_station_folder(folder.path());
+    core::init_globals();
+    core::create_catalog(core::m1().db_path);
+    bench::fill_catalog(core::m1().db_path);
+
+    web::PhoneServer server;
+    if (!server.start(QHostAddress::LocalHost, 0)) bench::fail("the phone page cannot listen");
+    QNetworkAccessManager network;
+
+    const std::vector<Search> searches = {
+        {"title, one common word", web::SearchBy::Title, QStringLiteral("愛")},
+        {"title, two words", web::SearchBy::Title, QStringLiteral("夢 雨")},
+        {"title, a word no title holds", web::SearchBy::Title, QStringLiteral("咖啡")},
+        {"title, one word, page 3", web::SearchBy::Title, QStringLiteral("心")},
+        {"singer", web::SearchBy::Singer, QStringLiteral("月")},
+        {"song number prefix", web::SearchBy::Number, QStringLiteral("104")},
+    };
+    std::printf("%-30s %22s %22s %8s %12s\n", "search (first page of 50)", "station median (min)",
+                "sqlite3 median (min)", "ratio", "bare query");
+    const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
+    for (const Search& search : searches) {
+        const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
+        const QString sql = web::search_sql(search.by, search.text, offset);
+        QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("by"), QString::fromLatin1(by_name(search.by)));
+        query.addQueryItem(QStringLiteral("offset"), QString::number(offset));
+        query.addQueryItem(QStringLiteral("q"), QString::fromUtf8(QUrl::toPercentEncoding(search.text)));
+        url.setQuery(query);
+
+        // The same rows, in the same order, as the sqlite3 command prints (up to the page's 50).
+        double ms = 0;
+        const QJsonArray songs =
+            QJsonDocument::fromJson(fetch(network, url, ms)).object()[QStringLiteral("songs")].toArray();
+        QStringList station_rows;
+        for (const QJsonValue& song : songs) {
+            const QJsonObject s = song.toObject();
+            station_rows << s[QStringLiteral("num")].toString() + u'|' +
+                                s[QStringLiteral("name")].toString() + u'|' +
+                                s[QStringLiteral("singer")].toString();
+        }
+        QStringList reference_rows =
+            QString::fromUtf8(run_sqlite3(core::m1().db_path, sql, ms)).split(u'\n', Qt::SkipEmptyParts);
+        reference_rows = reference_rows.mid(0, web::kSearchPageSize);
+        if (station_rows != reference_rows) bench::fail(std::string("different rows for ") + search.name);
+
+        const QByteArray sql_utf8 = sql.toUtf8();
+        const bench::Statement bare_query(bare_db, sql_utf8.constData());
+        std::vector<double> station, reference, bare;
+        for (int i = 0; i < runs; ++i) {
+            fetch(network, url, ms);
+            station.push_back(ms);
+            run_sqlite3(core::m1().db_path, sql, ms);
+            reference.push_back(ms);
+            QElapsedTimer timer;
+            timer.start();
+            bare_query.run();
+            bare.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        const double a = median(station), b = median(reference);
+        std::printf("%-30s %12.2f (%6.2f) ms %12.2f (%6.2f) ms %8.2f %9.2f ms  [%lld rows]\n", search.name, a,
+                    *std::min_element(station.begin(), station.end()), b,
+                    *std::min_element(reference.begin(), reference.end()), a / b, median(bare),
+                    static_cast<long long>(station_rows.size()));
+    }
+    core::close_pooled_connections();
+    return 0;
+}

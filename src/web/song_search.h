@@ -1,0 +1,40 @@
+// The phone page's catalog search: songs by words of their title, by singer or by the start of their
+// song number, a page of results at a time.
+//
+// The statements are SQL text built with the station's quoting (sql_text); what the guest typed is
+// matched literally (LIKE ... ESCAPE, so "%" and "_" are ordinary characters). Results carry the song's
+// number, title and singer, never its media file. Runs on the user-interface thread and throws
+// CatalogError as the catalog store does.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace web {
+
+enum class SearchBy { Title, Singer, Number };
+
+inline constexpr int kSearchPageSize = 50;
+
+struct FoundSong {
+    QString number;  // song_num
+    QString title;   // song_name
+    QString singer;  // the singer's name, or "找不到" when the singer row is missing
+};
+
+struct SearchPage {
+    QVector<FoundSong> songs;  // at most kSearchPageSize
+    bool more = false;         // songs after these match as well
+};
+
+// The statement that answers a search from result `offset` on: one row more than a page, so the page
+// knows whether more follow. Empty when the text holds nothing to look for.
+//   Title:  every word (blank-separated) occurs in the title; ordered by title.
+//   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
+//   Number: the number starts with the text (blanks dropped); ordered by number.
+QString search_sql(SearchBy by, const QString& text, int offset);
+
+// Runs search_sql on m1().db_path.
+SearchPage search_songs(SearchBy by, const QString& text, int offset);
+
+}  // namespace web

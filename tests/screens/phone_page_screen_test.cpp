@@ -1,0 +1,400 @@
+// The phone page in a real browser (Debian's headless Chromium, driven over its DevTools pipe) against
+// the station running on the X display: a guest opens the QR code's address, searches, orders two songs
+// and watches the queue; and the QR codes on the station's screens read back as that address.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <array>
+#include <memory>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "menu/main_menu.h"
+#include "platform/clock.h"
+#include "playback/player.h"
+#include "support/display.h"
+#include "support/media_fixture.h"
+#include "support/station_fixture.h"
+#include "ui/qr_badge.h"
+#include "web/phone_server.h"
+
+using core::m1;
+
+namespace {
+
+// Headless Chromium with the DevTools protocol on a pipe (--remote-debugging-pipe: commands go to the
+// browser's descriptor 3, answers come from its descriptor 4, each a JSON text ending in a NUL byte).
+// Waiting for an answer keeps the test's event loop running, so the station's server answers the
+// browser meanwhile. Attached to the browser's one page.
+class Browser {
+  public:
+    explicit Browser(const QSize& window) {
+        std::array<int, 2> to_browser{}, from_browser{};
+        if (pipe2(to_browser.data(), O_CLOEXEC) != 0 || pipe2(from_browser.data(), O_CLOEXEC) != 0) return;
+        // The browser's ends, above the numbers they take in the browser so that putting one in place
+        // cannot close the other.
+        const int browser_in = fcntl(to_browser[0], F_DUPFD_CLOEXEC, 10);
+        const int browser_out = fcntl(from_browser[1], F_DUPFD_CLOEXEC, 10);
+        ::close(to_browser[0]);
+        ::close(from_browser[1]);
+        commands_ = to_browser[1];
+        answers_ = from_browser[0];
+        fcntl(answers_, F_SETFL, fcntl(answers_, F_GETFL) | O_NONBLOCK);
+
+        QStringList args = {QStringLiteral("--headless=new"),
+                            QStringLiteral("--disable-gpu"),
+                            QStringLiteral("--no-first-run"),
+                            QStringLiteral("--disable-background-networking"),
+                            QStringLiteral("--disable-component-update"),
+                            QStringLiteral("--disable-sync"),
+                            QStringLiteral("--disable-dev-shm-usage"),
+                            QStringLiteral("--remote-debugging-pipe"),
+                            QStringLiteral("--user-data-dir=") + profile_.path(),
+                            QStringLiteral("--window-size=%1,%2").arg(window.width()).arg(window.height()),
+                            QStringLiteral("about:blank")};
+        if (geteuid() == 0) args << QStringLiteral("--no-sandbox");  // Chromium's sandbox refuses root
+        process_.setChildProcessModifier([browser_in, browser_out] {
+            dup2(browser_in, 3);
+            dup2(browser_out, 4);
+        });
+        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);  // its D-Bus noise is harmless
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(QStringLiteral("/usr/bin/chromium"), args);
+        ::close(browser_in);
+        ::close(browser_out);
+        if (!process_.waitForStarted(10000)) return;
+
+        QElapsedTimer waited;
+        waited.start();
+        while (session_.isEmpty() && waited.elapsed() < 20000) {
+            const QJsonArray targets = call(QStringLiteral("Target.getTargets"), {}, false)
+                                           .value(QStringLiteral("targetInfos"))
+                                           .toArray();
+            for (const QJsonValue& target : targets) {
+                if (target[QStringLiteral("type")].toString() != u"page") continue;
+                session_ = call(QStringLiteral("Target.attachToTarget"),
+                                {{QStringLiteral("targetId"), target[QStringLiteral("targetId")]},
+                                 {QStringLiteral("flatten"), true}},
+                                false)
+                               .value(QStringLiteral("sessionId"))
+                               .toString();
+                break;
+            }
+            if (session_.isEmpty()) testsupport::wait_until([] { return false; }, 100);
+        }
+    }
+
+    ~Browser() {
+        if (process_.state() != QProcess::NotRunning) {
+            if (commands_ >= 0) call(QStringLiteral("Browser.close"), {}, false);
+            if (!process_.waitForFinished(5000)) process_.kill();
+            process_.waitForFinished(5000);
+        }
+        if (commands_ >= 0) ::close(commands_);
+        if (answers_ >= 0) ::close(answers_);
+    }
+
+    bool ready() const { return !session_.isEmpty(); }
+
+    // Sends one command (to the page unless `to_page` is false) and answers its result; a protocol
+    // error or no answer within 20 seconds fails the test and answers an empty object.
+    QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_page = true) {
+        const int id = ++last_id_;
+        QJsonObject message{{QStringLiteral("id"), id},
+                            {QStringLiteral("method"), method},
+                            {QStringLiteral("params"), params}};
+        if (to_page) message[QStringLiteral("sessionId")] = session_;
+        QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
+        bytes.append('\0');
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n =
+                ::write(commands_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+            if (n <= 0) {
+                ADD_FAILURE() << "cannot write to the browser";
+                return {};
+            }
+            sent += n;
+        }
+        QJsonObject answer;
+        const bool answered = testsupport::wait_until(
+            [&] {
+                read_available();
+                for (qsizetype end; (end = buffer_.indexOf('\0')) >= 0;) {
+                    const QJsonObject got = QJsonDocument::fromJson(buffer_.left(end)).object();
+                    buffer_.remove(0, end + 1);
+                    if (got.value(QStringLiteral("id")).toInt() == id) {
+                        answer = got;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        EXPECT_TRUE(answered) << "no answer to " << method.toStdString();
+        EXPECT_FALSE(answer.contains(QStringLiteral("error")))
+            << method.toStdString() << ": " << QJsonDocument(answer).toJson().constData();
+        return answer.value(QStringLiteral("result")).toObject();
+    }
+
+    // The value of a JavaScript expression in the page (promises awaited).
+    QJsonValue eval(const QString& expression) {
+        return call(QStringLiteral("Runtime.evaluate"), {{QStringLiteral("expression"), expression},
+                                                         {QStringLiteral("returnByValue"), true},
+                                                         {QStringLiteral("awaitPromise"), true}})
+            .value(QStringLiteral("result"))
+            .toObject()
+            .value(QStringLiteral("value"));
+    }
+
+    // Waits until `expression` is true in the page.
+    bool wait_for(const QString& expression, int timeout_ms = 10000) {
+        return testsupport::wait_until([&] { return eval(expression).toBool(); }, timeout_ms);
+    }
+
+    // A tap (a left click) in the middle of the element the JavaScript expression `element` gives,
+    // scrolled into the middle of the screen first.
+    void tap(const QString& element) {
+        const QJsonObject box =
+            eval(QStringLiteral("(() => { const e = (%1); e.scrollIntoView({block: 'center'});"
+                                " const r = e.getBoundingClientRect();"
+                                " return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()")
+                     .arg(element))
+                .toObject();
+        for (const char* type : {"mousePressed", "mouseReleased"}) {
+            call(QStringLiteral("Input.dispatchMouseEvent"),
+                 {{QStringLiteral("type"), QString::fromLatin1(type)},
+                  {QStringLiteral("x"), box[QStringLiteral("x")]},
+                  {QStringLiteral("y"), box[QStringLiteral("y")]},
+                  {QStringLiteral("button"), QStringLiteral("left")},
+                  {QStringLiteral("clickCount"), 1}});
+        }
+    }
+
+  private:
+    void read_available() {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(answers_, chunk, sizeof chunk);
+            if (n <= 0) return;
+            buffer_.append(chunk, n);
+        }
+    }
+
+    QTemporaryDir profile_;  // a fresh profile for every run
+    QProcess process_;
+    int commands_ = -1;
+    int answers_ = -1;
+    int last_id_ = 0;
+    QByteArray buffer_;
+    QString session_;
+};
+
+// The text zbarimg reads from the QR code in `image` (empty when it finds none).
+QString read_qr(const QImage& image, const QString& name) {
+    const QString file = testsupport::save_screenshot(image, name);
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    if (!zbar.waitForFinished(20000)) return {};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+}
+
+class PhonePageScreenTest : public testsupport::StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        const int16_t lin = add_singer(QStringLiteral("林雨晴"), 0);
+        const int16_t band = add_singer(QStringLiteral("五月天"), 2);
+        add_song(QStringLiteral("104001"), 1, QStringLiteral("月光小路"), lin,
+                 QStringLiteral("/media/ktv/104001.mpg"));
+        add_song(QStringLiteral("104002"), 1, QStringLiteral("月夜小雨"), band,
+                 QStringLiteral("/media/ktv/104002.mpg"));
+        add_song(QStringLiteral("105001"), 1, QStringLiteral("春天的約定"), lin,
+                 QStringLiteral("/media/ktv/105001.mpg"));
+        add_song(QStringLiteral("203001"), 2, QStringLiteral("倔強"), band,
+                 QStringLiteral("/media/ktv/203001.mpg"));
+        for (int i = 1; i <= 60; ++i) {
+            add_song(QStringLiteral("6%1").arg(i, 5, 10, QChar(u'0')), 6,
+                     QStringLiteral("月亮代表我的心 %1").arg(i), i % 2 ? lin : band);
+        }
+        ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
+        ui::QrBadge::set_address(server.page_url());
+    }
+    void TearDown() override {
+        ui::QrBadge::set_address({});
+        StationTest::TearDown();
+    }
+
+    // Shows `window` full screen and lets the X server draw it.
+    static void show(QWidget& window) {
+        window.showFullScreen();
+        for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
+    }
+
+    web::PhoneServer server;
+};
+
+TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        GTEST_SKIP() << "needs chromium";
+    menu::main_menu station;
+    station.Form_Load();
+    show(station);
+
+    Browser browser(QSize(390, 844));
+    ASSERT_TRUE(browser.ready()) << "Chromium did not start";
+    browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                 {{QStringLiteral("width"), 390},
+                  {QStringLiteral("height"), 844},
+                  {QStringLiteral("deviceScaleFactor"), 1},
+                  {QStringLiteral("mobile"), true}});
+    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), server.page_url().toString()}});
+    ASSERT_TRUE(browser.wait_for(
+        QStringLiteral("document.readyState === 'complete' && !!document.getElementById('q')")));
+    EXPECT_EQ(browser.eval(QStringLiteral("document.title")).toString(), QStringLiteral("手機點歌"));
+
+    // Typing shows results at once; 50 come first and scrolling brings the rest.
+    browser.eval(QStringLiteral("document.getElementById('q').focus()"));
+    browser.call(QStringLiteral("Input.insertText"), {{QStringLiteral("text"), QStringLiteral("月")}});
+    const QString rows = QStringLiteral("document.querySelectorAll('#songs li').length");
+    ASSERT_TRUE(browser.wait_for(rows + QStringLiteral(" === 50")))
+        << browser.eval(QStringLiteral("document.getElementById('status').textContent"))
+               .toString()
+               .toStdString();
+    browser.eval(QStringLiteral("window.scrollTo(0, document.documentElement.scrollHeight)"));
+    ASSERT_TRUE(browser.wait_for(rows + QStringLiteral(" === 62")));
+    browser.eval(QStringLiteral("window.scrollTo(0, 0)"));
+    const auto row_of = [](const char* number) {
+        return QStringLiteral(
+                   "[...document.querySelectorAll('#songs li')].find(li => li.querySelector('.num')"
+                   ".textContent === '%1')")
+            .arg(QLatin1String(number));
+    };
+    EXPECT_EQ(
+        browser.eval(row_of("104001") + QStringLiteral(".querySelector('.title').firstChild.textContent"))
+            .toString(),
+        QStringLiteral("月光小路"));
+    EXPECT_EQ(
+        browser.eval(row_of("104001") + QStringLiteral(".querySelector('.singer').textContent")).toString(),
+        QStringLiteral("林雨晴"));
+
+    // Two taps order two songs; each says so.
+    browser.tap(row_of("104001"));
+    EXPECT_TRUE(browser.wait_for(
+        QStringLiteral("document.getElementById('toast').textContent === '成功點入:月光小路--林雨晴'")));
+    browser.tap(row_of("104002"));
+    EXPECT_TRUE(browser.wait_for(
+        QStringLiteral("document.getElementById('toast').textContent === '成功點入:月夜小雨--五月天'")));
+    ASSERT_EQ(core::queue_length(), 2);
+    EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("104001"));
+    EXPECT_EQ(m1().order_queue[1].number, QStringLiteral("104002"));
+
+    // The station's queue page shows them, and the phone's queue does.
+    station.Picture1_KeyPress('4');
+    EXPECT_TRUE(station.Picture1->text_lines().join(u'\n').contains(QStringLiteral("月夜小雨--五月天")));
+    station.Picture1_KeyPress('0');
+    station.Picture1_KeyPress(13);
+    const QString queue_titles = QStringLiteral(
+        "Array.from(document.querySelectorAll('#queue-list li .title')).map(e => e.textContent).join('|')");
+    EXPECT_TRUE(browser.wait_for(queue_titles + QStringLiteral(" === '月光小路--林雨晴|月夜小雨--五月天'")));
+    EXPECT_EQ(browser.eval(QStringLiteral("document.getElementById('queue-count').textContent")).toString(),
+              QStringLiteral("2"));
+
+    // The page follows the station by itself: a song ordered on the keypad, a song that ended.
+    for (const char key : {'3', '2', '0', '3', '0', '0', '1', '\r'})
+        station.Picture1_KeyPress(key == '\r' ? 13 : key);
+    EXPECT_EQ(core::queue_length(), 3);
+    EXPECT_TRUE(browser.wait_for(queue_titles +
+                                 QStringLiteral(" === '月光小路--林雨晴|月夜小雨--五月天|倔強--五月天'")));
+    core::remove_queued_song(0);
+    EXPECT_TRUE(browser.wait_for(queue_titles + QStringLiteral(" === '月夜小雨--五月天|倔強--五月天'")));
+
+    // Catalog text is shown as text, never as markup.
+    add_song(QStringLiteral("700001"), 6, QStringLiteral("<img src=x onerror=alert(1)>月"), 1);
+    browser.eval(QStringLiteral("document.getElementById('q').select()"));
+    browser.call(QStringLiteral("Input.insertText"), {{QStringLiteral("text"), QStringLiteral("<img")}});
+    EXPECT_TRUE(browser.wait_for(
+        QStringLiteral("document.querySelector('#songs li .title') && document.querySelector('#songs li "
+                       ".title').firstChild.textContent === '<img src=x onerror=alert(1)>月'")));
+    EXPECT_EQ(browser.eval(QStringLiteral("document.querySelectorAll('#songs img').length")).toInt(), 0);
+
+    // The browser's own requests without the token are refused.
+    EXPECT_EQ(browser.eval(QStringLiteral("fetch('/').then(r => r.status)")).toInt(), 403);
+    EXPECT_EQ(browser.eval(QStringLiteral("fetch('/t/not-the-token/api/queue').then(r => r.status)")).toInt(),
+              403);
+
+    // A phone's screen of results.
+    browser.eval(QStringLiteral("document.getElementById('q').select()"));
+    browser.call(QStringLiteral("Input.insertText"), {{QStringLiteral("text"), QStringLiteral("月")}});
+    ASSERT_TRUE(browser.wait_for(QStringLiteral("document.querySelectorAll('#songs li').length === 50")));
+    browser.eval(QStringLiteral("document.getElementById('q').blur()"));
+    browser.wait_for(QStringLiteral("!document.getElementById('toast').classList.contains('show')"));
+    testsupport::wait_until([] { return false; }, 500);  // the order's toast has faded
+    const QByteArray png =
+        QByteArray::fromBase64(browser
+                                   .call(QStringLiteral("Page.captureScreenshot"),
+                                         {{QStringLiteral("format"), QStringLiteral("png")}})
+                                   .value(QStringLiteral("data"))
+                                   .toString()
+                                   .toLatin1());
+    const QImage shot = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    testsupport::save_screenshot(shot, QStringLiteral("phone_page"));
+    ASSERT_EQ(shot.size(), QSize(390, 844));
+    EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(0, 0, 80)), 0.5)
+        << "the list's dark blue";
+    EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(255, 255, 0)), 0.001)
+        << "titles in yellow";
+    EXPECT_GT(testsupport::share_of(shot, QRect(14, 40, 110, 28), QColor(255, 255, 0)), 0.6)
+        << "歌名 is chosen";
+    EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(0, 255, 0)), 0.01)
+        << "the 點歌 marks";
+}
+
+TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePagesAddress) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "needs zbarimg";
+    const QString address = server.page_url().toString();
+    {
+        menu::main_menu station;
+        station.Form_Load();
+        show(station);
+        const auto* badge = station.findChild<ui::QrBadge*>();
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_LE(badge->geometry().right(), station.Picture1->x()) << "beside the menu area, not over it";
+        EXPECT_LE(badge->geometry().bottom(), station.manager->y()) << "above 管理模式";
+        EXPECT_GT(badge->y(), station.number_key[0]->geometry().bottom()) << "below the keypad";
+        EXPECT_TRUE(badge->caption->text().contains(QStringLiteral("127.0.0.1:%1").arg(server.port())));
+        EXPECT_FALSE(badge->caption->text().contains(server.page_url().path()))
+            << "the token is in the code only";
+        EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("main_menu_qr")), address);
+
+        ui::QrBadge::set_address({});
+        EXPECT_FALSE(badge->isVisible()) << "no page, no code";
+        ui::QrBadge::set_address(server.page_url());
+        EXPECT_TRUE(badge->isVisible()) << "the page came up after the screen";
+    }
+    {
+        playback::player singing;  // an empty queue: the picture between songs stays
+        show(singing);
+        EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("player_picture_qr")), address);
+        const auto* badge = singing.Image1->findChild<ui::QrBadge*>();
+        ASSERT_NE(badge, nullptr);
+        EXPECT_TRUE(badge->isVisible());
+        singing.Load_Background(0);
+        EXPECT_FALSE(badge->isVisible()) << "the video covers the whole screen";
+        singing.close();
+    }
+}
+
+}  // namespace
