@@ -6,6 +6,7 @@
 
 #include <QDir>
 
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
@@ -36,6 +37,27 @@ TEST_F(SmallViewTest, PlaysFromTheStartEachTimeAndStopsAndClosesTheMediaWhenClos
         EXPECT_EQ(view.WMP_SMALL->playState(), MediaPlayer::kUndefined) << "stopped and closed at once";
         EXPECT_TRUE(view.WMP_SMALL->URL().isEmpty());
     }
+}
+
+TEST_F(SmallViewTest, ThePreviewIsHeardOnTheAudioServerAndSilentOnceClosed) {
+    testsupport::Listener listener;
+    if (!listener.available()) GTEST_SKIP() << listener.why_not().toStdString();
+    QDir().mkpath(path("media"));
+    // One audio track: a 440 Hz tone.
+    const QString file = testsupport::make_song_media(path("media"), "heard.mpg", 8, 1);
+    MediaPlayer::set_headless_sound_default(true);
+    struct Restore {
+        ~Restore() { MediaPlayer::set_headless_sound_default(false); }
+    } restore;
+    small_view view;
+    view.file_to_watch = file;
+    view.show();
+    ASSERT_TRUE(wait_until([&] { return view.WMP_SMALL->currentPosition() > 0.5; }, 10000));
+    const QByteArray playing = listener.record(1500);
+    EXPECT_GT(testsupport::Listener::tone_share(playing, 0, 440), 0.5);
+    view.close();
+    const QByteArray closed = listener.record(800);
+    EXPECT_LT(testsupport::Listener::rms(closed, 0), 50) << "silent once the preview is closed";
 }
 
 TEST_F(SmallViewTest, ShowingItAgainStartsTheFileOver) {
