@@ -581,6 +581,8 @@ void expect_positions(const QString& pdf, double offset) {
 
 TEST_F(RealPrintTest, TheWholeCatalogPrintsOnTheDefaultPrinter) {
     if (!testsupport::has_print_server()) GTEST_SKIP() << "no print server (run through test.sh)";
+    const testsupport::PrintServerTurn turn;
+    ASSERT_TRUE(turn.held());
     const int before = testsupport::last_print_job();
     prompter_->answers.enqueue(Answer::No);
     manage::print_whole_catalog(nullptr);
@@ -599,6 +601,8 @@ TEST_F(RealPrintTest, TheWholeCatalogPrintsOnTheDefaultPrinter) {
 
 TEST_F(RealPrintTest, CancelOnTheProgressWindowSendsNoJob) {
     if (!testsupport::has_print_server()) GTEST_SKIP() << "no print server (run through test.sh)";
+    const testsupport::PrintServerTurn turn;
+    ASSERT_TRUE(turn.held());
     const int before = testsupport::last_print_job();
     manage::print_progress::set_page_hook([](manage::print_progress& window) {
         if (window.ProgressBar1->value() == 2) window.Cancel_Click();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -32,6 +33,20 @@ std::vector<Job> all_jobs() {
 
 bool has_print_server() {
     return !qEnvironmentVariableIsEmpty("CUPS_SERVER") && !qEnvironmentVariableIsEmpty("KARAOKE_PRINT_OUT");
+}
+
+PrintServerTurn::PrintServerTurn()
+    : lock_(std::make_unique<QLockFile>(
+          QDir(qEnvironmentVariable("KARAOKE_PRINT_OUT")).filePath(QStringLiteral("turn.lock")))) {
+    lock_->tryLock(120000);
+}
+
+PrintServerTurn::~PrintServerTurn() {
+    if (lock_->isLocked()) lock_->unlock();
+}
+
+bool PrintServerTurn::held() const {
+    return lock_->isLocked();
 }
 
 int last_print_job() {

@@ -5,12 +5,29 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+class QLockFile;
 
 namespace testsupport {
 
 // True when test.sh started the print server (CUPS_SERVER and KARAOKE_PRINT_OUT are set).
 bool has_print_server();
+
+// Test programs run side by side and share the one server: a test that counts or waits for jobs holds
+// the server's turn while it prints, so that another program's jobs cannot be taken for its own.
+class PrintServerTurn {
+  public:
+    PrintServerTurn();
+    ~PrintServerTurn();
+    PrintServerTurn(const PrintServerTurn&) = delete;
+    PrintServerTurn& operator=(const PrintServerTurn&) = delete;
+    bool held() const;
+
+  private:
+    std::unique_ptr<QLockFile> lock_;
+};
 
 // The highest job id the server has seen (0 before the first job).
 int last_print_job();
