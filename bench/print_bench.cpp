@@ -8,8 +8,9 @@
 // singers, kinds and title lengths in a venue's proportions). The machine's printers are kept out of it:
 // the station writes its PDF file because the print server it is pointed at does not exist.
 //
-// Run: print_bench [--repetitions N] (default 1; the ratio uses the medians). The station runs first, so
-// its peak memory is its own.
+// Run: print_bench [--repetitions N] (default 1; the ratio uses the medians of the processor times, which
+// the machine's other work disturbs less than the wall clock). The station runs first, so its peak
+// memory is its own.
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -190,8 +192,17 @@ class BenchPrompter : public platform::Prompter {
     QStringList shown;
 };
 
+// Processor time of this thread in seconds: the machine's other work does not count, as it does in the
+// wall-clock time printed beside it.
+double cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct StationRun {
     double seconds = 0;
+    double cpu = 0;
     int pages = 0;
     QString pdf;
 };
@@ -213,7 +224,9 @@ StationRun station_print(BenchPrompter& prompter, bool measure_memory) {
     });
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpu_seconds();
     manage::print_whole_catalog(nullptr);
+    run.cpu = cpu_seconds() - cpu;
     run.seconds = timer.nsecsElapsed() / 1e9;
     manage::print_progress::set_page_hook({});
     const QStringList pdfs = QDir(core::m1().app_dir).entryList({QStringLiteral("*.pdf")});
@@ -225,6 +238,7 @@ StationRun station_print(BenchPrompter& prompter, bool measure_memory) {
 // The floor: one joined query, drawn straight onto a QPdfWriter with the booklet's geometry.
 struct FloorRun {
     double seconds = 0;
+    double cpu = 0;
     int pages = 0;
 };
 
@@ -232,6 +246,7 @@ FloorRun floor_print(const QString& pdf) {
     using namespace manage::booklet;
     QElapsedTimer timer;
     timer.start();
+    const double cpu = cpu_seconds();
     Db db(core::m1().db_path, SQLITE_OPEN_READONLY);
     Statement rows(db,
                    "SELECT song_num, song_kind, song_name, song_text_count, singer_name FROM song LEFT JOIN "
@@ -283,6 +298,7 @@ FloorRun floor_print(const QString& pdf) {
         row(line++, rows.text(2), rows.text(0), rows.text(4));
     }
     painter.end();
+    run.cpu = cpu_seconds() - cpu;
     run.seconds = timer.nsecsElapsed() / 1e9;
     return run;
 }
@@ -317,20 +333,26 @@ int main(int argc, char** argv) {
     BenchPrompter& prompter = *owned;
     platform::set_prompter(std::move(owned));
 
-    std::vector<double> station_times, floor_times;
+    std::vector<double> station_times, floor_times, station_wall, floor_wall;
     for (int r = 0; r < repetitions; ++r) {
         const StationRun s = station_print(prompter, r == 0);
         const FloorRun f = floor_print(QDir(station.path()).filePath(QStringLiteral("floor.pdf")));
         if (s.pages != f.pages)
             fail("the station printed " + std::to_string(s.pages) + " pages, the floor " +
                  std::to_string(f.pages));
-        std::printf("run %d: station %.2f s (%d pages, %.1f MB), floor %.2f s (%.1f MB)\n", r + 1, s.seconds,
-                    s.pages, QFileInfo(s.pdf).size() / 1e6, f.seconds,
-                    QFileInfo(QDir(station.path()).filePath(QStringLiteral("floor.pdf"))).size() / 1e6);
-        station_times.push_back(s.seconds);
-        floor_times.push_back(f.seconds);
+        const double floor_mb =
+            QFileInfo(QDir(station.path()).filePath(QStringLiteral("floor.pdf"))).size() / 1e6;
+        std::printf(
+            "run %d: station %.2f s CPU, %.2f s wall (%d pages, %.1f MB); floor %.2f s CPU, %.2f s wall "
+            "(%.1f MB)\n",
+            r + 1, s.cpu, s.seconds, s.pages, QFileInfo(s.pdf).size() / 1e6, f.cpu, f.seconds, floor_mb);
+        station_times.push_back(s.cpu);
+        floor_times.push_back(f.cpu);
+        station_wall.push_back(s.seconds);
+        floor_wall.push_back(f.seconds);
     }
-    std::printf("station/floor = %.2f\n", median(station_times) / median(floor_times));
+    std::printf("station/floor = %.2f (CPU time; wall clock %.2f)\n",
+                median(station_times) / median(floor_times), median(station_wall) / median(floor_wall));
     core::close_pooled_connections();
     return 0;
 }

@@ -59,16 +59,22 @@ void print_fitted(platform::PageSurface& page, const QString& text, double x, do
     const double room = right - x;
     // Most texts are short enough that no glyph of the font could make them too wide; measuring them
     // would shape each text twice.
-    if (text.size() * page.MaxCharWidth() <= room || page.TextWidth(text) <= room) {
+    if (text.size() * page.MaxCharWidth() <= room) {
+        page.Print(text);
+        return;
+    }
+    const double width = page.TextWidth(text);
+    if (width <= room) {
         page.Print(text);
         return;
     }
     const QString family = page.FontName();
     const double points = page.FontSize();
-    page.setFontFace(family,
-                     std::max(kSmallestText, std::floor(points * room / page.TextWidth(text) * 2) / 2));
+    const double smaller = std::max(kSmallestText, std::floor(points * room / width * 2) / 2);
+    page.setFontFace(family, smaller);
     QString fitted = text;
-    if (page.TextWidth(fitted) > room) {
+    // Text scales with its size; measure again only when the smallest size is not enough.
+    if (width * smaller / points > room * 0.99 && page.TextWidth(fitted) > room) {
         const QString ellipsis = QStringLiteral("…");
         while (!fitted.isEmpty() && page.TextWidth(fitted + ellipsis) > room)
             fitted.chop(fitted.size() >= 2 && fitted.back().isLowSurrogate() ? 2 : 1);

@@ -18,16 +18,28 @@ constexpr double kTwipsPerPoint = 20;
 constexpr double kTwipsPerInch = 1440;
 }  // namespace
 
+PageSurface::PageSurface() {
+    setFontFace(QFont().family(), font_size_);
+}
+
 void PageSurface::setFontFace(const QString& family, double points) {
     font_family_ = family;
     font_size_ = points;
-    font_ = QFont(family);
-    font_.setPixelSize(std::max(1, static_cast<int>(std::lround(points * kTwipsPerPoint))));
-    max_char_width_ = QFontMetricsF(font_).maxWidth();
+    const int pixels = std::max(1, static_cast<int>(std::lround(points * kTwipsPerPoint)));
+    auto [found, added] = faces_.try_emplace({family, pixels});
+    Face& face = found->second;
+    if (added) {
+        face.font = QFont(family);
+        face.font.setPixelSize(pixels);
+        const QFontMetricsF metrics(face.font);
+        face.max_char_width = metrics.maxWidth();
+        face.ascent = metrics.ascent();
+    }
+    face_ = &face;
 }
 
 double PageSurface::TextWidth(const QString& text) const {
-    return QFontMetricsF(font_).horizontalAdvance(text);
+    return QFontMetricsF(face_->font).horizontalAdvance(text);
 }
 
 std::unique_ptr<PrinterSurface> PrinterSurface::open(const QString& document_name,
@@ -77,10 +89,14 @@ PrinterSurface::~PrinterSurface() {
     if (painter_.isActive()) Abort();
 }
 
+// The painter keeps one size of each family; other sizes are drawn scaled, which costs the PDF output
+// far less than a change of font.
 void PrinterSurface::setFontFace(const QString& family, double points) {
     PageSurface::setFontFace(family, points);
-    painter_.setFont(font());
-    ascent_ = QFontMetricsF(font()).ascent();
+    if (painter_font_.family() != font().family()) {
+        painter_font_ = font();
+        painter_.setFont(painter_font_);
+    }
 }
 
 void PrinterSurface::ensure_page() {
@@ -91,7 +107,18 @@ void PrinterSurface::ensure_page() {
 
 void PrinterSurface::Print(const QString& text) {
     ensure_page();
-    painter_.drawText(QPointF(CurrentX(), CurrentY() + ascent_), text);
+    const QPointF baseline(CurrentX(), CurrentY() + Ascent());
+    const int drawn = painter_font_.pixelSize();
+    if (font().pixelSize() == drawn) {
+        painter_.drawText(baseline, text);
+        return;
+    }
+    const double scale = static_cast<double>(font().pixelSize()) / drawn;
+    painter_.save();
+    painter_.translate(baseline);
+    painter_.scale(scale, scale);
+    painter_.drawText(QPointF(0, 0), text);
+    painter_.restore();
 }
 
 void PrinterSurface::FillBox(double x1, double y1, double x2, double y2) {

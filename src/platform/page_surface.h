@@ -12,7 +12,9 @@
 #include <QFont>
 #include <QPainter>
 #include <QString>
+#include <map>
 #include <memory>
+#include <utility>
 
 class QPrinter;
 class QTemporaryFile;
@@ -21,6 +23,7 @@ namespace platform {
 
 class PageSurface {
   public:
+    PageSurface();
     virtual ~PageSurface() = default;
 
     // The typeface and its size in points for what is printed next.
@@ -40,7 +43,9 @@ class PageSurface {
     // The width `text` takes in the current font, in twips.
     double TextWidth(const QString& text) const;
     // The widest character of the current font, in twips.
-    double MaxCharWidth() const { return max_char_width_; }
+    double MaxCharWidth() const { return face_->max_char_width; }
+    // The current font's ascent (baseline below the top of the line), in twips.
+    double Ascent() const { return face_->ascent; }
     // Ends the page and starts the next one.
     virtual void NewPage() = 0;
     // Ends the document: what was drawn goes out. A page started by NewPage() with nothing drawn on it
@@ -50,13 +55,21 @@ class PageSurface {
     virtual void Abort() = 0;
 
     // The font of setFontFace() as it is drawn: its pixel size is in twips (24 points = 480).
-    const QFont& font() const { return font_; }
+    const QFont& font() const { return face_->font; }
 
   private:
+    // A font and its measures, kept for each face and size used: a booklet switches between a few
+    // sizes thousands of times.
+    struct Face {
+        QFont font;
+        double max_char_width = 0;
+        double ascent = 0;
+    };
+
     QString font_family_;
     double font_size_ = 12;
-    QFont font_;
-    double max_char_width_ = 0;
+    std::map<std::pair<QString, int>, Face> faces_;  // by family and pixel size
+    const Face* face_ = nullptr;
     double current_x_ = 0;
     double current_y_ = 0;
 };
@@ -98,10 +111,10 @@ class PrinterSurface : public PageSurface {
     std::unique_ptr<QTemporaryFile> spool_;  // the printer's document until EndDoc() hands it over
     QString document_name_;
     QPainter painter_;
+    QFont painter_font_;  // the font the painter draws with, other sizes of its family scaled
     bool to_file_ = false;
     QString destination_;
     bool page_pending_ = false;  // NewPage() was asked for and nothing is drawn on the new page yet
-    double ascent_ = 0;          // of the current font, twips: Print() places the top, Qt the baseline
 };
 
 }  // namespace platform
