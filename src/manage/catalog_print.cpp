@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QFile>
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "core/database.h"
@@ -73,7 +75,8 @@ void print_fitted(platform::PageSurface& page, const QString& text, double x, do
     const double smaller = std::max(kSmallestText, std::floor(points * room / width * 2) / 2);
     page.setFontFace(family, smaller);
     QString fitted = text;
-    // Text scales with its size; measure again only when the smallest size is not enough.
+    // Text scales with its size: measure again only when the estimate at the smaller size comes within
+    // 1 % of the room (always so at the smallest size, which may still be too wide).
     if (width * smaller / points > room * 0.99 && page.TextWidth(fitted) > room) {
         const QString ellipsis = QStringLiteral("…");
         while (!fitted.isEmpty() && page.TextWidth(fitted + ellipsis) > room)

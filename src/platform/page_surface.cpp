@@ -75,6 +75,8 @@ std::unique_ptr<PrinterSurface> PrinterSurface::open(const QString& document_nam
     surface->painter_.scale(scale, scale);
     surface->painter_.translate(offset_points * kTwipsPerPoint);
     surface->painter_.setPen(Qt::black);
+    surface->painter_font_ = surface->font();
+    surface->painter_.setFont(surface->painter_font_);
     return surface;
 }
 
