@@ -59,9 +59,9 @@ void print_fitted(platform::PageSurface& page, const QString& text, double x, do
     page.setCurrentX(x);
     page.setCurrentY(y);
     const double room = right - x;
-    // Most texts are short enough that no glyph of the font could make them too wide; measuring them
-    // would shape each text twice.
-    if (text.size() * page.MaxCharWidth() <= room) {
+    // Most texts fit by the sum of their characters' widths; laying them out to measure them would
+    // shape each text twice.
+    if (page.TextWidthBound(text) <= room) {
         page.Print(text);
         return;
     }

@@ -38,6 +38,21 @@ void PageSurface::setFontFace(const QString& family, double points) {
     face_ = &face;
 }
 
+double PageSurface::TextWidthBound(const QString& text) const {
+    double width = 0;
+    for (const QChar c : text) {
+        if (c.isSurrogate()) {
+            width += face_->max_char_width;
+            continue;
+        }
+        auto found = face_->char_widths.constFind(c.unicode());
+        if (found == face_->char_widths.constEnd())
+            found = face_->char_widths.insert(c.unicode(), QFontMetricsF(face_->font).horizontalAdvance(c));
+        width += found.value();
+    }
+    return width;
+}
+
 double PageSurface::TextWidth(const QString& text) const {
     return QFontMetricsF(face_->font).horizontalAdvance(text);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QPainter>
 #include <QString>
 #include <map>
@@ -42,8 +43,10 @@ class PageSurface {
     virtual void FillBox(double x1, double y1, double x2, double y2) = 0;
     // The width `text` takes in the current font, in twips.
     double TextWidth(const QString& text) const;
-    // The widest character of the current font, in twips.
-    double MaxCharWidth() const { return face_->max_char_width; }
+    // TextWidth(text) estimated from above without laying the text out: the sum of its characters' own
+    // widths, each measured once per font. Exact for Chinese text and digits; kerning and ligatures,
+    // which only Latin text meets, narrow a text in the station's faces.
+    double TextWidthBound(const QString& text) const;
     // The current font's ascent (baseline below the top of the line), in twips.
     double Ascent() const { return face_->ascent; }
     // Ends the page and starts the next one.
@@ -62,8 +65,9 @@ class PageSurface {
     // sizes thousands of times.
     struct Face {
         QFont font;
-        double max_char_width = 0;
+        double max_char_width = 0;  // twips: stands for a character outside the basic plane
         double ascent = 0;
+        mutable QHash<char16_t, double> char_widths;  // twips, filled as characters are met
     };
 
     QString font_family_;
