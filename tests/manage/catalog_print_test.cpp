@@ -152,8 +152,7 @@ TEST_F(CatalogPrintTest, PageOneHasTheRuledGridAndTheTextsAtTheirPositions) {
                                        [&](const testsupport::RecordedBox& b) { return same_box(b, box); });
         EXPECT_TRUE(drawn) << "rule " << box.x1 << "," << box.y1 << " - " << box.x2 << "," << box.y2 << " cm";
     }
-    // The grid's corners in twips, as the booklet's layout gives them.
-    const Box extent{1.3, 2.15, 19.35, 27.5};
+    // The grid spans 1.3 cm to 19.35 cm across and 2.15 cm to 27.5 cm down.
     double left = 1e9, top = 1e9, right = 0, bottom = 0;
     for (const auto& b : page.boxes) {
         left = std::min(left, b.x1), top = std::min(top, b.y1);
@@ -163,7 +162,6 @@ TEST_F(CatalogPrintTest, PageOneHasTheRuledGridAndTheTextsAtTheirPositions) {
     EXPECT_NEAR(top, 1219.05, 0.01);
     EXPECT_NEAR(right, 10971.45, 0.01);
     EXPECT_NEAR(bottom, 15592.5, 0.01);
-    EXPECT_NEAR(right, extent.x2 * kCm, 0.01);
 
     struct Placed {
         QString text;
@@ -260,16 +258,13 @@ TEST_F(CatalogPrintTest, RowsHoldTitleNumberAndSingerInTitleOrder) {
     print_whole();
     const RecordedDocument& document = only_document();
     ASSERT_EQ(document.pages.size(), 1u);
+    // Titles in the catalog's order (by character code), whatever the order they were added in.
     const std::vector<std::array<QString, 3>> expected = {
         {QStringLiteral("它日重逢"), QStringLiteral("104003"), QStringLiteral("林雨晴")},
         {QStringLiteral("月光小路"), QStringLiteral("104001"), QStringLiteral("找不到")},
         {QStringLiteral("等你回家"), QStringLiteral("104002"), QStringLiteral("林雨晴")},
     };
-    std::vector<std::array<QString, 3>> sorted = expected;
-    // The catalog orders titles as the store compares them.
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a[0].toUtf8() < b[0].toUtf8(); });
-    EXPECT_EQ(document.pages[0].songs(), sorted);
+    EXPECT_EQ(document.pages[0].songs(), expected);
 }
 
 // ---------------------------------------------------------------------------------------------------
