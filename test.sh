@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the station with its tests and runs every test through ctest. It
 # starts what the tests need (a virtual X display for the screenshot tests, a private PulseAudio server
-# with a sine source for the recording tests) and stops it afterwards.
+# with a sine source for the recording tests, a private CUPS server whose default printer is a PDF queue
+# for the printing tests) and stops it afterwards.
 #
 #   ./test.sh [CTEST ARGS]             the suite, built in build-test/
 #   ./test.sh --sanitize [CTEST ARGS]  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -28,6 +29,7 @@ xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -x scripts/pulse-test-server.sh ] && scripts/pulse-test-server.sh stop "$services/pulse" >/dev/null 2>&1 || true
+  [ -x scripts/cups-test-server.sh ] && scripts/cups-test-server.sh stop "$services/cups" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
@@ -49,6 +51,14 @@ fi
 if [ -x scripts/pulse-test-server.sh ]; then
   pulse_env=$(scripts/pulse-test-server.sh start "$services/pulse")
   export ${pulse_env?}
+fi
+
+# CUPS_SERVER names the print server's socket, KARAOKE_PRINT_OUT the folder its jobs land in. PRINTER and
+# LPDEST would choose another printer than the server's default.
+if [ -x scripts/cups-test-server.sh ]; then
+  cups_env=$(scripts/cups-test-server.sh start "$services/cups")
+  export ${cups_env?}
+  unset PRINTER LPDEST
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

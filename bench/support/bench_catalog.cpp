@@ -10,7 +10,7 @@
 namespace bench {
 
 void fail(const std::string& message) {
-    std::fprintf(stderr, "catalog_bench: %s\n", message.c_str());
+    std::fprintf(stderr, "benchmark: %s\n", message.c_str());
     std::exit(1);
 }
 

@@ -53,6 +53,7 @@ class Statement {
     void done() const;
     void run() const;
     QString text(int column) const;
+    int integer(int column) const { return sqlite3_column_int(statement_, column); }
 
   private:
     sqlite3* db_;

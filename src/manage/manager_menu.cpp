@@ -1,6 +1,7 @@
 #include "manage/manager_menu.h"
 
 #include "core/module1.h"
+#include "manage/catalog_print.h"
 #include "manage/manager_pin.h"
 #include "manage/manager_song_statu.h"
 #include "manage/song_add.h"
@@ -106,11 +107,11 @@ void manager_menu::print_new_Click() {
 }
 
 void manager_menu::print_all_Click() {
-    not_there_yet(print_all->text());
+    print_whole_catalog(this);
 }
 
 void manager_menu::print_condition_Click() {
-    not_there_yet(print_new->text());
+    print_by_condition(this, print_start_date->text(), keyword->text());
 }
 
 void manager_menu::Command1_Click() {

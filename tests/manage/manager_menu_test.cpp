@@ -68,11 +68,16 @@ TEST_F(ManagerMenuTest, TheManagerButtonOpensTheHubAtEightyPercentOfTheScreen) {
 
 TEST_F(ManagerMenuTest, ButtonsOfWorkNotBuiltYetSaySoAndTheOthersOpenTheirWindows) {
     modals.then<manager_menu>([&](manager_menu& hub) {
-        for (QPushButton* b :
-             {hub.Song_modify_by_singer, hub.Command3, hub.batch_reg, hub.print_new, hub.print_all}) {
+        for (QPushButton* b : {hub.Song_modify_by_singer, hub.Command3, hub.batch_reg}) {
             prompter->shown.clear();
             b->click();
             EXPECT_EQ(prompter->shown, QStringList{"「" + b->text() + "」尚未開放"});
+        }
+        // The two prints start by asking single- or double-sided; no answer (Cancel) prints nothing.
+        for (QPushButton* b : {hub.print_all, hub.print_new}) {
+            prompter->shown.clear();
+            b->click();
+            EXPECT_EQ(prompter->shown, QStringList{"請問您是否要印成雙面?"}) << b->text().toStdString();
         }
         modals.then<manage::Song_Add>(
             [](manage::Song_Add& window) { EXPECT_EQ(window.windowTitle(), "新增歌曲"); });
