@@ -9,6 +9,18 @@
 
 namespace core {
 
+namespace {
+bool g_key_change = false;
+}  // namespace
+
+bool key_change_enabled() {
+    return g_key_change;
+}
+
+void set_key_change_enabled(bool on) {
+    g_key_change = on;
+}
+
 QStringList default_settings_lines() {
     return {QStringLiteral("# 錄音檔位置"),
             QStringLiteral("RecordPath = C:\\Record"),
@@ -58,6 +70,8 @@ void apply_setting_line(const QString& line) {
         m.small_screen_top = leading_number(value);
     } else if (key == u"SMALLSCREENLEFT") {
         m.small_screen_left = leading_number(value);
+    } else if (key == u"KEYCHANGE") {
+        g_key_change = leading_number(value) != 0;
     } else if (key.size() == 7 && key.startsWith(u"DRIVE_") && key[6].isLetter() && !value.isEmpty()) {
         platform::drive_map().map_drive(key[6], value);
     }
@@ -69,6 +83,7 @@ void load_settings() {
     m.small_screen_top = 200;
     m.small_screen_left = 700;
     m.record_path = QStringLiteral("C:\\Record");
+    g_key_change = false;
     if (file_exists(kSettingsFile)) {
         if (const auto lines = platform::read_text_lines(kSettingsFile)) {
             for (const QString& line : *lines) apply_setting_line(line);
