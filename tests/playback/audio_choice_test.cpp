@@ -271,6 +271,32 @@ TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStarts
     EXPECT_EQ(sound::mixer_menu(&p->mixer_target()).Label5->text(), "0");
 }
 
+// Both filters at once: the channel changes while the key is moved, and neither undoes the other.
+TEST_F(AudioChoiceTest, TheChannelChangesInAnotherKeyWithoutAGap) {
+    core::set_key_change_enabled(true);
+    queue("1", testsupport::make_stereo_song_media(path("media"), "vcd.mpg", 30));
+    open_and_play();
+    mixer->tune_key[1]->click();
+    mixer->tune_key[1]->click();
+    const double up = std::exp2(2 / 12.0);
+    ASSERT_TRUE(heard_within(300 * up, 4000));
+    QTimer::singleShot(400, mixer.get(), [&] { mixer->vol_mic[0]->click(); });  // "1左"
+    const QByteArray sound = listener.record(1500);
+    for (int channel = 0; channel < 2; ++channel) {
+        const std::vector<double> levels = window_levels(sound, channel);
+        EXPECT_GT(*std::min_element(levels.begin(), levels.end()), 0.5 * 4096 / std::sqrt(2.0))
+            << "a 10 ms stretch of the " << (channel == 0 ? "left" : "right") << " channel goes quiet";
+    }
+    const QByteArray after = heard_after_change();
+    for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_GT(Listener::tone_share(after, channel, 300 * up), 0.6)
+            << "the left channel, two semitones up";
+        EXPECT_LT(Listener::tone_share(after, channel, 1000 * up), 0.2);
+        EXPECT_LT(Listener::tone_share(after, channel, 300), 0.2) << "not in the song's own key";
+    }
+    EXPECT_EQ(starts, 1);
+}
+
 // Two copies of one song, the first in its own key and the second four semitones up, each timed from
 // its start to its end (after a first song: the audio output's start does not count).
 TEST_F(AudioChoiceTest, ASongInAnotherKeyEndsWhenItWouldHave) {
