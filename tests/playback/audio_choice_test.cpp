@@ -271,6 +271,34 @@ TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStarts
     EXPECT_EQ(sound::mixer_menu(&p->mixer_target()).Label5->text(), "0");
 }
 
+// The one choice carries over from song to song, whatever kind of file each is: 3 is the third track of
+// a song with three and the right channel of a stereo song; 1 the first track of a song with two.
+TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
+    queue("1", testsupport::make_song_media(path("media"), "three.mpg", 2.5, 3));  // 440, 660, 880 Hz
+    queue("2", testsupport::make_stereo_song_media(path("media"), "vcd.mpg", 3));
+    queue("3", testsupport::make_song_media(path("media"), "two.mpg", 30, 2));  // 440, 660 Hz
+    open_and_play();
+    playback::player_hot_key('*');
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
+
+    ASSERT_TRUE(wait_until(
+        [&] { return m1().order_queue[0].number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
+        10000));
+    const QByteArray right = heard_after_change();
+    expect_tone(right, 0, 1000, 300);
+    expect_tone(right, 1, 1000, 300);
+    playback::player_hot_key('*');
+    EXPECT_EQ(m1().audio_track, 1);
+
+    ASSERT_TRUE(wait_until(
+        [&] { return m1().order_queue[0].number == "3" && p->wmp1->playState() == MediaPlayer::kPlaying; },
+        10000));
+    EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 1; }));
+    const QByteArray first = heard_after_change();
+    expect_tone(first, 0, 440, 660);
+    expect_tone(first, 1, 440, 660);
+}
+
 // Both filters at once: the channel changes while the key is moved, and neither undoes the other.
 TEST_F(AudioChoiceTest, TheChannelChangesInAnotherKeyWithoutAGap) {
     core::set_key_change_enabled(true);
