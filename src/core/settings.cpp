@@ -11,6 +11,18 @@
 
 namespace core {
 
+namespace {
+bool g_key_change = false;
+}  // namespace
+
+bool key_change_enabled() {
+    return g_key_change;
+}
+
+void set_key_change_enabled(bool on) {
+    g_key_change = on;
+}
+
 QStringList default_settings_lines() {
     return {QStringLiteral("# 錄音檔位置"),
             QStringLiteral("RecordPath = C:\\Record"),
@@ -70,6 +82,8 @@ void apply_setting_line(const QString& line) {
         web_settings().port = port > 0 && port <= 65535 ? port : 0;
     } else if (key == u"WEBADDRESS") {
         web_settings().address = value;
+    } else if (key == u"KEYCHANGE") {
+        g_key_change = leading_number(value) != 0;
     } else if (key.size() == 7 && key.startsWith(u"DRIVE_") && key[6].isLetter() && !value.isEmpty()) {
         platform::drive_map().map_drive(key[6], value);
     }
@@ -82,6 +96,7 @@ void load_settings() {
     m.small_screen_left = 700;
     m.record_path = QStringLiteral("C:\\Record");
     web_settings() = WebSettings{};
+    g_key_change = false;
     if (file_exists(kSettingsFile)) {
         if (const auto lines = platform::read_text_lines(kSettingsFile)) {
             for (const QString& line : *lines) apply_setting_line(line);

@@ -1,4 +1,5 @@
-// The settings file Setting.ini: the recordings folder and the position of the small in-play panels.
+// The settings file Setting.ini: the recordings folder, the position of the small in-play panels, and
+// whether the guests may change the key of a song (KeyChange = 1; off when missing).
 //
 // The station reads the file once while the main screen loads (or writes it with its defaults when
 // missing) and never writes it back; only --set-manager-pin rewrites it (below). It is Big5 text, found by
@@ -37,6 +38,10 @@ void apply_setting_line(const QString& line);
 // digits, one decimal point), rounded to the nearest whole number with halves to the even neighbour and
 // kept within the 32-bit range; 0 when there is no number.
 int32_t leading_number(const QString& text);
+
+// Whether the mixer panel's key row raises and lowers the song's key (Setting.ini: KeyChange = 1).
+bool key_change_enabled();
+void set_key_change_enabled(bool on);
 
 // Creates m1().fso, sets the defaults, then reads Setting.ini, or writes it with its defaults (creating
 // the default recordings folder) when there is none.

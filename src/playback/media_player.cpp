@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,7 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     mpv_.reset(handle);
     // Every file libmpv is about to open is checked first: only the current media may open.
     mpv_hook_add(handle, 0, "on_load", 0);
+    mpv_hook_add(handle, 0, "on_preloaded", 0);
     mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
     if (!headless_) {
         video_ = new VideoSurface(handle, this);
@@ -242,26 +244,35 @@ bool MediaPlayer::getMode(const QString& mode) const {
     return false;
 }
 
-int MediaPlayer::audioLanguageCount() const {
-    if (!mpv_ || current_entry_ == 0) return 0;
+std::vector<int> MediaPlayer::audio_track_channels() const {
+    std::vector<int> channels;
+    if (!mpv_ || current_entry_ == 0) return channels;
     mpv_node tracks{};
-    if (mpv_get_property(mpv_.get(), "track-list", MPV_FORMAT_NODE, &tracks) < 0) return 0;
-    int count = 0;
+    if (mpv_get_property(mpv_.get(), "track-list", MPV_FORMAT_NODE, &tracks) < 0) return channels;
     if (tracks.format == MPV_FORMAT_NODE_ARRAY) {
         for (int i = 0; i < tracks.u.list->num; ++i) {
             const mpv_node& track = tracks.u.list->values[i];
             if (track.format != MPV_FORMAT_NODE_MAP) continue;
+            bool audio = false;
+            int count = 0;
             for (int k = 0; k < track.u.list->num; ++k) {
+                const char* key = track.u.list->keys[k];
                 const mpv_node& value = track.u.list->values[k];
-                if (qstrcmp(track.u.list->keys[k], "type") == 0 && value.format == MPV_FORMAT_STRING &&
-                    qstrcmp(value.u.string, "audio") == 0) {
-                    ++count;
+                if (qstrcmp(key, "type") == 0 && value.format == MPV_FORMAT_STRING) {
+                    audio = qstrcmp(value.u.string, "audio") == 0;
+                } else if (qstrcmp(key, "demux-channel-count") == 0 && value.format == MPV_FORMAT_INT64) {
+                    count = static_cast<int>(value.u.int64);
                 }
             }
+            if (audio) channels.push_back(count);
         }
     }
     mpv_free_node_contents(&tracks);
-    return count;
+    return channels;
+}
+
+int MediaPlayer::audioLanguageCount() const {
+    return static_cast<int>(audio_track_channels().size());
 }
 
 int MediaPlayer::currentAudioLanguageIndex() const {
@@ -278,6 +289,92 @@ bool MediaPlayer::setCurrentAudioLanguageIndex(int index) {
     if (index == currentAudioLanguageIndex()) return true;
     int64_t aid = index;
     return mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &aid) >= 0;
+}
+
+void MediaPlayer::setStereoChannel(StereoChannel channel) {
+    stereo_channel_ = channel;
+    apply_audio_filters();
+}
+
+bool MediaPlayer::singleStereoTrack() const {
+    const std::vector<int> channels = audio_track_channels();
+    return channels.size() == 1 && channels.front() == 2;
+}
+
+void MediaPlayer::setKeyShift(int semitones) {
+    key_shift_ = std::clamp(semitones, -kMaxKeyShift, kMaxKeyShift);
+    apply_audio_filters();
+}
+
+namespace {
+
+// What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
+std::pair<char, char> speakers_of(MediaPlayer::StereoChannel channel) {
+    switch (channel) {
+        case MediaPlayer::StereoChannel::kLeft:
+            return {'0', '0'};
+        case MediaPlayer::StereoChannel::kRight:
+            return {'1', '1'};
+        default:
+            return {'0', '1'};
+    }
+}
+
+// The channel filter that plays `to` from its first sound.
+QByteArray channel_filter(MediaPlayer::StereoChannel to) {
+    if (to == MediaPlayer::StereoChannel::kBoth) return {};
+    const auto [left, right] = speakers_of(to);
+    return QByteArray("@channel:lavfi=[pan=stereo|c0=c") + left + "|c1=c" + right + "]";
+}
+
+// The channel filter that fades from `from` to `to` over its first 30 ms and then plays `to`: switched
+// in the middle of a song, the one channel taking the other's place would jump and click.
+QByteArray channel_fade(MediaPlayer::StereoChannel from, MediaPlayer::StereoChannel to) {
+    const auto old_speakers = speakers_of(from);
+    const auto new_speakers = speakers_of(to);
+    auto speaker = [](char before, char after) {
+        const QByteArray old_value = QByteArray("val(") + before + ")";
+        if (before == after) return old_value;
+        return old_value + "+(val(" + after + ")-" + old_value + ")*min(n/s/0.03,1)";
+    };
+    return "@channel:lavfi=[aeval=exprs='" + speaker(old_speakers.first, new_speakers.first) + "|" +
+           speaker(old_speakers.second, new_speakers.second) + "',aformat=channel_layouts=stereo]";
+}
+
+}  // namespace
+
+void MediaPlayer::apply_audio_filters(bool fresh) {
+    if (!mpv_) return;
+    if (!singleStereoTrack()) {
+        channel_filter_.clear();
+        heard_channel_ = stereo_channel_;
+    } else if (fresh) {
+        channel_filter_ = channel_filter(stereo_channel_);
+        heard_channel_ = stereo_channel_;
+    } else if (heard_channel_ != stereo_channel_) {
+        channel_filter_ = channel_fade(heard_channel_, stereo_channel_);
+        heard_channel_ = stereo_channel_;
+    }
+    // Rubber Band keeps the tempo: the song ends when it would have. Made anew, it would hold the sound
+    // back while it fills, so once in the chain it stays for the rest of the song (at a pitch scale of 1
+    // for the song's own key) and takes a new key in place.
+    const QByteArray pitch = QByteArray::number(std::exp2(key_shift_ / 12.0), 'f', 6);
+    if (fresh || key_filter_.isEmpty()) {
+        key_filter_ = key_shift_ == 0 ? QByteArray() : "@key:rubberband=pitch-scale=" + pitch;
+        key_pitch_ = pitch;
+    }
+    // libmpv keeps the filters of the chain that stay the same as they are, so a change of one of them
+    // leaves the other's sound alone and the song plays on without a gap.
+    QByteArrayList filters;
+    if (!channel_filter_.isEmpty()) filters += channel_filter_;
+    if (!key_filter_.isEmpty()) filters += key_filter_;
+    const QByteArray chain = filters.join(',');
+    if (chain != audio_filters_ && mpv_set_property_string(mpv_.get(), "af", chain.constData()) >= 0)
+        audio_filters_ = chain;
+    if (pitch != key_pitch_) {
+        const char* command[] = {"af-command", "key", "set-pitch", pitch.constData(), nullptr};
+        if (mpv_command(mpv_.get(), command) >= 0) key_pitch_ = pitch;
+    }
 }
 
 void MediaPlayer::keyPressEvent(QKeyEvent* event) {
@@ -358,13 +455,18 @@ void MediaPlayer::handle_event(const mpv_event& event) {
             loading_entry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
         case MPV_EVENT_HOOK: {
-            // libmpv waits here before it opens a file. A file other than the current media (one a
-            // playlist or an archive would have added) is not opened: stopping clears libmpv's list.
-            if (current_entry_ == 0 || loading_entry_ != current_entry_) {
+            const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+            if (qstrcmp(hook->name, "on_preloaded") == 0) {
+                // The file is open and its tracks are known, and no sound is decoded yet: the stereo
+                // channel of this media is chosen before its first sound.
+                if (loading_entry_ == current_entry_) apply_audio_filters(true);
+            } else if (current_entry_ == 0 || loading_entry_ != current_entry_) {
+                // libmpv waits here before it opens a file. A file other than the current media (one a
+                // playlist or an archive would have added) is not opened: stopping clears libmpv's list.
                 const char* command[] = {"stop", nullptr};
                 mpv_command(mpv_.get(), command);
             }
-            mpv_hook_continue(mpv_.get(), static_cast<const mpv_event_hook*>(event.data)->id);
+            mpv_hook_continue(mpv_.get(), hook->id);
             break;
         }
         case MPV_EVENT_END_FILE: {

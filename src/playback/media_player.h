@@ -33,11 +33,13 @@
 // 1. PlayStateChange comes at once from the calls; Error and EndOfStream never come from inside a call.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -117,6 +119,24 @@ class MediaPlayer : public QWidget {
     int currentAudioLanguageIndex() const;
     bool setCurrentAudioLanguageIndex(int index);
 
+    // Media whose sound is one stereo track (old karaoke discs: the music alone on one channel, the
+    // music with the vocal on the other) play both channels as recorded (kBoth), or one channel on both
+    // speakers. Other media play as they are. The choice holds for this player's later media too; it
+    // changes the sound of a playing song at once, without a gap, and reaches a new media before its
+    // sound starts.
+    enum class StereoChannel { kBoth, kLeft, kRight };
+    StereoChannel stereoChannel() const { return stereo_channel_; }
+    void setStereoChannel(StereoChannel channel);
+    // The current media's sound is one track of two channels.
+    bool singleStereoTrack() const;
+
+    // The key of the sound in semitones from the recorded one, at the same tempo; values outside
+    // -kMaxKeyShift..kMaxKeyShift are clamped. It holds for later media too until set again; at 0 the
+    // sound goes through no pitch filter at all.
+    static constexpr int kMaxKeyShift = 6;
+    int keyShift() const { return key_shift_; }
+    void setKeyShift(int semitones);
+
   signals:
     void PlayStateChange(int new_state);
     // The current media could not be opened or played. Never followed by EndOfStream for that media.
@@ -148,6 +168,12 @@ class MediaPlayer : public QWidget {
     void report_failure();
     void set_state(int state);
 
+    // The channel count of each audio track of the current media, in order (0 where it is not known).
+    std::vector<int> audio_track_channels() const;
+    // Hands libmpv the audio filters the stereo channel and the key call for, when they changed. A
+    // new media (`fresh`) starts on the chosen channel at once; a change while a song plays fades over.
+    void apply_audio_filters(bool fresh = false);
+
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
     VideoSurface* video_ = nullptr;                   // child showing the video; null when headless
     bool headless_ = true;
@@ -162,6 +188,13 @@ class MediaPlayer : public QWidget {
     int64_t loading_entry_ = 0;  // entry libmpv announced last as starting to load
     bool started_ = false;       // the current media has begun to play (it may be paused since)
     uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
+    StereoChannel stereo_channel_ = StereoChannel::kBoth;
+    StereoChannel heard_channel_ = StereoChannel::kBoth;  // where the channel filter ends up
+    QByteArray channel_filter_;                           // its entry in "af"; empty when none
+    QByteArray key_filter_;  // the pitch filter's entry in "af" as it was made; empty when none
+    QByteArray key_pitch_;   // the pitch scale it plays at
+    int key_shift_ = 0;
+    QByteArray audio_filters_;  // libmpv's "af" as last set
 
     // libmpv can stall for good after an audio-track switch on a busy machine (the position stops, no
     // end ever comes); a seek in place frees it. A file with a long tail of junk stalls at its end the

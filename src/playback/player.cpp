@@ -40,6 +40,8 @@ class PlayerMixerTarget final : public sound::MixerTarget {
     void set_music_volume(int volume) override { player_.wmp1->setVolume(volume); }
     bool song_playing() const override { return player_.wmp1->playState() == MediaPlayer::kPlaying; }
     bool hot_key(int16_t key) override { return player_hot_key(key) != core::kFalse; }
+    int key() const override { return player_.wmp1->keyShift(); }
+    void set_key(int semitones) override { player_.wmp1->setKeyShift(semitones); }
     bool restart_song(const std::function<void()>& before_start) override {
         return player_.restart_head_song([this, &before_start] {
             player_.Load_Background(0);
@@ -72,6 +74,12 @@ player::player(QWidget* parent)
     playerMsg->setStyleSheet(
         QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
     playerMsg->hide();
+    trackMsg = new QLabel(this);
+    trackMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
+    trackMsg->setStyleSheet(QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
+    trackMsg->hide();
+    trackMsgTimer.setSingleShot(true);
+    connect(&trackMsgTimer, &QTimer::timeout, trackMsg, &QWidget::hide);
 
     connect(wmp1, &MediaPlayer::Error, this, &player::wmp1_Error);
     connect(wmp1, &MediaPlayer::EndOfStream, this, &player::wmp1_EndOfStream);
@@ -105,6 +113,8 @@ void player::Form_Load() {
 
     const QSize screen = platform::screen_size_pixels();
     platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
+    platform::set_widget_font(trackMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
+    wmp1->setKeyShift(0);
     playerMsg->setGeometry(static_cast<int>(screen.width() * 0.75), 0, screen.width() / 4,
                            screen.height() / 12);
     Timer1.start();
@@ -142,6 +152,7 @@ void player::Load_Background(int16_t mode) {
         wmp1->resize(1, 1);
         Image1->raise();
         playerMsg->hide();
+        trackMsg->hide();
     } else {
         Image1->setPixmap(QPixmap());
         Image1->resize(1, 1);
@@ -160,6 +171,16 @@ void player::update_player_msg() {
     const int width = std::min(playerMsg->sizeHint().width(), this->width() / 2);
     playerMsg->setGeometry(this->width() - width, 0, width, playerMsg->sizeHint().height());
     playerMsg->raise();
+}
+
+void player::show_track_msg(const QString& text) {
+    trackMsg->setText(text);
+    trackMsg->adjustSize();
+    trackMsg->move(0, 0);
+    trackMsg->raise();
+    trackMsg->show();
+    platform::Clock::set_interval(trackMsgTimer, 2000);
+    trackMsgTimer.start();
 }
 
 void player::start_head_song() {
@@ -217,6 +238,7 @@ bool player::play_next() {
     Timer1.stop();
     const TimersRestart restart(*this);
     wmp1->stop();
+    wmp1->setKeyShift(0);  // every song starts in its own key
     Load_Background(1);
     core::remove_queued_song(0);
     if (m1().queue_panel_open) emit queue_advanced();
@@ -261,7 +283,14 @@ bool player::skip_song() {
 void player::Timer2_Timer() {
     if (wmp1->playState() == MediaPlayer::kStopped) play_next();
     if (wmp1->playState() == MediaPlayer::kPlaying) {
-        set_audio_track(m1().audio_track);
+        const int32_t track = m1().audio_track;
+        set_audio_track(track);
+        // A choice changed by "*" or the mixer panel, not the one a song starts with.
+        if (applied_track_ != 0 && track != applied_track_) {
+            const QString note = audio_track_note(*wmp1, track);
+            if (!note.isEmpty()) show_track_msg(note);
+        }
+        applied_track_ = track;
         // A song ordered from an in-play panel becomes the next one while this one plays.
         if (playerMsg->isHidden() != m1().order_queue[1].number.isEmpty()) update_player_msg();
     }
@@ -342,7 +371,13 @@ bool player::eventFilter(QObject* watched, QEvent* event) {
 
 core::Flag player_hot_key(int16_t key) {
     if (key == platform::kKeyMul) {
-        m1().audio_track = m1().audio_track == 1 ? 2 : m1().audio_track == 2 ? 3 : 1;
+        int32_t& track = m1().audio_track;
+        const player* p = player::current();
+        if (p && p->wmp1->audioLanguageCount() == 2) {
+            track = track == 1 ? 2 : 1;
+        } else {
+            track = track == 1 ? 2 : track == 2 ? 3 : 1;
+        }
         return core::kTrue;
     }
     if (key == platform::kKeyDiv) {
@@ -354,8 +389,28 @@ core::Flag player_hot_key(int16_t key) {
 
 void set_audio_track(int32_t index) {
     player* p = player::current();
-    if (!p || p->wmp1->audioLanguageCount() <= 2) return;
-    p->wmp1->setCurrentAudioLanguageIndex(index);
+    if (!p) return;
+    MediaPlayer& media = *p->wmp1;
+    const int count = media.audioLanguageCount();
+    if (count >= 3) {
+        media.setCurrentAudioLanguageIndex(index);
+    } else if (count == 2) {
+        media.setCurrentAudioLanguageIndex(index == 1 ? 1 : 2);
+    }
+    // Heard only on media whose sound is one stereo track.
+    media.setStereoChannel(index == 1   ? MediaPlayer::StereoChannel::kLeft
+                           : index == 3 ? MediaPlayer::StereoChannel::kRight
+                                        : MediaPlayer::StereoChannel::kBoth);
+}
+
+QString audio_track_note(const MediaPlayer& media, int32_t index) {
+    const int count = media.audioLanguageCount();
+    if (count >= 3 && index >= 1 && index <= count) return QStringLiteral("音軌 %1").arg(index);
+    if (count == 2) return QStringLiteral("音軌 %1").arg(index == 1 ? 1 : 2);
+    if (!media.singleStereoTrack()) return {};
+    return index == 1   ? QStringLiteral("左聲道")
+           : index == 3 ? QStringLiteral("右聲道")
+                        : QStringLiteral("雙聲道");
 }
 
 }  // namespace playback

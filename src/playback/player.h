@@ -83,6 +83,8 @@ class player : public QWidget {
     QTimer Timer1;                // watchdog, 5000 ms
     QTimer Timer2;                // poll, 100 ms
     QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
+    QLabel* trackMsg = nullptr;   // what the guests now hear after a change of audio_track, for 2 s
+    QTimer trackMsgTimer;         // hides trackMsg
 
   signals:
     // The queue moved on under the in-play windows (a song ended or was skipped).
@@ -96,6 +98,8 @@ class player : public QWidget {
 
   private:
     void update_player_msg();
+    // Shows `text` in the top-left corner over the video for two seconds.
+    void show_track_msg(const QString& text);
     // Waits `seconds` with the picture on show; a strip asked for meanwhile opens afterwards.
     void pause_between_songs(int16_t seconds);
     void open_pending_strip();
@@ -107,14 +111,24 @@ class player : public QWidget {
     bool catalog_failing_ = false;  // the last lookup of the head song failed and was reported
     bool pausing_ = false;          // pause_between_songs() is waiting
     bool strip_pending_ = false;    // a key or click asked for the strip during the pause
+    int32_t applied_track_ = 0;     // audio_track as the poll last applied it; 0 before the first song
 };
 
 // The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->
-// 3 -> 1, "/" skips to the next song (throwing its recording away). Answers kTrue for those two keys
-// (whether or not anything was playing), kFalse for every other key, which it leaves alone.
+// 3 -> 1 (1 <-> 2 while a song with two audio tracks plays), "/" skips to the next song (throwing its
+// recording away). Answers kTrue for those two keys (whether or not anything was playing), kFalse for
+// every other key, which it leaves alone.
 core::Flag player_hot_key(int16_t key);
 
-// Selects audio track `index` of the player's media when the media has three or more.
+// Applies the audio choice `index` (1..3) to the player's media, whatever kind of karaoke file it is:
+// with three or more audio tracks, track `index`; with two (music alone, music with the vocal), track 1
+// for 1 and track 2 for 2 or 3; with one stereo track (music alone on one channel, music with the vocal
+// on the other), 1 the left channel on both speakers, 2 both channels as recorded, 3 the right channel.
 void set_audio_track(int32_t index);
+
+// What the guests hear with the audio choice `index` on `media`, as the note over the video names it
+// ("音軌 2", "左聲道", "雙聲道", "右聲道"); empty where the choice changes nothing (one mono track, no
+// sound).
+QString audio_track_note(const MediaPlayer& media, int32_t index);
 
 }  // namespace playback

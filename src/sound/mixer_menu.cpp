@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/module1.h"
+#include "core/settings.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
@@ -75,13 +76,16 @@ mixer_menu::mixer_menu(MixerTarget* target)
     cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
     Command1 = button(QStringLiteral("0離開"), 360, 1021, 735, 300);
 
-    for (QPushButton* key : tune_key) key->setEnabled(false);  // the station offers no key change
+    const bool key_change = core::key_change_enabled();
+    for (QPushButton* key : tune_key) key->setEnabled(key_change);
     // Left at its designed size, Label6 lies over the channel row: clicks go through it to "1左".
     Label6->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (int i = 0; i < 2; ++i)
         connect(vol_music[i], &QPushButton::clicked, this, [this, i] { vol_music_Click(i); });
     for (int i = 0; i < 3; ++i)
         connect(vol_mic[i], &QPushButton::clicked, this, [this, i] { vol_mic_Click(i); });
+    for (int i = 0; i < 2; ++i)
+        connect(tune_key[i], &QPushButton::clicked, this, [this, i] { tune_key_Click(i); });
     connect(cmdRecord, &QPushButton::clicked, this, &mixer_menu::cmdRecord_Click);
     connect(Command1, &QPushButton::clicked, this, &mixer_menu::Command1_Click);
 
@@ -107,6 +111,7 @@ void mixer_menu::Form_Load() {
     // Directly under the record button (the designed one twip is less than a pixel).
     Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
     cmdRecord->setText(record_caption());
+    if (core::key_change_enabled()) show_key();
     move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     vol_music[0]->setFocus();
 }
@@ -118,10 +123,10 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             Command1_Click();
             break;
         case '1':
-            m1().audio_track = 2;
+            m1().audio_track = 1;
             break;
         case '2':
-            m1().audio_track = 1;
+            m1().audio_track = 2;
             break;
         case '3':
             m1().audio_track = 3;
@@ -148,6 +153,19 @@ void mixer_menu::vol_mic_Click(int index) {
     static const char16_t* const names[] = {u"左", u"中", u"右"};
     Form_KeyPress(static_cast<int16_t>('1' + index));
     Label6->setText(QString::fromUtf16(names[index]));
+}
+
+void mixer_menu::tune_key_Click(int index) {
+    if (!core::key_change_enabled()) return;
+    target_->set_key(target_->key() + (index == 0 ? -1 : 1));
+    show_key();
+}
+
+void mixer_menu::show_key() {
+    const int key = target_->key();
+    Label5->setText(key > 0   ? QStringLiteral("+%1").arg(key)
+                    : key < 0 ? QStringLiteral("\u2212%1").arg(-key)
+                              : QStringLiteral("0"));
 }
 
 void mixer_menu::cmdRecord_Click() {

@@ -1,7 +1,8 @@
 // mixer_menu: the mixer panel the control strip's "4音效" opens over the playing song. It sets the music
 // volume of the player's media in steps of ten, chooses the audio channel (audio_track, which the player
 // applies within 100 ms), and starts or restarts the recording of the guests' singing. The key-change
-// row is shown but offers nothing.
+// row ("音調") is greyed unless Setting.ini asks for it (KeyChange = 1); then "--" and "++" lower and
+// raise the song's key a semitone at a time and Label5 shows the key ("0", "+2", "−3").
 //
 // Keys: every key typed while a volume button, a channel button or "0離開" has the focus goes to
 // Form_KeyPress; the record button swallows the keys typed while it has the focus, so after a click on
@@ -31,12 +32,14 @@ class mixer_menu : public QWidget {
 
     void Form_Load();
 
-    // The panel's key handler: the player's hot keys first, then '0' leaves, '1' left channel, '2'
-    // centre, '3' right, '4' volume down, '5' volume up, '9' the record action. Other keys do nothing.
+    // The panel's key handler: the player's hot keys first, then '0' leaves, '1' left channel (audio
+    // choice 1), '2' centre (2), '3' right (3), '4' volume down, '5' volume up, '9' the record action.
+    // Other keys do nothing.
     void Form_KeyPress(int16_t key);
 
     void vol_music_Click(int index);  // 0 "4-", 1 "5+"
     void vol_mic_Click(int index);    // 0 "1左", 1 "2中", 2 "3右"
+    void tune_key_Click(int index);   // 0 "--", 1 "++"
     void cmdRecord_Click();
     void Command1_Click();  // "0離開"
 
@@ -47,7 +50,7 @@ class mixer_menu : public QWidget {
     std::array<QPushButton*, 3> vol_mic{};
     QLabel* Label4 = nullptr;  // 音調
     std::array<QPushButton*, 2> tune_key{};
-    QLabel* Label5 = nullptr;
+    QLabel* Label5 = nullptr;  // the key, where the key can be changed
     QLabel* Label6 = nullptr;  // the channel last chosen with a button
     QPushButton* cmdRecord = nullptr;
     QPushButton* Command1 = nullptr;
@@ -58,6 +61,7 @@ class mixer_menu : public QWidget {
 
   private:
     void change_volume(int step);
+    void show_key();
     // Record: only while the song plays. Starts a recording of the head song from its beginning under a
     // name no kept take has, or, while one runs, records it again under the same name in place of the old
     // one. A take that cannot be written leaves the button saying so.

@@ -19,6 +19,10 @@ class MixerTarget {
     virtual void set_music_volume(int volume) = 0;
     // The song plays (not paused, not between songs).
     virtual bool song_playing() const = 0;
+    // The key of the song in semitones from its own, at the same tempo; a new key is clamped to the
+    // range the player offers (-6..+6). Every new song starts at 0.
+    virtual int key() const = 0;
+    virtual void set_key(int semitones) = 0;
     // The keys that act in every in-play window ("*", "/"); true when it took the key.
     virtual bool hot_key(int16_t key) = 0;
     // Sings the song again from its start after a pause with the picture; `before_start` runs with the

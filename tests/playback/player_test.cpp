@@ -424,17 +424,29 @@ TEST_F(PlayerTest, ClosingInThePauseBetweenSongsStartsNoSong) {
     EXPECT_EQ(m1().order_queue[0].number, "2") << "the next song waits for the next opening";
 }
 
-TEST_F(PlayerTest, StarLeavesASongWithTwoTracksOnItsFirst) {
+// Two tracks are the music alone and the music with the vocal: "*" goes from one to the other, and
+// the choice 3 ("3右" on the mixer panel) plays the second.
+TEST_F(PlayerTest, StarTogglesTheTwoTracksOfASongWithTwo) {
     queue("1", song("two.mpg", 6, 2));
     open_player();
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
     ASSERT_EQ(p->wmp1->audioLanguageCount(), 2);
-    for (int press = 0; press < 3; ++press) {
-        wait_until([] { return false; }, 200);  // many rounds of the 100 ms poll
-        EXPECT_EQ(p->wmp1->currentAudioLanguageIndex(), 1) << "with audio_track " << m1().audio_track;
-        playback::player_hot_key('*');
+    EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 2; }))
+        << "choice 2 on opening";
+    const struct Step {
+        int choice;  // 0: the "*" key
+        int track, index;
+    } steps[] = {{0, 1, 1}, {0, 2, 2}, {3, 3, 2}, {0, 1, 1}, {3, 3, 2}, {2, 2, 2}, {0, 1, 1}};
+    for (const Step& step : steps) {
+        if (step.choice == 0) {
+            EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+        } else {
+            m1().audio_track = step.choice;
+        }
+        EXPECT_EQ(m1().audio_track, step.track);
+        EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == step.index; }))
+            << "choice " << step.track;
     }
-    EXPECT_EQ(m1().audio_track, 2) << "the key still steps the choice";
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
 }
 

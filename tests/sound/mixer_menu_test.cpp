@@ -20,6 +20,7 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/settings.h"
 #include "platform/modal.h"
 #include "platform/paths.h"
 #include "playback/in_play_panels.h"
@@ -129,7 +130,7 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
     const struct Case {
         int16_t key;
         int before, after;
-    } keys[] = {{'1', 1, 2}, {'2', 3, 1}, {'3', 1, 3}, {'*', 1, 2}, {'8', 2, 2}};
+    } keys[] = {{'1', 2, 1}, {'2', 3, 2}, {'3', 1, 3}, {'*', 1, 2}, {'8', 2, 2}};
     for (const Case& c : keys) {
         m1().audio_track = c.before;
         panel.Form_KeyPress(c.key);
@@ -140,12 +141,53 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
     const struct Button {
         int index, track;
         const char* name;
-    } buttons[] = {{0, 2, "左"}, {2, 3, "右"}, {1, 1, "中"}};
+    } buttons[] = {{0, 1, "左"}, {2, 3, "右"}, {1, 2, "中"}};
     for (const Button& b : buttons) {
         panel.vol_mic[b.index]->click();
         EXPECT_EQ(m1().audio_track, b.track);
         EXPECT_EQ(panel.Label6->text(), b.name);
     }
+}
+
+// The key row works only where Setting.ini asks for it; then it moves the song's key a semitone a
+// click within -6..+6 and shows it. Without the setting the panel is as it has always been.
+TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
+    for (const char* line : {"KeyChange = 0", "# KeyChange = 1", "KeyChange"}) {
+        SCOPED_TRACE(line);
+        core::load_settings();  // writes the default file: no key change
+        core::apply_setting_line(QString::fromUtf8(line));
+        p = std::make_unique<playback::player>();
+        mixer_menu panel(&p->mixer_target());
+        EXPECT_FALSE(panel.tune_key[0]->isEnabled());
+        EXPECT_FALSE(panel.tune_key[1]->isEnabled());
+        EXPECT_EQ(panel.Label5->text(), "");
+        panel.tune_key_Click(1);
+        EXPECT_EQ(p->mixer_target().key(), 0);
+        EXPECT_EQ(panel.Label5->text(), "");
+    }
+
+    core::apply_setting_line(QStringLiteral("keychange=1"));
+    p = std::make_unique<playback::player>();
+    mixer_menu panel(&p->mixer_target());
+    EXPECT_TRUE(panel.tune_key[0]->isEnabled());
+    EXPECT_TRUE(panel.tune_key[1]->isEnabled());
+    EXPECT_EQ(panel.Label5->text(), "0");
+    const struct Case {
+        int index;  // 0 "--", 1 "++"
+        int clicks;
+        int key;
+        const char* shown;
+    } cases[] = {
+        {1, 2, 2, "+2"}, {0, 5, -3, "\u22123"}, {0, 5, -6, "\u22126"}, {1, 12, 6, "+6"}, {0, 6, 0, "0"}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < c.clicks; ++i) panel.tune_key[c.index]->click();
+        EXPECT_EQ(p->mixer_target().key(), c.key);
+        EXPECT_EQ(p->wmp1->keyShift(), c.key);
+        EXPECT_EQ(panel.Label5->text(), QString::fromUtf8(c.shown));
+    }
+    panel.tune_key[1]->click();
+    EXPECT_EQ(mixer_menu(&p->mixer_target()).Label5->text(), "+1") << "a panel opened again shows the key";
+    core::set_key_change_enabled(false);
 }
 
 // Typed keys go to whatever button has the focus, as on the screen.
@@ -162,7 +204,7 @@ TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
     type('1');
     EXPECT_EQ(m1().audio_track, 3) << "ignored on the record button";
     QTest::mouseClick(panel.vol_mic[1], Qt::LeftButton);
-    EXPECT_EQ(m1().audio_track, 1);
+    EXPECT_EQ(m1().audio_track, 2);
     type('3');
     EXPECT_EQ(m1().audio_track, 3);
     EXPECT_EQ(panel.Label6->text(), "中") << "typed keys leave the name alone";

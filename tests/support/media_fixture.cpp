@@ -108,6 +108,51 @@ QString make_song_media(const QString& folder, const QString& name, double secon
     return copy_into(source, folder, name);
 }
 
+QString make_stereo_song_media(const QString& folder, const QString& name, double seconds, int left_hz,
+                               int right_hz) {
+    const QString extension = extension_of(name);
+    const QString key =
+        QStringLiteral("stereo|%1|%2|%3|%4").arg(seconds).arg(left_hz).arg(right_hz).arg(extension);
+    const QString source = cached(key, extension, [&](const QString& path) {
+        const QString duration = QString::number(seconds);
+        auto tone = [&](int hz) {
+            return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(duration);
+        };
+        run_ffmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=size=320x240:rate=25:duration=" + duration,
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    tone(left_hz),
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    tone(right_hz),
+                    "-filter_complex",
+                    "[1:a][2:a]join=inputs=2:channel_layout=stereo[a]",
+                    "-map",
+                    "0:v",
+                    "-map",
+                    "[a]",
+                    "-c:v",
+                    "mpeg1video",
+                    "-q:v",
+                    "5",
+                    "-c:a",
+                    "mp2",
+                    "-b:a",
+                    "192k",
+                    "-ar",
+                    "44100",
+                    "-t",
+                    duration,
+                    path});
+    });
+    return copy_into(source, folder, name);
+}
+
 QString make_audio_media(const QString& folder, const QString& name, double seconds) {
     const QString extension = extension_of(name);
     const QString key = QStringLiteral("audio|%1|%2").arg(seconds).arg(extension);

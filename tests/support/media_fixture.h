@@ -18,6 +18,12 @@ namespace testsupport {
 QString make_song_media(const QString& folder, const QString& name, double seconds = 1.5,
                         int audio_tracks = 3, const QString& title_text = {});
 
+// `folder`/`name`: the same test-pattern video with one stereo audio track, a sine tone of `left_hz` on
+// the left channel and one of `right_hz` on the right, as old karaoke discs carry the music alone on one
+// channel and the music with the vocal on the other. Returns the full path.
+QString make_stereo_song_media(const QString& folder, const QString& name, double seconds, int left_hz = 300,
+                               int right_hz = 1000);
+
 // `folder`/`name`: sound only, a 440 Hz tone of `seconds`, 44100 Hz stereo, coded as the extension
 // says (".wav": 16-bit PCM, as the station's recordings). Returns the full path.
 QString make_audio_media(const QString& folder, const QString& name, double seconds = 1.0);
