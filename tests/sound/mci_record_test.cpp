@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "sound/mci.h"
 #include "sound/wav_file_open.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/recording_fixture.h"
 
@@ -204,17 +205,14 @@ TEST_F(PulseRecordTest, RecordsTheServersDefaultSourceIntoAValidWaveFile) {
 // PULSE_SOURCE picks the null sink's monitor, which hears what another device plays into the null sink: at
 // the tone's own level, not the sine source's.
 TEST_F(PulseRecordTest, RecordsWhatAnotherDevicePlays) {
-    // Played into the server's shared sink, recorded from that sink's monitor.
-    const QByteArray own_sink = qgetenv("PULSE_SINK");
-    qputenv("PULSE_SINK", "null");
-    qputenv("PULSE_SOURCE", "null_monitor_remap");
+    // Played into a sink of this test's own and recorded from that sink: no other test's sound mixes in.
+    // Made before the station first asks for the sound devices, so that it lists them.
+    const testsupport::OwnSink sink(true);
+    ASSERT_FALSE(sink.recorded_by().isEmpty()) << "the audio server made no recordable sink";
+    qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
     struct Unset {
-        QByteArray sink;
-        ~Unset() {
-            qunsetenv("PULSE_SOURCE");
-            qputenv("PULSE_SINK", sink);
-        }
-    } unset{own_sink};
+        ~Unset() { qunsetenv("PULSE_SOURCE"); }
+    } unset;
 
     const QString song = wave_file(QStringLiteral("tone.wav"), tone(2.0, 3000));
     const QString file = path(QStringLiteral("take.wav"));

@@ -37,7 +37,7 @@ std::vector<double> channel_samples(const QByteArray& sound, int channel) {
 
 }  // namespace
 
-OwnSink::OwnSink() {
+OwnSink::OwnSink(bool recordable) {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) return;
     static std::atomic<int> made{0};
     name_ = QStringLiteral("own_%1_%2").arg(QCoreApplication::applicationPid()).arg(made++);
@@ -49,10 +49,17 @@ OwnSink::OwnSink() {
     module_ = module;
     previous_ = qgetenv("PULSE_SINK");
     qputenv("PULSE_SINK", name_.toUtf8());
+    if (!recordable) return;
+    const QByteArray remap = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                    QStringLiteral("source_name=") + name_ + QStringLiteral("_remap"),
+                                    QStringLiteral("master=") + name_ + QStringLiteral(".monitor")});
+    const int remap_module = remap.trimmed().toInt(&ok);
+    if (ok) remap_module_ = remap_module;
 }
 
 OwnSink::~OwnSink() {
     if (module_ < 0) return;
+    if (remap_module_ >= 0) pactl({QStringLiteral("unload-module"), QString::number(remap_module_)});
     if (previous_.isNull()) {
         qunsetenv("PULSE_SINK");
     } else {

@@ -23,16 +23,21 @@ namespace testsupport {
 // which the recording tests record from. Without a server (PULSE_SERVER unset) it does nothing.
 class OwnSink {
   public:
-    OwnSink();
+    // `recordable`: also an ordinary source that records what the sink plays (recorded_by()), for the
+    // station's own recorder, which lists no monitor sources.
+    explicit OwnSink(bool recordable = false);
     ~OwnSink();
     OwnSink(const OwnSink&) = delete;
     OwnSink& operator=(const OwnSink&) = delete;
 
     bool loaded() const { return module_ >= 0; }
     QString name() const { return name_; }
+    // The source that records this sink (empty unless made recordable).
+    QString recorded_by() const { return remap_module_ >= 0 ? name_ + QStringLiteral("_remap") : QString(); }
 
   private:
-    int module_ = -1;  // index of the sink's module on the server; -1 when none was loaded
+    int module_ = -1;        // index of the sink's module on the server; -1 when none was loaded
+    int remap_module_ = -1;  // index of the recording source's module; -1 when none
     QString name_;
     QByteArray previous_;  // PULSE_SINK before this sink was made the default
 };
