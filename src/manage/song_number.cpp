@@ -23,14 +23,18 @@ QString literal_like_prefix(const QString& text) {
 
 }  // namespace
 
+QString like_prefix(const QString& text) {
+    return QStringLiteral(" LIKE ") + core::sql_text(literal_like_prefix(text) + u'%') +
+           QStringLiteral(" ESCAPE '!'");
+}
+
 QString song_number_prefix(int16_t kind, int16_t length) {
     return QString::number(kind) + QStringLiteral("%1").arg(length, 2, 10, QLatin1Char('0'));
 }
 
 QString next_song_number(const QString& prefix) {
-    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num LIKE ") +
-                                        core::sql_text(literal_like_prefix(prefix) + u'%') +
-                                        QStringLiteral(" ESCAPE '!' ORDER BY song_num"),
+    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num") +
+                                        like_prefix(prefix) + QStringLiteral(" ORDER BY song_num"),
                                     m1().db_path);
     QSet<QString> taken;
     for (; !set->Eof(); set->MoveNext())
@@ -43,10 +47,8 @@ QString next_song_number(const QString& prefix) {
 }
 
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length) {
-    return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_name LIKE ") +
-                                    core::sql_text(literal_like_prefix(title) + u'%') +
-                                    QStringLiteral(" ESCAPE '!' AND song_text_count=") +
-                                    QString::number(length),
+    return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_name") + like_prefix(title) +
+                                    QStringLiteral(" AND song_text_count=") + QString::number(length),
                                 m1().db_path);
 }
 

@@ -20,6 +20,10 @@ QString song_number_prefix(int16_t kind, int16_t length);
 // that no song_num of the catalog equals.
 QString next_song_number(const QString& prefix);
 
+// The condition " LIKE '<text>%' ESCAPE '!'": true for the values that begin with `text` taken literally
+// (a "%" or "_" in it is no wildcard, a quote only a quote).
+QString like_prefix(const QString& text);
+
 // The songs whose title begins with `title` taken literally (a "%" or "_" in it is no wildcard) and
 // whose recorded length is `length`, in the order the catalog returns them.
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length);

@@ -7,9 +7,12 @@
 #include <QTimer>
 
 #include "core/database.h"
+#include "manage/batch_registe.h"
 #include "manage/manager_pin.h"
 #include "manage/manager_song_statu.h"
+#include "manage/singer_modify.h"
 #include "manage/song_add.h"
+#include "manage/song_modify.h"
 #include "manage_fixture.h"
 #include "support/menu_fixture.h"
 
@@ -68,8 +71,7 @@ TEST_F(ManagerMenuTest, TheManagerButtonOpensTheHubAtEightyPercentOfTheScreen) {
 
 TEST_F(ManagerMenuTest, ButtonsOfWorkNotBuiltYetSaySoAndTheOthersOpenTheirWindows) {
     modals.then<manager_menu>([&](manager_menu& hub) {
-        for (QPushButton* b :
-             {hub.Song_modify_by_singer, hub.Command3, hub.batch_reg, hub.print_new, hub.print_all}) {
+        for (QPushButton* b : {hub.print_new, hub.print_all}) {
             prompter->shown.clear();
             b->click();
             EXPECT_EQ(prompter->shown, QStringList{"「" + b->text() + "」尚未開放"});
@@ -77,13 +79,23 @@ TEST_F(ManagerMenuTest, ButtonsOfWorkNotBuiltYetSaySoAndTheOthersOpenTheirWindow
         modals.then<manage::Song_Add>(
             [](manage::Song_Add& window) { EXPECT_EQ(window.windowTitle(), "新增歌曲"); });
         hub.Song_Add->click();
+        modals.then<manage::song_modify>(
+            [](manage::song_modify& window) { EXPECT_EQ(window.windowTitle(), "歌曲資料新增修改"); });
+        hub.Song_modify_by_singer->click();
+        modals.then<manage::singer_modify>(
+            [](manage::singer_modify& window) { EXPECT_EQ(window.windowTitle(), "歌手資料管理"); });
+        hub.Command3->click();
         modals.then<manager_song_statu>(
             [](manager_song_statu& window) { EXPECT_EQ(window.windowTitle(), "曲目狀況"); });
         hub.Command4->click();
+        modals.then<manage::batch_registe>(
+            [](manage::batch_registe& window) { EXPECT_EQ(window.windowTitle(), "披次登錄功能"); });
+        hub.batch_reg->click();
     });
     screen->manager_Click();
     EXPECT_EQ(modals.shown,
-              (QStringList{"manage::manager_menu", "manage::Song_Add", "manage::manager_song_statu"}));
+              (QStringList{"manage::manager_menu", "manage::Song_Add", "manage::song_modify",
+                           "manage::singer_modify", "manage::manager_song_statu", "manage::batch_registe"}));
 }
 
 TEST_F(ManagerMenuTest, LeavingTheStationEndsTheProgramFromTheHub) {
