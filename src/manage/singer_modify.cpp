@@ -14,7 +14,7 @@ namespace manage {
 namespace {
 
 constexpr int kDesignWidth = 4200;  // twips
-constexpr int kDesignHeight = 2400;
+constexpr int kDesignHeight = 2200;
 constexpr double kPoints = 10;
 
 const QString kChooseFirst = QStringLiteral("請先按\"找\"鍵來確定輸入的歌手名稱");

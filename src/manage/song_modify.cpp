@@ -19,9 +19,9 @@ namespace manage {
 namespace {
 
 constexpr int kDesignWidth = 9600;  // twips
-constexpr int kDesignHeight = 5400;
+constexpr int kDesignHeight = 5640;
 constexpr double kPoints = 9;
-constexpr int kRow = 540;  // rows of the edit area
+constexpr int kRow = 480;  // rows of the edit area
 
 }  // namespace
 
@@ -45,48 +45,49 @@ song_modify::song_modify(QWidget* parent)
         return made;
     };
 
+    // Search on the left, the edit area on the right, the results across the whole width below, so
+    // that a title of thirty characters and its singer stand on one line.
     Label1 = label(this, QStringLiteral("請輸入搜尋條件"), 120, 90, 2400);
     lb_keyword_singer = label(this, QStringLiteral("歌手名"), 120, 510, 1300);
-    keyword_singer = box(this, "keyword_singer", 1440, 510, 2760);
+    keyword_singer = box(this, "keyword_singer", 1440, 510, 2040);
     lb_keyword_song = label(this, QStringLiteral("歌曲名或編號"), 120, 930, 1300);
-    keyword_song = box(this, "keyword_song", 1440, 930, 2760);
-    key_search = button(this, QStringLiteral("搜尋"), "key_search", 1440, 1380, 1200);
-    key_exit = button(this, QStringLiteral("離開"), "key_exit", 3000, 1380, 1200);
-    List1 = designed_.add(new QListWidget(this), 120, 1920, 4080, 3300, kPoints);
-    List1->setObjectName(QStringLiteral("List1"));
+    keyword_song = box(this, "keyword_song", 1440, 930, 2040);
+    key_search = button(this, QStringLiteral("搜尋"), "key_search", 1440, 1380, 900);
+    key_exit = button(this, QStringLiteral("離開"), "key_exit", 2580, 1380, 900);
 
     data_area =
-        designed_.add(new QGroupBox(QStringLiteral("資料修改區"), this), 4440, 60, 5040, 5160, kPoints);
+        designed_.add(new QGroupBox(QStringLiteral("資料修改區"), this), 3720, 60, 5760, 3000, kPoints);
     data_area->setObjectName(QStringLiteral("data_area"));
     int top = 420;
-    lb_song_name = label(data_area, QStringLiteral("曲名"), 120, top, 900);
-    song_name = box(data_area, "song_name", 1080, top, 3780);
+    lb_song_name = label(data_area, QStringLiteral("曲名"), 120, top, 800);
+    song_name = box(data_area, "song_name", 960, top, 4680);
     top += kRow;
-    lb_song_kind = label(data_area, QStringLiteral("種類"), 120, top, 900);
-    song_kind = designed_.add(new QComboBox(data_area), 1080, top, 1500, 360, kPoints);
+    lb_song_kind = label(data_area, QStringLiteral("種類"), 120, top, 800);
+    song_kind = designed_.add(new QComboBox(data_area), 960, top, 1400, 360, kPoints);
     song_kind->setObjectName(QStringLiteral("song_kind"));
-    lb_song_text_count = label(data_area, QStringLiteral("字數"), 2760, top, 600);
-    song_text_count = designed_.add(new QComboBox(data_area), 3420, top, 1440, 360, kPoints);
+    lb_song_text_count = label(data_area, QStringLiteral("字數"), 2460, top, 600);
+    song_text_count = designed_.add(new QComboBox(data_area), 3060, top, 900, 360, kPoints);
     song_text_count->setObjectName(QStringLiteral("song_text_count"));
-    top += kRow;
-    lb_song_num = label(data_area, QStringLiteral("編號"), 120, top, 900);
-    song_num = box(data_area, "song_num", 1080, top, 1800);
+    lb_song_num = label(data_area, QStringLiteral("編號"), 4080, top, 600);
+    song_num = box(data_area, "song_num", 4680, top, 960);
     song_num->setReadOnly(true);
     top += kRow;
-    lb_song_build_date = label(data_area, QStringLiteral(" 建檔日"), 120, top, 900);
-    song_build_date = box(data_area, "song_build_date", 1080, top, 1800);
+    lb_song_build_date = label(data_area, QStringLiteral(" 建檔日"), 120, top, 800);
+    song_build_date = box(data_area, "song_build_date", 960, top, 1400);
+    lb_singer_name = label(data_area, QStringLiteral("歌手"), 2460, top, 600);
+    singer_name = box(data_area, "singer_name", 3060, top, 1560);
+    key_singer = button(data_area, QStringLiteral("找"), "key_singer", 4740, top - 30, 900);
     top += kRow;
-    lb_singer_name = label(data_area, QStringLiteral("歌手"), 120, top, 900);
-    singer_name = box(data_area, "singer_name", 1080, top, 2700);
-    key_singer = button(data_area, QStringLiteral("找"), "key_singer", 3900, top - 30, 960);
+    lb_song_location = label(data_area, QStringLiteral("檔案位置"), 120, top, 800);
+    song_location = box(data_area, "song_location", 960, top, 3660);
+    key_location = button(data_area, QStringLiteral("找"), "key_location", 4740, top - 30, 900);
     top += kRow;
-    lb_song_location = label(data_area, QStringLiteral("檔案位置"), 120, top, 900);
-    song_location = box(data_area, "song_location", 1080, top, 2700);
-    key_location = button(data_area, QStringLiteral("找"), "key_location", 3900, top - 30, 960);
-    top += kRow + 240;
-    view_file = button(data_area, QStringLiteral("預覽"), "view_file", 1080, top, 1140);
-    key_modify = button(data_area, QStringLiteral("存檔"), "key_modify", 2400, top, 1140);
-    key_delete = button(data_area, QStringLiteral("刪除"), "key_delete", 3720, top, 1140);
+    view_file = button(data_area, QStringLiteral("預覽"), "view_file", 960, top, 1200);
+    key_modify = button(data_area, QStringLiteral("存檔"), "key_modify", 2400, top, 1200);
+    key_delete = button(data_area, QStringLiteral("刪除"), "key_delete", 3840, top, 1200);
+
+    List1 = designed_.add(new QListWidget(this), 120, 3180, 9360, 2340, kPoints);
+    List1->setObjectName(QStringLiteral("List1"));
 
     connect(key_search, &QPushButton::clicked, this, &song_modify::key_search_Click);
     connect(key_exit, &QPushButton::clicked, this, &song_modify::key_exit_Click);
