@@ -120,16 +120,18 @@ void song_modify::key_search_Click() {
     found_song_nums.clear();
     song_chosen = 0;
     // The keyword matches the beginning of a title or of a song number, as its label says.
-    const QString song_condition = QStringLiteral("(song_name") + like_prefix(keyword_song->text()) +
-                                   QStringLiteral(" OR song_num") + like_prefix(keyword_song->text()) +
-                                   QStringLiteral(")");
+    const QString song_condition =
+        QStringLiteral("(") + prefix_condition(QStringLiteral("song_name"), keyword_song->text()) +
+        QStringLiteral(" OR ") + prefix_condition(QStringLiteral("song_num"), keyword_song->text()) +
+        QStringLiteral(")");
     QStringList entries;
     {
         const core::ReadBatch one_snapshot(m1().db_path);
-        auto singers = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name") +
-                                                like_prefix(keyword_singer->text().trimmed()) +
-                                                QStringLiteral(" ORDER BY singer_name"),
-                                            m1().db_path);
+        auto singers = core::open_recordset(
+            QStringLiteral("SELECT * FROM singer WHERE ") +
+                prefix_condition(QStringLiteral("singer_name"), keyword_singer->text().trimmed()) +
+                QStringLiteral(" ORDER BY singer_name"),
+            m1().db_path);
         for (; !singers->Eof(); singers->MoveNext()) {
             const QString name = singers->Fields(QStringLiteral("singer_name")).Value().toString();
             // A singer without a name stands for every singer.
