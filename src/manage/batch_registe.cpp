@@ -109,7 +109,8 @@ void batch_registe::closeEvent(QCloseEvent* event) {
 }
 
 void batch_registe::select_reg_file_Click() {
-    reg_file_name->setText(platform::prompter().open_file(QStringLiteral("選擇檔案")));
+    const QString chosen = platform::prompter().open_file(QStringLiteral("選擇檔案"));
+    if (!chosen.isEmpty()) reg_file_name->setText(chosen);
 }
 
 QString batch_registe::folder_of_file(const QString& path) {

@@ -92,6 +92,18 @@ TEST_F(BatchRegisteTest, TheFolderOfAFileIsItsPathWithoutTheName) {
     for (const auto& [file, folder] : cases) EXPECT_EQ(batch_registe::folder_of_file(file), folder) << file;
 }
 
+TEST_F(BatchRegisteTest, BrowseChoosesTheBatchFileAndTheWindowIsSevenTenthsOfTheScreen) {
+    EXPECT_EQ(window.windowTitle(), "披次登錄功能");
+    EXPECT_NEAR(window.width(), 0.7 * 1024, 1);
+    EXPECT_EQ(window.Label1->text(), "請選定披次登錄檔");
+    prompter->files.enqueue("/srv/ktv/batch.txt");
+    window.select_reg_file_Click();
+    EXPECT_EQ(window.reg_file_name->text(), "/srv/ktv/batch.txt");
+    window.select_reg_file_Click();  // cancelled
+    EXPECT_EQ(window.reg_file_name->text(), "/srv/ktv/batch.txt");
+    EXPECT_EQ(prompter->dialog_titles, (QStringList{"選擇檔案", "選擇檔案"}));
+}
+
 TEST_F(BatchRegisteTest, TheFirstBadLineStopsTheRunWithItsReasonAndNothingWritten) {
     media_file("a.mpg");
     const QStringList good = {"a.mpg,海風,國語,林雨晴,2", "a.mpg,月光,國語,王小明,2", "# 註解",
