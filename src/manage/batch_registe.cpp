@@ -12,6 +12,7 @@
 #include "manage/song_number.h"
 #include "platform/file_system.h"
 #include "platform/modal.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
 #include "platform/text_file.h"
@@ -131,13 +132,19 @@ QString batch_registe::media_file_of(const QString& field) const {
     const QString batch_file = reg_file_name->text().trimmed();
     const qsizetype last = std::max(batch_file.lastIndexOf(u'\\'), batch_file.lastIndexOf(u'/'));
     const QString folder = batch_file.left(last + 1);  // with its separator
+    // Ordinary files only: hidden ones are no media of the batch.
+    const auto visible = [](const QString& local) { return !QFileInfo(local).isHidden(); };
     const platform::FileSystem files;
-    if (!has_wildcard(field) && files.file_exists(folder + field)) return folder + field;
-    QStringList found = files.find_files(folder + field);
-    if (found.isEmpty())
-        found = files.find_files(folder + u'*' + as_track_number(field) + QStringLiteral(".*"));
-    if (found.isEmpty()) return {};
-    return folder + QFileInfo(found.first()).fileName();
+    if (!has_wildcard(field) && files.file_exists(folder + field) &&
+        visible(platform::local_path(folder + field)))
+        return folder + field;
+    for (const QString& pattern :
+         {folder + field, folder + u'*' + as_track_number(field) + QStringLiteral(".*")}) {
+        for (const QString& found : files.find_files(pattern)) {
+            if (visible(found)) return folder + QFileInfo(found).fileName();
+        }
+    }
+    return {};
 }
 
 std::optional<QString> batch_registe::rejection(const QString& line) const {

@@ -106,11 +106,14 @@ TEST_F(BatchRegisteTest, BrowseChoosesTheBatchFileAndTheWindowIsSevenTenthsOfThe
 
 TEST_F(BatchRegisteTest, TheFirstBadLineStopsTheRunWithItsReasonAndNothingWritten) {
     media_file("a.mpg");
+    media_file(".track09.mpg");
     const QStringList good = {"a.mpg,海風,國語,林雨晴,2", "a.mpg,月光,國語,王小明,2", "# 註解",
                               "a.mpg,春天,台語,林雨晴,2", "a.mpg,夏天,台語,新歌手,2"};
     const std::pair<const char*, const char*> cases[] = {
         {"missing.mpg,山風,國語,林雨晴,2", "<=找不到指定的檔!"},
         {",山風,國語,林雨晴,2", "<=找不到指定的檔!"},
+        {"9,山風,國語,林雨晴,2", "<=找不到指定的檔!"},  // only a hidden file ends in 09
+        {".track09.mpg,山風,國語,林雨晴,2", "<=找不到指定的檔!"},
         {"a.mpg,山風, 國語,林雨晴,2", "<=找不到指定的歌曲種類!"},
         {"a.mpg,山風,國語 ,林雨晴,2", "<=找不到指定的歌曲種類!"},
         {"a.mpg,山風,國,林雨晴,2", "<=找不到指定的歌曲種類!"},
