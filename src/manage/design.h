@@ -5,8 +5,10 @@
 // GUI thread only. The controls belong to their window; the list only remembers which to scale.
 #pragma once
 
+#include <QDate>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -29,6 +31,15 @@ class DesignedControls {
     void place(QWidget* control, int left, int top, int width, int height, double points);
     std::vector<QPointer<QWidget>> controls_;
 };
+
+// The entries of the manager's kind lists, "0.台語" ... "7.粵語" (the first character is the code), and
+// of the sex lists, "0.女", "1.男", "2.團體或其他".
+const QStringList& kind_entries();
+const QStringList& sex_entries();
+
+// A registration date as the manager types it: year/month/day (or with "-"), a four-digit year, month
+// and day of one or two digits, blanks around allowed. An invalid QDate for anything else.
+QDate registration_date(const QString& text);
 
 // Today as year/month/day: four-digit year, two-digit month and day ("2005/03/07").
 QString today_text();

@@ -1,10 +1,13 @@
 #include "manage/manager_menu.h"
 
 #include "core/module1.h"
+#include "manage/batch_registe.h"
 #include "manage/catalog_print.h"
 #include "manage/manager_pin.h"
 #include "manage/manager_song_statu.h"
+#include "manage/singer_modify.h"
 #include "manage/song_add.h"
+#include "manage/song_modify.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
@@ -17,10 +20,6 @@ constexpr int kDesignWidth = 5520;  // twips
 constexpr int kDesignHeight = 3864;
 constexpr double kCaptionPoints = 12;
 constexpr double kHintPoints = 9;
-
-void not_there_yet(const QString& caption) {
-    platform::msg_box(QStringLiteral("「%1」尚未開放").arg(caption));
-}
 
 }  // namespace
 
@@ -86,11 +85,13 @@ void manager_menu::Song_Add_Click() {
 }
 
 void manager_menu::Song_modify_by_singer_Click() {
-    not_there_yet(Song_modify_by_singer->text());
+    song_modify window(this);
+    platform::show_modal(window);
 }
 
 void manager_menu::Command3_Click() {
-    not_there_yet(Command3->text());
+    singer_modify window(this);
+    platform::show_modal(window);
 }
 
 void manager_menu::Command4_Click() {
@@ -99,7 +100,8 @@ void manager_menu::Command4_Click() {
 }
 
 void manager_menu::batch_reg_Click() {
-    not_there_yet(batch_reg->text());
+    batch_registe window(this);
+    platform::show_modal(window);
 }
 
 void manager_menu::print_new_Click() {

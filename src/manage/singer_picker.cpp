@@ -8,19 +8,13 @@
 #include "core/module1.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
+#include "platform/modal.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
 
 using core::m1;
 
 namespace manage {
-
-namespace {
-
-const QStringList kSexEntries = {QStringLiteral("0.女"), QStringLiteral("1.男"),
-                                 QStringLiteral("2.團體或其他")};
-
-}  // namespace
 
 SingerPicker::SingerPicker(QLineEdit& opener_singer_name, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -119,6 +113,22 @@ song_add_check_singer_name::song_add_check_singer_name(QLineEdit& opener_singer_
     }
 }
 
+song_modify_check_singer::song_modify_check_singer(QLineEdit& opener_singer_name, QWidget* parent)
+    : SingerPicker(opener_singer_name, parent) {}
+
+singer_modify_check_singer::singer_modify_check_singer(QLineEdit& opener_singer_name,
+                                                       QComboBox& opener_singer_sex,
+                                                       int32_t& opener_singer_code, QWidget* parent)
+    : SingerPicker(opener_singer_name, parent),
+      opener_singer_sex_(opener_singer_sex),
+      opener_singer_code_(opener_singer_code) {}
+
+void singer_modify_check_singer::write_back(const QString& name, int32_t code, int16_t sex) {
+    SingerPicker::write_back(name, code, sex);
+    opener_singer_sex_.setCurrentIndex(sex >= 0 && sex < opener_singer_sex_.count() ? sex : -1);
+    opener_singer_code_ = code;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 namespace {
@@ -128,10 +138,19 @@ constexpr double kAddPoints = 10;
 }  // namespace
 
 singer_add::singer_add(QLineEdit& opener_singer_name, QWidget* parent)
+    : singer_add([&opener_singer_name](const QString& name) { opener_singer_name.setText(name); },
+                 QStringLiteral("歌手新增"), parent) {}
+
+batch_singer_add::batch_singer_add(QString& current_singer, QWidget* parent)
+    : singer_add([&current_singer](const QString& name) { current_singer = name; },
+                 QStringLiteral("批次登錄--新增歌手資料"), parent) {}
+
+singer_add::singer_add(std::function<void(const QString&)> write_back, const QString& caption,
+                       QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
-      opener_singer_name_(opener_singer_name) {
-    setWindowTitle(QStringLiteral("歌手新增"));
+      write_back_(std::move(write_back)) {
+    setWindowTitle(caption);
     platform::place_in_twips(this, 0, 0, kAddDesignWidth, kAddDesignHeight);
     // Laid out within three quarters of the designed width and height: the window is cut to 0.3 of the
     // screen after its controls have been scaled for 0.4.
@@ -149,7 +168,7 @@ singer_add::singer_add(QLineEdit& opener_singer_name, QWidget* parent)
 }
 
 void singer_add::Form_Load() {
-    singer_sex->addItems(kSexEntries);
+    singer_sex->addItems(sex_entries());
     singer_sex->setCurrentIndex(-1);
     const int W = platform::screen_width_twips();
     designed_.scale(this, static_cast<float>(0.4 * W / kAddDesignWidth));
@@ -160,7 +179,7 @@ void singer_add::Form_Load() {
 
 void singer_add::Command1_Click() {
     const QString confirmed = singer_name->text().trimmed();
-    opener_singer_name_.setText(confirmed);
+    write_back_(confirmed);
     auto set = core::open_recordset(
         QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + core::sql_text(confirmed),
         m1().db_path);
@@ -184,6 +203,29 @@ void singer_add::Command1_Click() {
                           QString::number(singer_sex->currentIndex()) + QStringLiteral(")"),
                       m1().db_path);
     close();
+}
+
+int32_t singer_code_named(const QString& name) {
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + core::sql_text(name.trimmed()),
+        m1().db_path);
+    const int32_t code = set->Eof() ? -1 : set->Fields(QStringLiteral("singer_code")).Value().toInt();
+    set->Close();
+    return code;
+}
+
+int32_t singer_code_for_save(QLineEdit& singer_name, QWidget* parent) {
+    const int32_t code = singer_code_named(singer_name.text());
+    if (code >= 0) return code;
+    singer_add registration(singer_name, parent);
+    registration.singer_name->setText(singer_name.text().trimmed());
+    platform::show_modal(registration);
+    const int32_t registered = singer_code_named(singer_name.text());
+    if (registered < 0) {
+        platform::msg_box(QStringLiteral("演唱者 \"") + singer_name.text().trimmed() +
+                          QStringLiteral("\" 沒有登錄, 這首歌沒有存入"));
+    }
+    return registered;
 }
 
 }  // namespace manage

@@ -3,15 +3,17 @@
 //
 // SingerPicker lists the singers whose names begin with the text of its opener's singer box (trimmed;
 // "%" and "_" in it act as wildcards, a single quote is only a quote) and writes the chosen name back
-// into that box. song_add_check_singer_name is the picker song registration opens with "選擇"; the other
-// maintenance windows derive their own pickers from SingerPicker.
+// into that box. song_add_check_singer_name is the picker song registration opens with "選擇",
+// song_modify_check_singer the one of song maintenance, singer_modify_check_singer the one of singer
+// maintenance, which also takes the chosen singer's sex and code.
 //
 // singer_add ("歌手新增") registers a singer the catalog does not know yet: it trims the name, writes the
-// trimmed name back into its opener's singer box at once, refuses a second singer of the same name (the
-// manager may take the existing one) and refuses to register without a sex.
+// trimmed name back to its opener at once, refuses a second singer of the same name (the manager may
+// take the existing one) and refuses to register without a sex. batch_singer_add is its twin for batch
+// registration, which writes the name back into the batch's current line.
 //
-// Both are modal dialogs that hold a reference to the opener's box, which must outlive them. GUI thread
-// only; catalog errors propagate as CatalogError.
+// All are modal dialogs that hold references to what they write back into, which must outlive them.
+// GUI thread only; catalog errors propagate as CatalogError.
 #pragma once
 
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 
 #include "manage/design.h"
 
@@ -61,6 +64,29 @@ class song_add_check_singer_name : public SingerPicker {
     song_add_check_singer_name(QLineEdit& opener_singer_name, QWidget* owner);
 };
 
+// The picker of song maintenance (song_modify's "找"), centred on the screen.
+class song_modify_check_singer : public SingerPicker {
+    Q_OBJECT
+  public:
+    song_modify_check_singer(QLineEdit& opener_singer_name, QWidget* parent);
+};
+
+// The picker of singer maintenance (singer_modify's "找"), centred on the screen. A choice writes the
+// name, selects the sex entry at the singer's sex (none for a sex outside the list) and sets the code.
+class singer_modify_check_singer : public SingerPicker {
+    Q_OBJECT
+  public:
+    singer_modify_check_singer(QLineEdit& opener_singer_name, QComboBox& opener_singer_sex,
+                               int32_t& opener_singer_code, QWidget* parent);
+
+  protected:
+    void write_back(const QString& name, int32_t code, int16_t sex) override;
+
+  private:
+    QComboBox& opener_singer_sex_;
+    int32_t& opener_singer_code_;
+};
+
 class singer_add : public QDialog {
     Q_OBJECT
   public:
@@ -77,9 +103,30 @@ class singer_add : public QDialog {
     QComboBox* singer_sex = nullptr;
     QPushButton* Command1 = nullptr;
 
+  protected:
+    // `write_back` receives the confirmed name; `caption` is the window's.
+    singer_add(std::function<void(const QString&)> write_back, const QString& caption, QWidget* parent);
+
   private:
-    QLineEdit& opener_singer_name_;
+    std::function<void(const QString&)> write_back_;
     DesignedControls designed_;
 };
+
+// Singer registration during a batch ("批次登錄--新增歌手資料"): the confirmed name goes into
+// `current_singer`, the batch's Str_SongSinger.
+class batch_singer_add : public singer_add {
+    Q_OBJECT
+  public:
+    batch_singer_add(QString& current_singer, QWidget* parent);
+};
+
+// The code of the singer whose name equals `name` trimmed, or -1 when the catalog has none.
+int32_t singer_code_named(const QString& name);
+
+// The save step of song registration and song maintenance: the code of the singer named in
+// `singer_name` (trimmed). When the catalog does not know the singer, singer_add opens over `parent`
+// with the trimmed name and the singer is looked up again by the name it leaves in `singer_name`; if
+// still none, says the song was not saved and answers -1.
+int32_t singer_code_for_save(QLineEdit& singer_name, QWidget* parent);
 
 }  // namespace manage

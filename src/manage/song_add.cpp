@@ -29,18 +29,6 @@ constexpr double kKindLabelPoints = 9.6;
 constexpr double kHintPoints = 8.4;
 constexpr double kButtonPoints = 14.4;
 
-const QStringList kKindEntries = {
-    QStringLiteral("0.台語"), QStringLiteral("1.國語"), QStringLiteral("2.客語"), QStringLiteral("3.英語"),
-    QStringLiteral("4.日語"), QStringLiteral("5.兒歌"), QStringLiteral("6.其它"), QStringLiteral("7.粵語")};
-
-// A registration date: year/month/day (or with "-"), month and day with one or two digits.
-bool is_valid_date(const QString& text) {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})\\s*$"));
-    const QRegularExpressionMatch match = form.match(text);
-    return match.hasMatch() &&
-           QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()).isValid();
-}
-
 bool is_whole_number(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return digits.match(text.trimmed()).hasMatch();
@@ -116,7 +104,7 @@ Song_Add::Song_Add(QWidget* parent)
 void Song_Add::Form_Load() {
     song_build_date->setText(today_text());
     song_kind->clear();
-    song_kind->addItems(kKindEntries);
+    song_kind->addItems(kind_entries());
     song_kind->setCurrentIndex(-1);
     song_text_count->clear();
     for (int n = 1; n <= 30; ++n) song_text_count->addItem(QString::number(n));
@@ -192,17 +180,8 @@ void Song_Add::check_singr_name_Click() {
     platform::show_modal(picker);
 }
 
-int32_t Song_Add::singer_code_of_name() const {
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ") +
-                                        core::sql_text(singer_name->text().trimmed()),
-                                    m1().db_path);
-    const int32_t code = set->Eof() ? -1 : set->Fields(QStringLiteral("singer_code")).Value().toInt();
-    set->Close();
-    return code;
-}
-
 void Song_Add::add_do_Click() {
-    if (!is_valid_date(song_build_date->text())) {
+    if (!registration_date(song_build_date->text()).isValid()) {
         platform::msg_box(QStringLiteral("請指定好日期"));
         return;
     }
@@ -223,18 +202,8 @@ void Song_Add::add_do_Click() {
         return;
     }
 
-    int32_t singer_code = singer_code_of_name();
-    if (singer_code < 0) {
-        singer_add registration(*singer_name, this);
-        registration.singer_name->setText(singer_name->text().trimmed());
-        platform::show_modal(registration);
-        singer_code = singer_code_of_name();
-        if (singer_code < 0) {
-            platform::msg_box(QStringLiteral("演唱者 \"") + singer_name->text().trimmed() +
-                              QStringLiteral("\" 沒有登錄, 這首歌沒有存入"));
-            return;
-        }
-    }
+    const int32_t singer_code = singer_code_for_save(*singer_name, this);
+    if (singer_code < 0) return;
 
     const QString kind = song_kind->currentText().left(1);
     const QString length = song_text_count->currentText();

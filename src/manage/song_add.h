@@ -76,8 +76,6 @@ class Song_Add : public QDialog {
 
   private:
     void make_song_code();
-    // The code of the singer named (trimmed) in singer_name, or -1 when the catalog has none.
-    int32_t singer_code_of_name() const;
     void reset_for_next_song();
 
     DesignedControls designed_;

@@ -34,11 +34,31 @@ bool same_file(const QString& a, const QString& b) {
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
+NewSong new_song_of(const Song_Add& registration) {
+    return {registration.New_Song_Code,
+            registration.New_Song_Singer_Code,
+            registration.song_name->text().trimmed(),
+            static_cast<int16_t>(registration.song_kind->currentText().left(1).trimmed().toInt()),
+            static_cast<int16_t>(registration.song_text_count->currentText().toInt()),
+            registration.song_build_date->text(),
+            registration.song_location->text().trimmed()};
+}
+
 }  // namespace
 
 song_add_same::song_add_same(Song_Add& opener)
-    : QDialog(&opener, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), opener_(opener) {
+    : SameTitleWindow(
+          new_song_of(opener),
+          {QStringLiteral("刪除替換"), QStringLiteral("刪除之後,原始檔案也會一並刪除,並讓新進歌曲替換"),
+           QStringLiteral("原本歌曲登錄及檔案已刪除"), QStringLiteral("存入ok! 請進行下一首曲的建檔作業")},
+          &opener) {
     setWindowTitle(QStringLiteral("類似曲名處理"));
+}
+
+SameTitleWindow::SameTitleWindow(NewSong song, Texts texts, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      song_(std::move(song)),
+      texts_(std::move(texts)) {
     platform::place_in_twips(this, 0, 0, kDesignWidth, kDesignHeight);
     auto button = [this](QWidget* parent, const QString& caption, const char* name, int left, int top,
                          int width) {
@@ -60,8 +80,8 @@ song_add_same::song_add_same(Song_Add& opener)
     org_renew->setObjectName(QStringLiteral("org_renew"));
     org_view = button(Frame1, QStringLiteral("觀看內容"), "org_view", 840, 1680, 1200);
     org_modify = button(Frame1, QStringLiteral("修改曲名"), "org_modify", 2160, 1680, 1200);
-    org_kill = button(Frame1, QStringLiteral("刪除替換"), "org_kill", 3480, 1680, 1260);
-    org_kill->setToolTip(QStringLiteral("刪除之後,原始檔案也會一並刪除,並讓新進歌曲替換"));
+    org_kill = button(Frame1, texts_.kill_caption, "org_kill", 3480, 1680, 1260);
+    org_kill->setToolTip(texts_.kill_tooltip);
 
     Frame2 = designed_.add(new QGroupBox(QStringLiteral("新進歌曲"), this), 120, 2340, 4932, 1560, kPoints);
     Label3 = designed_.add(new QLabel(QStringLiteral("曲名"), Frame2), 120, 420, 720, 330, kPoints);
@@ -73,26 +93,25 @@ song_add_same::song_add_same(Song_Add& opener)
     new_cancel->setToolTip(QStringLiteral("刪除之後,原始檔案也會一並刪除"));
 
     connect(org_song_name, &QComboBox::currentIndexChanged, this, [this] { org_song_name_Click(); });
-    connect(org_view, &QPushButton::clicked, this, &song_add_same::org_view_Click);
-    connect(org_modify, &QPushButton::clicked, this, &song_add_same::org_modify_Click);
-    connect(org_kill, &QPushButton::clicked, this, &song_add_same::org_kill_Click);
-    connect(new_view, &QPushButton::clicked, this, &song_add_same::new_view_Click);
-    connect(new_add, &QPushButton::clicked, this, &song_add_same::new_add_Click);
-    connect(new_cancel, &QPushButton::clicked, this, &song_add_same::new_cancel_Click);
+    connect(org_view, &QPushButton::clicked, this, &SameTitleWindow::org_view_Click);
+    connect(org_modify, &QPushButton::clicked, this, &SameTitleWindow::org_modify_Click);
+    connect(org_kill, &QPushButton::clicked, this, &SameTitleWindow::org_kill_Click);
+    connect(new_view, &QPushButton::clicked, this, &SameTitleWindow::new_view_Click);
+    connect(new_add, &QPushButton::clicked, this, &SameTitleWindow::new_add_Click);
+    connect(new_cancel, &QPushButton::clicked, this, &SameTitleWindow::new_cancel_Click);
     Form_Load();
 }
 
-void song_add_same::Form_Load() {
+void SameTitleWindow::Form_Load() {
     designed_.scale(this, static_cast<float>(0.5 * platform::screen_width_twips() / kDesignWidth));
-    new_song_num = opener_.New_Song_Code;
-    new_singer_code = opener_.New_Song_Singer_Code;
-    const QString title = opener_.song_name->text().trimmed();
-    new_song_name->setText(title);
+    new_song_num = song_.number;
+    new_singer_code = song_.singer_code;
+    new_song_name->setText(song_.title);
 
     QSignalBlocker quiet(org_song_name);
     org_song_name->clear();
     same_title_songs.clear();
-    auto set = songs_with_title(title, static_cast<int16_t>(opener_.song_text_count->currentText().toInt()));
+    auto set = songs_with_title(song_.title, song_.length);
     for (; !set->Eof(); set->MoveNext()) {
         same_title_songs.push_back({set->Fields(QStringLiteral("song_num")).Value().toString(),
                                     set->Fields(QStringLiteral("song_singer_code")).Value().toString()});
@@ -104,7 +123,7 @@ void song_add_same::Form_Load() {
     org_song_name->setCurrentIndex(0);
 }
 
-void song_add_same::org_song_name_Click() {
+void SameTitleWindow::org_song_name_Click() {
     const int i = org_song_name->currentIndex();
     if (i < 0 || i >= same_title_songs.size()) return;
     org_renew->setText(org_song_name->itemText(i));
@@ -112,7 +131,7 @@ void song_add_same::org_song_name_Click() {
                                  core::singer_name_of(same_title_songs[i].singer_code.toInt()));
 }
 
-bool song_add_same::eventFilter(QObject* watched, QEvent* event) {
+bool SameTitleWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == org_song_name && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (!text.isEmpty() && text[0].isPrint()) {
@@ -123,33 +142,33 @@ bool song_add_same::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void song_add_same::org_song_name_KeyPress() {
+void SameTitleWindow::org_song_name_KeyPress() {
     platform::msg_box(QStringLiteral("您不可以修改本欄位資料, 若想要修改曲名請在下列新曲名修改"));
 }
 
-QString song_add_same::selected_number() const {
+QString SameTitleWindow::selected_number() const {
     const int i = org_song_name->currentIndex();
     return i < 0 || i >= same_title_songs.size() ? QString() : same_title_songs[i].number.trimmed();
 }
 
-void song_add_same::preview(const QString& path, const QString& title) {
+void SameTitleWindow::preview(const QString& path, const QString& title) {
     playback::small_view view(this);
     view.file_to_watch = path;
     view.setWindowTitle(title);
     platform::show_modal(view);
 }
 
-void song_add_same::org_view_Click() {
+void SameTitleWindow::org_view_Click() {
     const QString number = selected_number();
     if (number.isEmpty()) return;
     preview(core::song_location_of(number), QStringLiteral("瀏覽原本的歌曲檔"));
 }
 
-void song_add_same::new_view_Click() {
-    preview(opener_.song_location->text().trimmed(), QStringLiteral("瀏覽新進的歌曲檔"));
+void SameTitleWindow::new_view_Click() {
+    preview(song_.location, QStringLiteral("瀏覽新進的歌曲檔"));
 }
 
-void song_add_same::org_modify_Click() {
+void SameTitleWindow::org_modify_Click() {
     const QString number = selected_number();
     if (number.isEmpty()) return;
     const QString renamed = org_renew->text().trimmed();
@@ -169,7 +188,7 @@ void song_add_same::org_modify_Click() {
     platform::msg_box(QStringLiteral("舊曲名已修改為") + renamed);
 }
 
-void song_add_same::org_kill_Click() {
+void SameTitleWindow::org_kill_Click() {
     const QString number = selected_number();
     if (number.isEmpty()) return;
     if (platform::msg_box(QStringLiteral("若是刪除舊曲, 則舊曲的歌檔也會從系統中刪除掉!\n"
@@ -196,11 +215,11 @@ void song_add_same::org_kill_Click() {
         return;
     }
     // A file that another song, or the new song itself, still plays from stays.
-    if (!same_file(old_location, opener_.song_location->text()) && !location_in_catalog(old_location)) {
+    if (!same_file(old_location, song_.location) && !location_in_catalog(old_location)) {
         platform::FileSystem().delete_file(old_location);
     }
     new_song_num = number;
-    Frame1->setTitle(QStringLiteral("原本歌曲登錄及檔案已刪除"));
+    Frame1->setTitle(texts_.deleted_caption);
     Frame1->setEnabled(false);
     if (platform::msg_box(QStringLiteral("舊曲目已刪除, 是否讓新曲目替換上?"), platform::Buttons::YesNo) ==
         platform::Answer::Yes) {
@@ -208,21 +227,19 @@ void song_add_same::org_kill_Click() {
     }
 }
 
-void song_add_same::new_add_Click() {
+void SameTitleWindow::new_add_Click() {
     core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
                                      "song_singer_code, song_build_date, song_location) VALUES (") +
-                          core::sql_text(new_song_num.trimmed()) + u',' +
-                          opener_.song_kind->currentText().left(1).trimmed() + u',' +
-                          core::sql_text(new_song_name->text()) + u',' +
-                          opener_.song_text_count->currentText() + u',' + QString::number(new_singer_code) +
-                          u',' + core::sql_text(opener_.song_build_date->text()) + u',' +
-                          core::sql_text(opener_.song_location->text().trimmed()) + u')',
+                          core::sql_text(new_song_num.trimmed()) + u',' + QString::number(song_.kind) + u',' +
+                          core::sql_text(new_song_name->text()) + u',' + QString::number(song_.length) +
+                          u',' + QString::number(new_singer_code) + u',' + core::sql_text(song_.date) + u',' +
+                          core::sql_text(song_.location) + u')',
                       m1().db_path);
-    platform::msg_box(QStringLiteral("存入ok! 請進行下一首曲的建檔作業"));
+    platform::msg_box(texts_.saved);
     close();
 }
 
-void song_add_same::new_cancel_Click() {
+void SameTitleWindow::new_cancel_Click() {
     using platform::Answer;
     using platform::Buttons;
     if (!Frame1->isEnabled() &&
@@ -236,9 +253,8 @@ void song_add_same::new_cancel_Click() {
         return;
     }
     if (platform::msg_box(QStringLiteral("是否要一起刪除這新進歌曲的檔案?"), Buttons::YesNo) == Answer::Yes) {
-        const QString location = opener_.song_location->text().trimmed();
         // A file an earlier song still plays from stays.
-        if (!location_in_catalog(location)) platform::FileSystem().delete_file(location);
+        if (!location_in_catalog(song_.location)) platform::FileSystem().delete_file(song_.location);
     }
     close();
 }

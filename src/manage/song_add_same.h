@@ -1,10 +1,13 @@
-// song_add_same: what to do when song registration meets a title already registered under the same
-// length. The earlier songs ("原本歌曲") stand above the new one ("新進歌曲"); the manager may play
-// either file (small_view), rename an earlier song, delete an earlier song with its file and give its
-// number to the new song, register the new song anyway, or drop it (optionally with its file).
+// What to do when a registration meets a title already registered under the same length. The earlier
+// songs ("原本歌曲") stand above the new one ("新進歌曲"); the manager may play either file
+// (small_view), rename an earlier song, delete an earlier song with its file and give its number to the
+// new song, register the new song anyway, or drop it (optionally with its file).
 //
-// Reads the new song from its opener, Song_Add, which stays unchanged while this window is up. Owns its
-// controls. GUI thread only; catalog errors propagate as CatalogError, except the delete of
+// SameTitleWindow is that window; song_add_same is the one song registration (Song_Add) opens, and
+// batch registration opens its twin batch_same (batch_registe.h). Each takes the new song from its
+// opener when it is made: the opener stays unchanged while the window is up.
+//
+// Owns its controls. GUI thread only; catalog errors propagate as CatalogError, except the delete of
 // "刪除替換", which is reported and changes nothing else.
 #pragma once
 
@@ -24,11 +27,20 @@ namespace manage {
 
 class Song_Add;
 
-class song_add_same : public QDialog {
+// The song a registration is about to add.
+struct NewSong {
+    QString number;           // the number it was given
+    int32_t singer_code = 0;  // its singer
+    QString title;            // trimmed
+    int16_t kind = 0;
+    int16_t length = 0;
+    QString date;      // registration date as it is stored
+    QString location;  // media file, trimmed
+};
+
+class SameTitleWindow : public QDialog {
     Q_OBJECT
   public:
-    explicit song_add_same(Song_Add& opener);
-
     void Form_Load();
     void org_song_name_Click();  // an entry was selected: its title and singer are shown
     void org_song_name_KeyPress();
@@ -65,6 +77,14 @@ class song_add_same : public QDialog {
     QPushButton* new_cancel = nullptr;
 
   protected:
+    // The texts in which the two windows differ.
+    struct Texts {
+        QString kill_caption;     // org_kill
+        QString kill_tooltip;     // org_kill
+        QString deleted_caption;  // Frame1 once the earlier song is deleted
+        QString saved;            // after new_add registered the song
+    };
+    SameTitleWindow(NewSong song, Texts texts, QWidget* parent);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -72,8 +92,16 @@ class song_add_same : public QDialog {
     QString selected_number() const;
     void preview(const QString& path, const QString& title);
 
-    Song_Add& opener_;
+    const NewSong song_;
+    const Texts texts_;
     DesignedControls designed_;
+};
+
+// The window song registration opens.
+class song_add_same : public SameTitleWindow {
+    Q_OBJECT
+  public:
+    explicit song_add_same(Song_Add& opener);
 };
 
 }  // namespace manage

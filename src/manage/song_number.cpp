@@ -23,14 +23,34 @@ QString literal_like_prefix(const QString& text) {
 
 }  // namespace
 
+QString prefix_condition(const QString& column, const QString& text) {
+    const QString like = column + QStringLiteral(" LIKE ") +
+                         core::sql_text(literal_like_prefix(text) + u'%') + QStringLiteral(" ESCAPE '!'");
+    // LIKE folds the case of ASCII letters only: up to the first one, the beginning is exact.
+    qsizetype exact = 0;
+    while (exact < text.size() && !(text[exact].unicode() < 128 && text[exact].isLetter())) ++exact;
+    if (exact == 0) return like;
+    const QString low = text.left(exact);
+    QString high = low;
+    const char16_t last = high.back().unicode();
+    // The values beginning with `low` are those from `low` up to, not including, `low` with its last
+    // character one higher; surrogates do not step that way.
+    if (QChar::isSurrogate(last) || last >= 0xFFFF || QChar::isSurrogate(static_cast<char16_t>(last + 1)))
+        return like;
+    high.back() = QChar(static_cast<char16_t>(last + 1));
+    return QStringLiteral("(") + column + QStringLiteral(" >= ") + core::sql_text(low) +
+           QStringLiteral(" AND ") + column + QStringLiteral(" < ") + core::sql_text(high) +
+           QStringLiteral(" AND ") + like + QStringLiteral(")");
+}
+
 QString song_number_prefix(int16_t kind, int16_t length) {
     return QString::number(kind) + QStringLiteral("%1").arg(length, 2, 10, QLatin1Char('0'));
 }
 
 QString next_song_number(const QString& prefix) {
-    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num LIKE ") +
-                                        core::sql_text(literal_like_prefix(prefix) + u'%') +
-                                        QStringLiteral(" ESCAPE '!' ORDER BY song_num"),
+    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE ") +
+                                        prefix_condition(QStringLiteral("song_num"), prefix) +
+                                        QStringLiteral(" ORDER BY song_num"),
                                     m1().db_path);
     QSet<QString> taken;
     for (; !set->Eof(); set->MoveNext())
@@ -43,10 +63,9 @@ QString next_song_number(const QString& prefix) {
 }
 
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length) {
-    return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_name LIKE ") +
-                                    core::sql_text(literal_like_prefix(title) + u'%') +
-                                    QStringLiteral(" ESCAPE '!' AND song_text_count=") +
-                                    QString::number(length),
+    return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE ") +
+                                    prefix_condition(QStringLiteral("song_name"), title) +
+                                    QStringLiteral(" AND song_text_count=") + QString::number(length),
                                 m1().db_path);
 }
 

@@ -20,6 +20,12 @@ QString song_number_prefix(int16_t kind, int16_t length);
 // that no song_num of the catalog equals.
 QString next_song_number(const QString& prefix);
 
+// A condition true for the values of `column` that begin with `text` taken literally (a "%" or "_" in
+// it is no wildcard, a quote only a quote): column LIKE 'text%' ESCAPE '!', letters of either case
+// alike as LIKE has them. The part of `text` before its first letter also bounds the column's range,
+// so that an index on the column serves the search instead of a scan of the table.
+QString prefix_condition(const QString& column, const QString& text);
+
 // The songs whose title begins with `title` taken literally (a "%" or "_" in it is no wildcard) and
 // whose recorded length is `length`, in the order the catalog returns them.
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length);

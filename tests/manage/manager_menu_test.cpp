@@ -7,9 +7,12 @@
 #include <QTimer>
 
 #include "core/database.h"
+#include "manage/batch_registe.h"
 #include "manage/manager_pin.h"
 #include "manage/manager_song_statu.h"
+#include "manage/singer_modify.h"
 #include "manage/song_add.h"
+#include "manage/song_modify.h"
 #include "manage_fixture.h"
 #include "support/menu_fixture.h"
 
@@ -66,13 +69,8 @@ TEST_F(ManagerMenuTest, TheManagerButtonOpensTheHubAtEightyPercentOfTheScreen) {
     EXPECT_TRUE(screen->Timer1.isActive());
 }
 
-TEST_F(ManagerMenuTest, ButtonsOfWorkNotBuiltYetSaySoAndTheOthersOpenTheirWindows) {
+TEST_F(ManagerMenuTest, EveryButtonOpensItsWindowOrStartsItsPrint) {
     modals.then<manager_menu>([&](manager_menu& hub) {
-        for (QPushButton* b : {hub.Song_modify_by_singer, hub.Command3, hub.batch_reg}) {
-            prompter->shown.clear();
-            b->click();
-            EXPECT_EQ(prompter->shown, QStringList{"「" + b->text() + "」尚未開放"});
-        }
         // The two prints start by asking single- or double-sided; no answer (Cancel) prints nothing.
         for (QPushButton* b : {hub.print_all, hub.print_new}) {
             prompter->shown.clear();
@@ -82,13 +80,23 @@ TEST_F(ManagerMenuTest, ButtonsOfWorkNotBuiltYetSaySoAndTheOthersOpenTheirWindow
         modals.then<manage::Song_Add>(
             [](manage::Song_Add& window) { EXPECT_EQ(window.windowTitle(), "新增歌曲"); });
         hub.Song_Add->click();
+        modals.then<manage::song_modify>(
+            [](manage::song_modify& window) { EXPECT_EQ(window.windowTitle(), "歌曲資料新增修改"); });
+        hub.Song_modify_by_singer->click();
+        modals.then<manage::singer_modify>(
+            [](manage::singer_modify& window) { EXPECT_EQ(window.windowTitle(), "歌手資料管理"); });
+        hub.Command3->click();
         modals.then<manager_song_statu>(
             [](manager_song_statu& window) { EXPECT_EQ(window.windowTitle(), "曲目狀況"); });
         hub.Command4->click();
+        modals.then<manage::batch_registe>(
+            [](manage::batch_registe& window) { EXPECT_EQ(window.windowTitle(), "披次登錄功能"); });
+        hub.batch_reg->click();
     });
     screen->manager_Click();
     EXPECT_EQ(modals.shown,
-              (QStringList{"manage::manager_menu", "manage::Song_Add", "manage::manager_song_statu"}));
+              (QStringList{"manage::manager_menu", "manage::Song_Add", "manage::song_modify",
+                           "manage::singer_modify", "manage::manager_song_statu", "manage::batch_registe"}));
 }
 
 TEST_F(ManagerMenuTest, LeavingTheStationEndsTheProgramFromTheHub) {

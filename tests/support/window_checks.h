@@ -1,0 +1,25 @@
+// Checks of a manager window drawn on the X display: shown and photographed, every caption and text of
+// its controls inside its control on one line, the controls inside the window and clear of each other.
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace testsupport {
+
+// Shows `window`, lets the server draw it, saves the screen as `name` and answers the window's part of
+// it. `shown`, when given, runs once the window is up (to open a list, say).
+QImage shoot_window(QWidget& window, const QString& name, const std::function<void()>& shown = {});
+
+// Every caption and text of `window`'s controls fits inside its control on one line, every control lies
+// inside the window, and the controls of the window and of each of its frames stand clear of each other.
+// Boxes in `typed` hold what the manager types (a long path scrolls) and are left out of the text check.
+void expect_texts_fit(QWidget& window, const QList<QWidget*>& typed = {});
+
+// Share of the pixels of `image` that are not the window's plain background.
+double drawn_share(const QImage& image);
+
+}  // namespace testsupport
