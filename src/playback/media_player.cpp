@@ -148,9 +148,14 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     mpv_.reset(handle);
     // Every file libmpv is about to open is checked first: only the current media may open.
     mpv_hook_add(handle, 0, "on_load", 0);
+    stats_file_ = qEnvironmentVariable("KARAOKE_PLAYBACK_STATS");
+    if (!stats_file_.isEmpty()) {
+        mpv_observe_property(handle, 0, "decoder-frame-drop-count", MPV_FORMAT_INT64);
+        mpv_observe_property(handle, 0, "frame-drop-count", MPV_FORMAT_INT64);
+    }
     mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
     if (!headless_) {
-        video_ = new VideoSurface(handle, this);
+        video_ = VideoSurface::container(handle, this);
         video_->setGeometry(rect());
     }
 }
@@ -315,8 +320,7 @@ void MediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
 void MediaPlayer::resizeEvent(QResizeEvent* event) {
     // A visible surface gets its new size at once, so a player that grows from 1 x 1 twip to the whole
     // screen has its render context before the song that follows is opened. An empty player hides the
-    // surface instead of shrinking it: a QOpenGLWidget that has drawn, shrunk to nothing and grown again
-    // stays black (Qt 6.4).
+    // surface: a native window cannot be 0 x 0.
     if (video_) {
         if (rect().isEmpty()) {
             video_->hide();
@@ -354,6 +358,16 @@ void MediaPlayer::handle_event(const mpv_event& event) {
                 if (state_ == kTransitioning) set_state(kPlaying);
             }
             break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            // Only observed for the benchmark's statistics; the counts read as unset once the media
+            // is gone, so the last numbers seen are kept.
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (property->format != MPV_FORMAT_INT64) break;
+            const int64_t value = *static_cast<const int64_t*>(property->data);
+            if (qstrcmp(property->name, "decoder-frame-drop-count") == 0) decoder_drops_ = value;
+            if (qstrcmp(property->name, "frame-drop-count") == 0) output_drops_ = value;
+            break;
+        }
         case MPV_EVENT_START_FILE:
             loading_entry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
@@ -387,6 +401,7 @@ void MediaPlayer::handle_event(const mpv_event& event) {
             if (entry == open_entry_) open_entry_ = 0;
             if (entry != current_entry_ || (!failed && !ended)) break;
             current_entry_ = 0;
+            write_stats();
             if (failed) {
                 report_failure();
                 break;
@@ -432,6 +447,8 @@ void MediaPlayer::start_media() {
         }
     }
     mpv_free_node_contents(&result);
+    decoder_drops_ = 0;
+    output_drops_ = 0;
     current_entry_ = entry;
     open_entry_ = entry;
 }
@@ -482,6 +499,13 @@ void MediaPlayer::set_state(int state) {
         stall_check_.stop();
     }
     emit PlayStateChange(state);
+}
+
+void MediaPlayer::write_stats() const {
+    if (stats_file_.isEmpty()) return;
+    QFile file(stats_file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    file.write(QStringLiteral("dropped %1 %2\n").arg(decoder_drops_).arg(output_drops_).toUtf8());
 }
 
 void MediaPlayer::check_stall() {

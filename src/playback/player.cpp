@@ -66,6 +66,9 @@ player::player(QWidget* parent)
     Image1->setScaledContents(true);
     Image1->installEventFilter(this);
     playerMsg = new QLabel(this);
+    // A window of its own inside the player, raised over the video's native window, which would hide
+    // a plain child widget.
+    playerMsg->setAttribute(Qt::WA_NativeWindow);
     playerMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
     playerMsg->setStyleSheet(
         QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
