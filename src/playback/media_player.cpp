@@ -2,6 +2,10 @@
 
 #include <mpv/client.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -101,6 +105,13 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     : QWidget(parent),
       headless_(g_headless_default || !platform_shows_video()),
       heard_(!headless_ || g_headless_sound_default) {
+#ifdef __GLIBC__
+    // libmpv's decoders and the software OpenGL driver start dozens of threads; with a memory pool
+    // per thread (glibc's default) every song left tens of megabytes of freed buffers behind, spread
+    // over the pools. Threads made from now on share two.
+    static const bool pools_limited = mallopt(M_ARENA_MAX, 2) != 0;
+    Q_UNUSED(pools_limited);
+#endif
     setFocusPolicy(Qt::StrongFocus);
     // Real time, not the station's clock: the media plays in real time in tests too.
     stall_check_.setInterval(500);
@@ -139,6 +150,10 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         {"osd-level", "0"},
         {"audio-display", "no"},      // cover art of an audio file is not a video
         {"gpu-hwdec-interop", "no"},  // decoding stays in software: no probing of GPU video libraries
+        // libavcodec's default is a thread per core plus one, each holding its own frames: on a large
+        // machine that costs about 80 MB more for a 1080p song than four threads, which decode it in
+        // real time with room to spare and no more processor time.
+        {"vd-lavc-threads", "4"},
     };
     for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
     if (mpv_initialize(handle) < 0) {
@@ -164,6 +179,11 @@ MediaPlayer::~MediaPlayer() {
     // The render context must be gone before the handle is destroyed.
     delete video_;
     video_ = nullptr;
+    mpv_.reset();
+#ifdef __GLIBC__
+    // What libmpv and the video freed goes back to the system, not only to the allocator's pools.
+    malloc_trim(0);
+#endif
 }
 
 void MediaPlayer::setURL(const QString& url) {
