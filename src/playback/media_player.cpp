@@ -30,6 +30,14 @@ namespace {
 bool g_headless_default = false;
 bool g_headless_sound_default = false;
 
+#ifdef __GLIBC__
+// libmpv and the software OpenGL driver run dozens of threads. With glibc's default of a memory pool
+// per thread, every song left tens of megabytes of freed buffers behind, spread over the pools, and a
+// station that sang all night grew song by song. Set before main(), so that every thread the program
+// starts shares two.
+const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0;
+#endif
+
 // A song whose position stalls this close to its duration has played to its end.
 constexpr double kEndSlackSeconds = 0.5;
 // Seeks in place tried on a stalled song before it counts as unplayable.
@@ -105,13 +113,6 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     : QWidget(parent),
       headless_(g_headless_default || !platform_shows_video()),
       heard_(!headless_ || g_headless_sound_default) {
-#ifdef __GLIBC__
-    // libmpv's decoders and the software OpenGL driver start dozens of threads; with a memory pool
-    // per thread (glibc's default) every song left tens of megabytes of freed buffers behind, spread
-    // over the pools. Threads made from now on share two.
-    static const bool pools_limited = mallopt(M_ARENA_MAX, 2) != 0;
-    Q_UNUSED(pools_limited);
-#endif
     setFocusPolicy(Qt::StrongFocus);
     // Real time, not the station's clock: the media plays in real time in tests too.
     stall_check_.setInterval(500);
