@@ -170,10 +170,6 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         mpv_observe_property(handle, 0, "frame-drop-count", MPV_FORMAT_INT64);
     }
     mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
-    if (!headless_) {
-        video_ = VideoSurface::container(handle, this);
-        video_->setGeometry(rect());
-    }
 }
 
 MediaPlayer::~MediaPlayer() {
@@ -342,6 +338,10 @@ void MediaPlayer::resizeEvent(QResizeEvent* event) {
     // A visible surface gets its new size at once, so a player that grows from 1 x 1 twip to the whole
     // screen has its render context before the song that follows is opened. An empty player hides the
     // surface: a native window cannot be 0 x 0.
+    // The surface is made the first time the player has a size: a player that never shows (the main
+    // screen's, for the recordings) never loads the OpenGL driver.
+    if (!video_ && !headless_ && mpv_ && !rect().isEmpty())
+        video_ = VideoSurface::container(mpv_.get(), this);
     if (video_) {
         if (rect().isEmpty()) {
             video_->hide();

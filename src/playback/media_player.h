@@ -35,8 +35,8 @@
 // 1. PlayStateChange comes at once from the calls; Error and EndOfStream never come from inside a call.
 //
 // For the playback benchmark (bench/playback_bench.sh): with the environment variable
-// KARAOKE_PLAYBACK_STATS naming a file, every media that ends or fails appends one line to it,
-// "dropped <frames the decoder dropped> <frames the video output dropped>".
+// KARAOKE_PLAYBACK_STATS naming a file, every media that libmpv played to its end or failed on appends
+// one line to it, "dropped <frames the decoder dropped> <frames the video output dropped>".
 #pragma once
 
 #include <QString>
@@ -154,7 +154,7 @@ class MediaPlayer : public QWidget {
     void write_stats() const;
 
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
-    QWidget* video_ = nullptr;                        // container of the video surface; null when headless
+    QWidget* video_ = nullptr;  // container of the video surface; null when headless or never sized
     bool headless_ = true;
     bool heard_ = false;  // the sound goes to a real output
     QString url_;
