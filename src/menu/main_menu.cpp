@@ -62,9 +62,6 @@ main_menu::main_menu(QWidget* parent)
             .song_page = ui::kSongListPage,
         });
 
-    wmpMain = new playback::MediaPlayer(this);
-    wmpMain->hide();
-
     manager = new QPushButton(QStringLiteral("管理模式"), this);
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
@@ -114,7 +111,6 @@ void main_menu::Form_Load() {
 
     core::load_settings();
     record_files = QStringList{QString()};
-    wmpMain->setGeometry(0, 0, 0, 0);
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {

@@ -90,7 +90,10 @@ class main_menu : public QWidget, public ui::Keypad {
     ui::MessageLabel* Label1 = nullptr;  // the keys typed and the messages, whole in its visible part
     QPushButton* manager = nullptr;
     QTimer Timer1;
-    playback::MediaPlayer* wmpMain = nullptr;  // never visible: plays the recordings
+    // Never visible: plays the recordings. Made when a recording is to be played and released once it
+    // has stopped, ended or been left, so that the menu holds no media engine while it waits; null
+    // meanwhile.
+    playback::MediaPlayer* wmpMain = nullptr;
 
     // Screen state.
     QString menu_state = QStringLiteral("0");  // code of the state on show
@@ -132,6 +135,10 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // Reads the recordings folder into record_files (one empty name when it holds none).
     void read_record_files();
+    // wmpMain, made when there is none.
+    playback::MediaPlayer& record_player();
+    // Stops and destroys wmpMain, releasing its file, its media engine and its memory.
+    void release_record_player();
     // record_path with a backslash after it unless it ends in one.
     QString record_folder_prefix() const;
 

@@ -1,6 +1,8 @@
 // The recordings browser ("7.錄音檔": list, play, stop, delete the guests' recordings) and the
 // power-off menu ("0.關機").
 #include <QFileInfo>
+#include <QPointer>
+#include <utility>
 
 #include "core/module1.h"
 #include "menu/main_menu.h"
@@ -106,34 +108,57 @@ void main_menu::RecordFile_do(int16_t key) {
     }
 }
 
+playback::MediaPlayer& main_menu::record_player() {
+    if (wmpMain) return *wmpMain;
+    wmpMain = new playback::MediaPlayer(this);
+    wmpMain->setGeometry(0, 0, 0, 0);
+    wmpMain->hide();
+    // A recording that has played to its end, or could not be played, lets its player go. Queued: the
+    // player is not destroyed inside its own signal.
+    const QPointer<playback::MediaPlayer> player(wmpMain);
+    const auto let_go = [this, player] {
+        if (player && player == wmpMain && player->playState() == playback::MediaPlayer::kStopped)
+            release_record_player();
+    };
+    connect(wmpMain, &playback::MediaPlayer::EndOfStream, this, let_go, Qt::QueuedConnection);
+    connect(wmpMain, &playback::MediaPlayer::Error, this, let_go, Qt::QueuedConnection);
+    return *wmpMain;
+}
+
+void main_menu::release_record_player() {
+    if (!wmpMain) return;
+    wmpMain->close();  // the file is released before the player goes
+    delete std::exchange(wmpMain, nullptr);
+}
+
 void main_menu::RecordFile_do_1(int16_t key) {
     if (key != platform::kKeyEnter) return;
     Label1->clear();
-    wmpMain->setVolume(100);
-    const bool playing = wmpMain->playState() == playback::MediaPlayer::kPlaying;
+    if (wmpMain) wmpMain->setVolume(100);
+    const bool playing = wmpMain && wmpMain->playState() == playback::MediaPlayer::kPlaying;
     const QString file = record_folder_prefix() + record_files.value(record_index);
     if (key_input == u"0") {
         if (playing) wmpMain->stop();
-        wmpMain->close();
+        release_record_player();
         menu_state = QStringLiteral("7");
         RecordFile();
     } else if (key_input == u"1") {
         if (!playing) {
-            wmpMain->setURL(QStringLiteral("file://") + file);
-            wmpMain->play();
+            playback::MediaPlayer& player = record_player();
+            player.setVolume(100);
+            player.setURL(QStringLiteral("file://") + file);
+            player.play();
             Label1->setText(QStringLiteral("播放中"));
         }
     } else if (key_input == u"2") {
         if (playing) {
             wmpMain->stop();
-            wmpMain->close();
+            release_record_player();
             Label1->setText(QStringLiteral("停止"));
         }
     } else if (key_input == u"3") {
-        if (playing) {
-            wmpMain->stop();
-            wmpMain->close();
-        }
+        if (playing) wmpMain->stop();
+        release_record_player();
         if (m1().fso) m1().fso->delete_file(file, true);
         menu_state = QStringLiteral("7");
         RecordFile();

@@ -2,6 +2,10 @@
 
 #include <mpv/client.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -26,6 +30,14 @@ namespace {
 
 bool g_headless_default = false;
 bool g_headless_sound_default = false;
+
+#ifdef __GLIBC__
+// libmpv and the software OpenGL driver run dozens of threads. With glibc's default of a memory pool
+// per thread, every song left tens of megabytes of freed buffers behind, spread over the pools, and a
+// station that sang all night grew song by song. Set before main(), so that every thread the program
+// starts shares two.
+const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0;
+#endif
 
 // A song whose position stalls this close to its duration has played to its end.
 constexpr double kEndSlackSeconds = 0.5;
@@ -140,6 +152,10 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         {"osd-level", "0"},
         {"audio-display", "no"},      // cover art of an audio file is not a video
         {"gpu-hwdec-interop", "no"},  // decoding stays in software: no probing of GPU video libraries
+        // libavcodec's default is a thread per core plus one, each holding its own frames: on a large
+        // machine that costs about 80 MB more for a 1080p song than four threads, which decode it in
+        // real time with room to spare and no more processor time.
+        {"vd-lavc-threads", "4"},
     };
     for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
     if (mpv_initialize(handle) < 0) {
@@ -150,17 +166,23 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     // Every file libmpv is about to open is checked first: only the current media may open.
     mpv_hook_add(handle, 0, "on_load", 0);
     mpv_hook_add(handle, 0, "on_preloaded", 0);
-    mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
-    if (!headless_) {
-        video_ = new VideoSurface(handle, this);
-        video_->setGeometry(rect());
+    stats_file_ = qEnvironmentVariable("KARAOKE_PLAYBACK_STATS");
+    if (!stats_file_.isEmpty()) {
+        mpv_observe_property(handle, 0, "decoder-frame-drop-count", MPV_FORMAT_INT64);
+        mpv_observe_property(handle, 0, "frame-drop-count", MPV_FORMAT_INT64);
     }
+    mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
 }
 
 MediaPlayer::~MediaPlayer() {
     // The render context must be gone before the handle is destroyed.
     delete video_;
     video_ = nullptr;
+    mpv_.reset();
+#ifdef __GLIBC__
+    // What libmpv and the video freed goes back to the system, not only to the allocator's pools.
+    malloc_trim(0);
+#endif
 }
 
 void MediaPlayer::setURL(const QString& url) {
@@ -412,8 +434,11 @@ void MediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
 void MediaPlayer::resizeEvent(QResizeEvent* event) {
     // A visible surface gets its new size at once, so a player that grows from 1 x 1 twip to the whole
     // screen has its render context before the song that follows is opened. An empty player hides the
-    // surface instead of shrinking it: a QOpenGLWidget that has drawn, shrunk to nothing and grown again
-    // stays black (Qt 6.4).
+    // surface: a native window cannot be 0 x 0.
+    // The surface is made the first time the player has a size: a player that never shows (the main
+    // screen's, for the recordings) never loads the OpenGL driver.
+    if (!video_ && !headless_ && mpv_ && !rect().isEmpty())
+        video_ = VideoSurface::container(mpv_.get(), this);
     if (video_) {
         if (rect().isEmpty()) {
             video_->hide();
@@ -451,6 +476,16 @@ void MediaPlayer::handle_event(const mpv_event& event) {
                 if (state_ == kTransitioning) set_state(kPlaying);
             }
             break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            // Only observed for the benchmark's statistics; the counts read as unset once the media
+            // is gone, so the last numbers seen are kept.
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (property->format != MPV_FORMAT_INT64) break;
+            const int64_t value = *static_cast<const int64_t*>(property->data);
+            if (qstrcmp(property->name, "decoder-frame-drop-count") == 0) decoder_drops_ = value;
+            if (qstrcmp(property->name, "frame-drop-count") == 0) output_drops_ = value;
+            break;
+        }
         case MPV_EVENT_START_FILE:
             loading_entry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
@@ -489,6 +524,7 @@ void MediaPlayer::handle_event(const mpv_event& event) {
             if (entry == open_entry_) open_entry_ = 0;
             if (entry != current_entry_ || (!failed && !ended)) break;
             current_entry_ = 0;
+            write_stats();
             if (failed) {
                 report_failure();
                 break;
@@ -534,6 +570,8 @@ void MediaPlayer::start_media() {
         }
     }
     mpv_free_node_contents(&result);
+    decoder_drops_ = 0;
+    output_drops_ = 0;
     current_entry_ = entry;
     open_entry_ = entry;
 }
@@ -584,6 +622,13 @@ void MediaPlayer::set_state(int state) {
         stall_check_.stop();
     }
     emit PlayStateChange(state);
+}
+
+void MediaPlayer::write_stats() const {
+    if (stats_file_.isEmpty()) return;
+    QFile file(stats_file_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    file.write(QStringLiteral("dropped %1 %2\n").arg(decoder_drops_).arg(output_drops_).toUtf8());
 }
 
 void MediaPlayer::check_stall() {

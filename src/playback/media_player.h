@@ -2,7 +2,8 @@
 // (the player's `wmp1`, the main screen's hidden `wmpMain`, the preview window's `WMP_SMALL`).
 //
 // A MediaPlayer is a child widget. On a real screen it shows the video through libmpv's render API in
-// a QOpenGLWidget that fills it (VideoSurface); headless (tests, the offscreen or minimal platform, or
+// a QOpenGLWindow inside a window container that fills it (VideoSurface): a native child window, which
+// plain child widgets of the screen cannot cover; headless (tests, the offscreen or minimal platform, or
 // set_headless_default(true) before construction) it plays with vo=null and never touches OpenGL, and
 // with ao=null unless set_headless_sound_default(true) gave it the real sound output. Wherever it shows
 // video its sound goes to the machine's real output. Either way it takes key presses and clicks itself
@@ -19,7 +20,8 @@
 // the media it belongs to is still the current one.
 //
 // Ownership: the player owns its libmpv handle (created in the constructor, destroyed in the
-// destructor after the video surface's render context and the wakeup callback are gone).
+// destructor after the video surface's render context and the wakeup callback are gone) and the video
+// surface's container. Destroying the player frees both, with every OpenGL object of the video.
 //
 // Play states, as the screens compare them (WMP's values):
 //   0 undefined      no media: before any URL, after close(), or when the handle could not be made
@@ -31,6 +33,10 @@
 // play() with a URL never leaves the state at 0, 1 or 10 (a 100 ms poll for "stopped" would skip the
 // song it has just started), and a media's end or failure is raised once, after the state already reads
 // 1. PlayStateChange comes at once from the calls; Error and EndOfStream never come from inside a call.
+//
+// For the playback benchmark (bench/playback_bench.sh): with the environment variable
+// KARAOKE_PLAYBACK_STATS naming a file, every media that libmpv played to its end or failed on appends
+// one line to it, "dropped <frames the decoder dropped> <frames the video output dropped>".
 #pragma once
 
 #include <QByteArray>
@@ -45,8 +51,6 @@ struct mpv_handle;
 struct mpv_event;
 
 namespace playback {
-
-class VideoSurface;
 
 class MediaPlayer : public QWidget {
     Q_OBJECT
@@ -167,6 +171,7 @@ class MediaPlayer : public QWidget {
     void release_media();
     void report_failure();
     void set_state(int state);
+    void write_stats() const;
 
     // The channel count of each audio track of the current media, in order (0 where it is not known).
     std::vector<int> audio_track_channels() const;
@@ -175,7 +180,7 @@ class MediaPlayer : public QWidget {
     void apply_audio_filters(bool fresh = false);
 
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
-    VideoSurface* video_ = nullptr;                   // child showing the video; null when headless
+    QWidget* video_ = nullptr;  // container of the video surface; null when headless or never sized
     bool headless_ = true;
     bool heard_ = false;  // the sound goes to a real output
     QString url_;
@@ -195,6 +200,9 @@ class MediaPlayer : public QWidget {
     QByteArray key_pitch_;   // the pitch scale it plays at
     int key_shift_ = 0;
     QByteArray audio_filters_;  // libmpv's "af" as last set
+    QString stats_file_;         // KARAOKE_PLAYBACK_STATS; empty when no statistics are kept
+    int64_t decoder_drops_ = 0;  // frames of the current media dropped, as libmpv last reported them
+    int64_t output_drops_ = 0;
 
     // libmpv can stall for good after an audio-track switch on a busy machine (the position stops, no
     // end ever comes); a seek in place frees it. A file with a long tail of junk stalls at its end the

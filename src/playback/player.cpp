@@ -70,11 +70,15 @@ player::player(QWidget* parent)
     Image1->installEventFilter(this);
     new ui::QrBadge(Image1);  // the phone page's QR code on the picture between songs
     playerMsg = new QLabel(this);
+    // A window of its own inside the player, raised over the video's native window, which would hide
+    // a plain child widget.
+    playerMsg->setAttribute(Qt::WA_NativeWindow);
     playerMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
     playerMsg->setStyleSheet(
         QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
     playerMsg->hide();
     trackMsg = new QLabel(this);
+    trackMsg->setAttribute(Qt::WA_NativeWindow);  // over the video, as playerMsg
     trackMsg->setAttribute(Qt::WA_TransparentForMouseEvents);
     trackMsg->setStyleSheet(QStringLiteral("color: #ffd700; background: rgba(0, 0, 40, 170); padding: 4px;"));
     trackMsg->hide();

@@ -70,23 +70,25 @@ TEST_F(RecordingsBrowserTest, PlayStopAndDeleteARecording) {
     ASSERT_EQ(screen->menu_state, "7_1");
     const QString chosen = screen->record_files[0];
 
+    EXPECT_EQ(screen->wmpMain, nullptr) << "no player before a recording is played";
     press("2\n");  // stop while nothing plays
     EXPECT_TRUE(label().isEmpty());
     press("1\n");
     EXPECT_EQ(label(), "播放中");
+    ASSERT_NE(screen->wmpMain, nullptr);
     ASSERT_TRUE(
         testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
     EXPECT_EQ(screen->wmpMain->volume(), 100);
     press("2\n");
     EXPECT_EQ(label(), "停止");
-    EXPECT_NE(screen->wmpMain->playState(), MediaPlayer::kPlaying);
+    EXPECT_EQ(screen->wmpMain, nullptr) << "the stopped player is released";
 
     press("1\n");
     ASSERT_TRUE(
         testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
     QFile::setPermissions(QDir(folder).filePath(chosen), QFile::ReadOwner);
     press("3\n");  // deleting stops the playback first, and takes read-only files too
-    EXPECT_NE(screen->wmpMain->playState(), MediaPlayer::kPlaying);
+    EXPECT_EQ(screen->wmpMain, nullptr);
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(chosen)));
     EXPECT_EQ(screen->menu_state, "7");
     EXPECT_EQ(m1().page_no, 1);
@@ -104,7 +106,7 @@ TEST_F(RecordingsBrowserTest, LeavingStopsThePlaybackAndAnEmptyFolderNamesNothin
         testsupport::wait_until([&] { return screen->wmpMain->playState() == MediaPlayer::kPlaying; }));
     press("0\n");
     EXPECT_EQ(screen->menu_state, "7");
-    EXPECT_EQ(screen->wmpMain->playState(), MediaPlayer::kUndefined);
+    EXPECT_EQ(screen->wmpMain, nullptr) << "leaving stops the recording and releases its player";
     press("0\n");
     EXPECT_EQ(screen->menu_state, "0");
 
@@ -116,6 +118,24 @@ TEST_F(RecordingsBrowserTest, LeavingStopsThePlaybackAndAnEmptyFolderNamesNothin
     press("00\n");
     EXPECT_EQ(screen->menu_state, "7");
     EXPECT_TRUE(screen->key_input.isEmpty());
+}
+
+TEST_F(RecordingsBrowserTest, ARecordingThatEndsReleasesItsPlayerAndPlaysAgain) {
+    testsupport::make_audio_media(folder, "a.wav", 0.5);
+    press(
+        "7"
+        "1\n"
+        "1\n");
+    ASSERT_NE(screen->wmpMain, nullptr);
+    ASSERT_TRUE(testsupport::wait_until([&] { return screen->wmpMain == nullptr; }, 10000))
+        << "the player goes once the recording has ended";
+    EXPECT_EQ(screen->menu_state, "7_1");
+    press("1\n");
+    ASSERT_NE(screen->wmpMain, nullptr);
+    EXPECT_TRUE(testsupport::wait_until([&] {
+        return !screen->wmpMain || screen->wmpMain->playState() == MediaPlayer::kPlaying;
+    })) << "played again by a new player";
+    EXPECT_EQ(label(), "播放中");
 }
 
 class FakePower : public platform::PowerRunner {

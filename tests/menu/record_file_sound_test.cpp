@@ -21,16 +21,16 @@ namespace {
 class RecordingSoundTest : public testsupport::MenuTest {
   protected:
     void SetUp() override {
-        listener = std::make_unique<Listener>();  // before the main screen makes its player
-        MediaPlayer::set_headless_sound_default(true);
+        listener = std::make_unique<Listener>();        // before the main screen makes its player
+        MediaPlayer::set_headless_sound_default(true);  // for the player the recordings browser makes
         MenuTest::SetUp();
-        MediaPlayer::set_headless_sound_default(false);
         m1().record_path = "C:\\Record";
         folder = platform::local_path("C:\\Record");
         QDir().mkpath(folder);
     }
     void TearDown() override {
         MenuTest::TearDown();
+        MediaPlayer::set_headless_sound_default(false);
         listener.reset();
     }
     std::unique_ptr<Listener> listener;
@@ -40,12 +40,13 @@ class RecordingSoundTest : public testsupport::MenuTest {
 TEST_F(RecordingSoundTest, PlayedRecordingIsHeardUntilItIsStopped) {
     if (!listener->available()) GTEST_SKIP() << listener->why_not().toStdString();
     testsupport::make_audio_media(folder, "20261222120000月光小路--林雨晴.wav", 6.0);  // 440 Hz
-    ASSERT_TRUE(screen->wmpMain->heard());
     press(
         "7"
         "1\n"
         "1\n");
     EXPECT_EQ(label(), "播放中");
+    ASSERT_NE(screen->wmpMain, nullptr);
+    ASSERT_TRUE(screen->wmpMain->heard());
     ASSERT_TRUE(testsupport::wait_until([&] { return screen->wmpMain->currentPosition() > 0.3; }, 10000));
     const QByteArray playing = listener->record(800);
     EXPECT_GT(Listener::tone_share(playing, 0, 440), 0.6) << "left";

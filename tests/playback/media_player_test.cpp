@@ -60,6 +60,27 @@ class MediaPlayerTest : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
+// The playback benchmark reads each song's dropped frames from the file KARAOKE_PLAYBACK_STATS names:
+// one line per media that ended or failed.
+TEST_F(MediaPlayerTest, StatisticsFileGetsALinePerEndedOrFailedMedia) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 1.0);
+    const QString stats = QDir(folder()).filePath("stats");
+    qputenv("KARAOKE_PLAYBACK_STATS", stats.toLocal8Bit());
+    MediaPlayer player;
+    qunsetenv("KARAOKE_PLAYBACK_STATS");
+    player.setURL("file://" + song);
+    ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
+    ASSERT_TRUE(wait_until([&] { return player.playState() == MediaPlayer::kStopped; }, kEndTimeoutMs));
+    player.setURL("file://" + QDir(folder()).filePath("song.mpg.missing"));
+    player.play();
+    settle();
+    QFile file(stats);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << "a file that never reached libmpv has no frames to count";
+    EXPECT_THAT(lines[0].toStdString(), testing::MatchesRegex("dropped [0-9]+ [0-9]+"));
+}
+
 TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 1.0);
     MediaPlayer player;

@@ -1,16 +1,20 @@
 // The player as the guests see and hear it, on a real X display: the video full screen with the sound
-// of the chosen track, then the control strip over it.
+// of the chosen track and the next song's note over it; a click on the video opens the control strip
+// over it, and a panel of the strip shows over it too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "playback/media_player_widget.h"
 #include "playback/player.h"
 #include "playback/small_control_main.h"
+#include "playback/small_ordersong.h"
 #include "support/display.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
@@ -36,13 +40,31 @@ int colour_count(const QImage& image, const QRect& area) {
     return colours.size();
 }
 
-TEST_F(PlayerScreenShot, VideoFillsTheScreenAndTheStripOpensOverIt) {
+// The window the video is drawn into.
+QWindow* video_window() {
+    for (QWindow* window : QGuiApplication::allWindows()) {
+        if (dynamic_cast<playback::VideoSurface*>(window) && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+template <typename Window>
+Window* shown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(w); window && window->isVisible()) return window;
+    }
+    return nullptr;
+}
+
+TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     QDir().mkpath(path("media"));
     const int16_t singer = add_singer("林雨晴", 0);
-    add_song("104001", 1, "月光小路", singer,
-             testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "104001 月光小路"));
+    const QString media = testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "104001 月光小路");
+    add_song("104001", 1, "月光小路", singer, media);
+    add_song("105001", 1, "春天的約定", singer, media);
     core::queue_song("104001");
+    core::queue_song("105001");  // the next song, named in the note over the video
 
     testsupport::Listener listener;  // before the player, whose sound it hears
     playback::player screen;
@@ -61,28 +83,60 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenAndTheStripOpensOverIt) {
     EXPECT_GT(colour_count(video, QRect(0, 0, 1024, 768)), 12) << "a video frame fills the screen";
     EXPECT_GT(colour_count(video, QRect(700, 500, 300, 250)), 4) << "the frame reaches the far corner";
 
-    // A key on the video opens the strip; look at it from inside its modal wait.
-    QImage with_strip;
-    QRect strip_geometry;
+    // The note naming the next song stays over the video, in the top-right corner.
+    ASSERT_TRUE(screen.playerMsg->isVisible());
+    const QRect note(screen.playerMsg->mapToGlobal(QPoint(0, 0)), screen.playerMsg->size());
+    EXPECT_EQ(note.right(), 1023);
+    EXPECT_EQ(note.top(), 0);
+    const QRect note_inside = note.adjusted(2, 2, -2, -2);
+    EXPECT_GT(testsupport::share_of(video, note_inside, QColor(0, 0, 28)), 0.5) << "its dark ground shows";
+    EXPECT_GT(testsupport::share_of(video, note_inside, QColor(255, 215, 0)), 0.03) << "its gold text shows";
+
+    // A click on the video opens the strip; look at it, and at the order-by-number panel it opens, from
+    // inside their modal waits.
+    QImage with_strip, with_panel;
+    QRect strip_geometry, panel_geometry;
     QTimer::singleShot(1200, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* strip = qobject_cast<playback::small_control_main*>(w); strip && strip->isVisible()) {
-                strip_geometry = strip->frameGeometry();
-                with_strip = testsupport::grab_screen();
-                strip->key_press('0');
-            }
+        auto* strip = shown<playback::small_control_main>();
+        if (!strip) {
+            testsupport::close_active_modal();
+            return;
         }
-        if (with_strip.isNull()) testsupport::close_active_modal();
+        strip_geometry = strip->frameGeometry();
+        with_strip = testsupport::grab_screen();
+        QTimer::singleShot(800, [&] {
+            if (auto* panel = shown<playback::small_ordersong>()) {
+                panel_geometry = panel->frameGeometry();
+                with_panel = testsupport::grab_screen();
+                for (const int16_t key : {int16_t{'0'}, int16_t{13}}) panel->Picture1_KeyPress(key);
+            } else {
+                testsupport::close_active_modal();
+            }
+        });
+        strip->key_press('1');  // returns when the panel is left; the strip is back
+        strip->key_press('0');
     });
-    screen.wmp1_KeyPress('1');
-    ASSERT_FALSE(with_strip.isNull()) << "the strip was shown";
+    QWindow* surface = video_window();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(600, 500));
+    ASSERT_FALSE(with_strip.isNull()) << "the click on the video opened the strip";
     testsupport::save_screenshot(with_strip, "player_strip");
     EXPECT_EQ(strip_geometry.topLeft(), QPoint(47, 13)) << "at small_screen_left, small_screen_top";
     EXPECT_NEAR(strip_geometry.width(), 512, 2) << "half the screen wide";
     // The strip's buttons are light and flat; the video around it keeps its colours.
     const QRect strip_area = strip_geometry.adjusted(4, 4, -4, -4);
-    EXPECT_LT(colour_count(with_strip, strip_area), colour_count(with_strip, QRect(0, 300, 1024, 468)));
-    EXPECT_EQ(screen.wmp1->playState(), MediaPlayer::kPlaying) << "the song plays on behind the strip";
+    const QRect video_below(0, 300, 1024, 468);
+    EXPECT_LT(colour_count(with_strip, strip_area), colour_count(with_strip, video_below));
+    EXPECT_GT(testsupport::share_of(with_strip, note_inside, QColor(0, 0, 28)), 0.5) << "the note stays";
+
+    ASSERT_FALSE(with_panel.isNull()) << "the strip's 1 opened the order-by-number panel";
+    testsupport::save_screenshot(with_panel, "player_panel");
+    EXPECT_EQ(panel_geometry.topLeft(), QPoint(47, 13));
+    EXPECT_LT(colour_count(with_panel, panel_geometry.adjusted(4, 4, -4, -4)),
+              colour_count(with_panel, video_below))
+        << "the panel, not the video, shows where it stands";
+    EXPECT_GT(testsupport::share_of(with_panel, note_inside, QColor(0, 0, 28)), 0.5) << "the note stays";
+    EXPECT_EQ(screen.wmp1->playState(), MediaPlayer::kPlaying) << "the song plays on behind them";
     screen.close();
 }
 

@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# A song sung by the station beside the mpv command line playing the same clip on the same display,
+# interleaved in one run; prints min and median of each figure and the station/mpv ratios.
+#
+#   bench/playback_bench.sh [--build DIR] [--runs N] [--seconds S] [--songs K] [--quick] [--display :N]
+#
+#   --build DIR    the build folder holding zintar-karaoke and list_bench (default build-test)
+#   --runs N       repetitions of station and mpv (default 3)
+#   --seconds S    length of the clip (default 30)
+#   --songs K      songs sung one "6" at a time before RSS is read back on the main menu (default 50)
+#   --quick        a 6-second clip, 2 repetitions, 10 songs
+#   --display :N   an X display to use; without it the script starts Xvfb at 1920 x 1080
+#
+# Everything it needs it makes: the clip (ffmpeg, libx264 + aac, 1920 x 1080, 30 fps), a station folder
+# with the benchmarks' catalog of 100,000 songs (list_bench --make) of which one plays the clip and one a
+# clip of one second, and, unless PULSE_SERVER is set, a private PulseAudio server
+# (scripts/pulse-test-server.sh). Needs mpv, xdotool, sqlite3, ffmpeg and /usr/bin/time (scripts/deps.sh
+# test installs them).
+#
+# The station is driven by its real keys through xdotool: "3", the song number and Enter, "0" and Enter,
+# then "6"; when the song has ended, a key on the picture opens the control strip and its "8" closes the
+# player; "0" then "2" (the power-off menu) ends the program. Figures:
+#   start-up     process start to the main menu on the screen, minus the four-second splash
+#   idle RSS     VmRSS two seconds after the main menu is shown
+#   song CPU     user + sys of the process from "6" until the song has ended (mpv: its whole run)
+#   peak RSS     VmHWM once the song is over (mpv: maximum resident set from /usr/bin/time)
+#   dropped      frames dropped by the decoder and the video output: the station writes them per song
+#                (KARAOKE_PLAYBACK_STATS), mpv prints them on its status line (--term-status-msg); mpv
+#                plays on PulseAudio as the station does (--ao=pulse)
+#   after songs  VmRSS back on the main menu after K songs, against the idle figure of the same run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build-test
+runs=3
+seconds=30
+songs=50
+display=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --build) build=$2; shift 2 ;;
+  --runs) runs=$2; shift 2 ;;
+  --seconds) seconds=$2; shift 2 ;;
+  --songs) songs=$2; shift 2 ;;
+  --quick) seconds=6; runs=2; songs=10; shift ;;
+  --display) display=$2; shift 2 ;;
+  *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+for tool in mpv xdotool sqlite3 ffmpeg /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "playback_bench.sh: needs $tool (scripts/deps.sh test)" >&2; exit 1; }
+done
+for program in zintar-karaoke list_bench; do
+  [ -x "$build/$program" ] || { echo "playback_bench.sh: no $build/$program; build first" >&2; exit 1; }
+done
+build=$(cd "$build" && pwd)
+
+work=$(mktemp -d /tmp/playback-bench.XXXXXX)
+xvfb_pid=""
+busy_pid=""
+station_pid=""
+own_pulse=""
+cleanup() {
+  [ -n "$station_pid" ] && kill "$station_pid" 2>/dev/null || true
+  [ -n "$busy_pid" ] && kill "$busy_pid" 2>/dev/null || true
+  [ -n "$own_pulse" ] && scripts/pulse-test-server.sh stop "$work/pulse" >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -z "$display" ]; then
+  for n in $(seq 150 199); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    display=":$n"
+    break
+  done
+  [ -n "$display" ] && [ -e "/tmp/.X11-unix/X${display#:}" ] || { echo "playback_bench.sh: Xvfb did not start" >&2; exit 1; }
+fi
+export DISPLAY=$display
+if [ -z "${PULSE_SERVER:-}" ]; then
+  own_pulse=yes
+  export "$(scripts/pulse-test-server.sh start "$work/pulse")"
+fi
+# An idle null sink can hold a player back at the start of a file; one low-latency client keeps it busy.
+pacat -p --latency-msec=20 </dev/zero &
+busy_pid=$!
+
+echo "making a ${seconds}-second 1080p30 clip and a catalog of 100,000 songs ..."
+make_clip() {
+  ffmpeg -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" -f lavfi -i "sine=frequency=660:sample_rate=48000" \
+    -t "$2" -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$1"
+}
+make_clip "$work/clip.mp4" "$seconds"
+make_clip "$work/short.mp4" 1
+"$build/list_bench" --make "$work/station" >/dev/null 2>&1
+db="$work/station/karaoke.mdb"
+song=$(sqlite3 "$db" "SELECT song_num FROM song ORDER BY song_num LIMIT 1")
+short=$(sqlite3 "$db" "SELECT song_num FROM song ORDER BY song_num LIMIT 1 OFFSET 1")
+sqlite3 "$db" "UPDATE song SET song_location = '$work/clip.mp4' WHERE song_num = '$song';
+               UPDATE song SET song_location = '$work/short.mp4' WHERE song_num = '$short'"
+
+ns() { date +%s%N; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
+# Waits until a window whose name matches $1 is on the screen ($2 = gone: until none is); answers the time.
+wait_window() {
+  local deadline=$(($(ns) + ${3:-60} * 1000000000))
+  while [ "$(ns)" -lt "$deadline" ]; do
+    if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
+      [ "${2:-}" != gone ] && { ns; return 0; }
+    else
+      [ "${2:-}" = gone ] && { ns; return 0; }
+    fi
+    sleep 0.01
+  done
+  echo "playback_bench.sh: timed out waiting for window '$1' ${2:-}" >&2
+  return 1
+}
+# Types keys into the window that has the focus; `keys_to_menu` first gives the main menu the focus.
+keys() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.15
+  done
+}
+keys_to_menu() {
+  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name "$menu_name" | head -1)"
+  keys "$@"
+}
+digits() { sed 's/./& /g' <<<"$1"; }
+menu_name="電腦點歌系統"
+player_name="^Form1"
+
+start_station() {
+  : >"$work/stats"
+  start_ns=$(ns)
+  KARAOKE_PLAYBACK_STATS="$work/stats" "$build/zintar-karaoke" --station "$work/station" \
+    >"$work/station.log" 2>&1 &
+  station_pid=$!
+  menu_ns=$(wait_window "$menu_name")
+  sleep 2
+  idle_kb=$(status_kb "$station_pid" VmRSS)
+}
+# Orders song $1 by number and sings it; once it has ended (a line more in the statistics), a key on
+# the picture opens the control strip and "8" closes the player. Sets song_ticks: CPU from "6" to the end.
+sing() {
+  local ended
+  ended=$(($(wc -l <"$work/stats") + 1))
+  # shellcheck disable=SC2046
+  keys_to_menu 3 $(digits "$1") Return 0 Return
+  local before
+  before=$(cpu_ticks "$station_pid")
+  keys 6
+  wait_window "$player_name" >/dev/null
+  local deadline=$(($(ns) + (seconds + 60) * 1000000000))
+  until [ "$(wc -l <"$work/stats")" -ge "$ended" ]; do
+    [ "$(ns)" -lt "$deadline" ] || { echo "playback_bench.sh: the song did not end" >&2; return 1; }
+    sleep 0.02
+  done
+  song_ticks=$(($(cpu_ticks "$station_pid") - before))
+  sleep 0.3
+  keys 1
+  sleep 0.3
+  keys 8
+  wait_window "$player_name" gone 20 >/dev/null
+  sleep 0.3
+}
+stop_station() {
+  keys_to_menu 0 2
+  for _ in $(seq 100); do kill -0 "$station_pid" 2>/dev/null || break; sleep 0.05; done
+  kill "$station_pid" 2>/dev/null || true
+  wait "$station_pid" 2>/dev/null || true
+  station_pid=""
+}
+
+: >"$work/figures"
+for run in $(seq "$runs"); do
+  start_station
+  sing "$song"
+  hwm=$(status_kb "$station_pid" VmHWM)
+  read -r _ decoder output < <(tail -1 "$work/stats") || { decoder=missing; output=missing; }
+  stop_station
+  tick=$(getconf CLK_TCK)
+  echo "station startup_s $(awk -v a="$start_ns" -v b="$menu_ns" 'BEGIN{printf "%.3f", (b - a) / 1e9 - 4}')" >>"$work/figures"
+  echo "station idle_mb $(awk -v k="$idle_kb" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+  echo "station cpu_s $(awk -v t="$song_ticks" -v h="$tick" 'BEGIN{printf "%.2f", t / h}')" >>"$work/figures"
+  echo "station peak_mb $(awk -v k="$hwm" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+  echo "station dropped ${decoder}+${output}" >>"$work/figures"
+
+  /usr/bin/time -f "%U %S %M" -o "$work/mpv.time" \
+    mpv --no-config --vo=gpu --gpu-sw=yes --ao=pulse --fs --geometry=100%x100%+0+0 --no-input-default-bindings \
+    --term-status-msg='dropped ${decoder-frame-drop-count} ${frame-drop-count}' "$work/clip.mp4" \
+    >"$work/mpv.log" 2>&1 || true
+  read -r user sys max_kb <"$work/mpv.time"
+  mpv_drops=$(grep -ao 'dropped [0-9]* [0-9]*' "$work/mpv.log" | tail -1 | awk '{print $2 "+" $3}')
+  echo "mpv cpu_s $(awk -v u="$user" -v s="$sys" 'BEGIN{printf "%.2f", u + s}')" >>"$work/figures"
+  echo "mpv peak_mb $(awk -v k="$max_kb" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+  echo "mpv dropped ${mpv_drops:-missing}" >>"$work/figures"
+  echo "run $run: $(grep -c . "$work/figures") figures so far"
+done
+
+echo "singing $songs songs of one second, one \"6\" each ..."
+start_station
+first_idle_kb=$idle_kb
+for _ in $(seq "$songs"); do sing "$short"; done
+sleep 2
+back_kb=$(status_kb "$station_pid" VmRSS)
+stop_station
+echo "station after_songs_mb $(awk -v k="$back_kb" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+echo "station after_idle_mb $(awk -v k="$first_idle_kb" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+
+python3 - "$work/figures" "$songs" <<'PY'
+import statistics, sys
+figures = {}
+for line in open(sys.argv[1]):
+    who, what, value = line.split()
+    figures.setdefault((who, what), []).append(value)
+def nums(who, what):
+    return [float(v) for v in figures.get((who, what), [])]
+def show(label, who, what, unit):
+    v = nums(who, what)
+    print(f"{label:<34} min {min(v):8.2f} {unit:<3} median {statistics.median(v):8.2f} {unit}  ({len(v)} runs)")
+    return statistics.median(v)
+print()
+startup = show("station start-up beyond the splash", "station", "startup_s", "s")
+idle = show("station RSS idle on the main menu", "station", "idle_mb", "MB")
+cpu = show("station CPU over the clip", "station", "cpu_s", "s")
+mcpu = show("mpv CPU over the clip", "mpv", "cpu_s", "s")
+peak = show("station peak RSS while playing", "station", "peak_mb", "MB")
+mpeak = show("mpv peak RSS", "mpv", "peak_mb", "MB")
+print(f"{'station dropped frames (dec+vo)':<34} {' '.join(figures[('station', 'dropped')])}")
+print(f"{'mpv dropped frames (dec+vo)':<34} {' '.join(figures[('mpv', 'dropped')])}")
+back = nums("station", "after_songs_mb")[0]
+base = nums("station", "after_idle_mb")[0]
+print(f"{'station RSS after ' + sys.argv[2] + ' songs':<34} {back:8.1f} MB, idle before them {base:.1f} MB")
+print()
+print(f"CPU station/mpv            = {cpu / mcpu:.2f}   (median over median)")
+print(f"peak RSS station/mpv       = {peak / mpeak:.2f}")
+print(f"idle RSS / station peak    = {idle / peak:.2f}")
+print(f"RSS after songs / idle     = {back / base:.2f}")
+print(f"start-up beyond the splash = {startup:.3f} s")
+PY
