@@ -31,8 +31,8 @@ namespace {
 using namespace bench;
 
 // The best this machine does for the same questions: one prepared query each, the singer joined in, on
-// its own connection to the same file. Results are copied into the station's row types the way the
-// station copies them.
+// its own connection to the same file, the list in stroke order by the sort keys the catalog keeps. Results
+// are copied into the station's row types the way the station copies them.
 class JoinedQueries {
   public:
     explicit JoinedQueries(const QString& path)
@@ -40,7 +40,7 @@ class JoinedQueries {
           list_(db_,
                 "SELECT song_num, song_name, singer_name FROM song LEFT JOIN singer "
                 "ON singer_code = song_singer_code WHERE song_kind = ? AND song_text_count = ? "
-                "ORDER BY song_name"),
+                "ORDER BY song_name_key, song_num"),
           point_(db_,
                  "SELECT song_num, song_name, singer_name FROM song LEFT JOIN singer "
                  "ON singer_code = song_singer_code WHERE song_num = ?") {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <vector>
 
 #include "core/module1.h"
 #include "support/station_fixture.h"
@@ -13,7 +14,18 @@ namespace {
 
 class CatalogStoreTest : public testsupport::StationTest {};
 
-TEST_F(CatalogStoreTest, NewCatalogHasBothTablesAndTheirIndexes) {
+TEST_F(CatalogStoreTest, NewCatalogHasBothTablesAndTheirColumnsInOrder) {
+    // SELECT * hands out the catalog's own columns in their order on either engine (the SQLite file's
+    // sort keys stay inside the store).
+    auto song = open_recordset("SELECT * FROM song", db_path());
+    EXPECT_EQ(song->columns(), QStringList({"song_num", "song_kind", "song_name", "song_text_count",
+                                            "song_singer_code", "song_build_date", "song_location"}));
+    auto singer = open_recordset("SELECT * FROM singer", db_path());
+    EXPECT_EQ(singer->columns(), QStringList({"singer_code", "singer_name", "singer_sex"}));
+}
+
+TEST_F(CatalogStoreTest, NewCatalogFileHasItsIndexesAndSortKeys) {
+    SKIP_ON_SERVER();
     auto tables = open_recordset(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name",
         db_path());
@@ -21,16 +33,16 @@ TEST_F(CatalogStoreTest, NewCatalogHasBothTablesAndTheirIndexes) {
     for (tables->MoveFirst(); !tables->Eof(); tables->MoveNext())
         names << tables->Fields("name").Value().toString();
     EXPECT_EQ(names, QStringList({"singer", "song"}));
-
-    auto song = open_recordset("SELECT * FROM song", db_path());
-    EXPECT_EQ(song->columns(), QStringList({"song_num", "song_kind", "song_name", "song_text_count",
-                                            "song_singer_code", "song_build_date", "song_location"}));
+    // A kind list is read in order from an index over the sort keys: nothing is compared or sorted.
     auto plan = open_recordset(
         "EXPLAIN QUERY PLAN SELECT * FROM song WHERE song_kind = 1 AND song_text_count = 4 "
-        "ORDER BY song_name",
+        "ORDER BY song_name, song_num",
         db_path());
-    EXPECT_TRUE(plan->Fields("detail").Value().toString().contains("INDEX"))
-        << "kind lists must use an index";
+    QStringList steps;
+    for (plan->MoveFirst(); !plan->Eof(); plan->MoveNext())
+        steps << plan->Fields("detail").Value().toString();
+    EXPECT_TRUE(steps.join(' ').contains("song_by_kind_length_key")) << steps.join('\n').toStdString();
+    EXPECT_FALSE(steps.join(' ').contains("TEMP B-TREE")) << steps.join('\n').toStdString();
 }
 
 TEST_F(CatalogStoreTest, EmptyResultIsEofAndBofWithCountZero) {
@@ -112,9 +124,11 @@ TEST_F(CatalogStoreTest, EngineErrorsAreRaisedWithTheEngineMessage) {
         open_recordset("SELECT * FROM nosuchtable", db_path());
         FAIL() << "no error raised";
     } catch (const CatalogError& error) {
-        EXPECT_NE(std::string(error.what()).find("no such table"), std::string::npos) << error.what();
+        const char* expected = testsupport::catalog_on_server() ? "does not exist" : "no such table";
+        EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
     }
     EXPECT_THROW(execute_sql("INSERT INTO song (nosuchfield) VALUES (1)", db_path()), CatalogError);
+    // Whatever the room's catalog, a file path names a file, and only an existing one.
     EXPECT_THROW(open_recordset("SELECT * FROM song", path("missing.mdb")), CatalogError);
     EXPECT_FALSE(QFile::exists(path("missing.mdb"))) << "opening must not create a catalog";
 }
@@ -127,6 +141,7 @@ TEST_F(CatalogStoreTest, OnlyOneStatementRunsPerCall) {
 }
 
 TEST_F(CatalogStoreTest, ReplacedFileIsReadAfresh) {
+    SKIP_ON_SERVER();
     add_singer("舊", 0);
     ASSERT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 1);
     QFile::remove(db_path());
@@ -143,10 +158,11 @@ TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
     add_song("102001", 1, "二二", b);
     add_song("1e5", 3, "三三三", b);
     struct Case {
-        const char* sql;
+        QString sql;
         int rows;
         QVariant first;  // the first column of the first row
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"SELECT song_kind FROM song GROUP BY 1 ORDER BY 1", 2, 1},
         {"SELECT song_kind, COUNT(*) AS n FROM song GROUP BY song_kind HAVING COUNT(*) > 1", 1, 1},
         {"SELECT song_num FROM song WHERE song_text_count > .5 ORDER BY song_num", 3, "101001"},
@@ -158,14 +174,23 @@ TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
         {"SELECT song_num FROM song ORDER BY song_num LIMIT 1", 1, "101001"},
         {"SELECT song_num FROM song WHERE song_kind = 1 AND song_text_count = 2", 1, "102001"},
         {"SELECT 2 * 3 AS six", 1, 6},
+        {"SELECT song_num FROM song WHERE song_text_count IN (1, 3) ORDER BY song_num", 2, "101001"},
+        {"SELECT singer_name FROM singer WHERE singer_code = " + QString::number(b) + " AND singer_sex = 1",
+         1, "丙"},
+    };
+    const Case sqlite_only[] = {
         {"SELECT song_num FROM song WHERE CAST(song_text_count AS BLOB) = x'31'", 1, "101001"},
         {"SELECT hex(X'3132') AS h", 1, "3132"},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (!testsupport::catalog_on_server())
+        all.insert(all.end(), std::begin(sqlite_only), std::end(sqlite_only));
+    for (const Case& c : all) {
         auto set = open_recordset(c.sql, db_path());
-        EXPECT_EQ(set->RecordCount(), c.rows) << c.sql;
+        EXPECT_EQ(set->RecordCount(), c.rows) << c.sql.toStdString();
         if (c.rows > 0) {
-            EXPECT_EQ(set->Fields(set->columns().first()).Value().toString(), c.first.toString()) << c.sql;
+            EXPECT_EQ(set->Fields(set->columns().first()).Value().toString(), c.first.toString())
+                << c.sql.toStdString();
         }
     }
 }
@@ -194,6 +219,7 @@ TEST_F(CatalogStoreTest, ReadBatchReadsAsUsualAndRefusesChanges) {
 }
 
 TEST_F(CatalogStoreTest, CatalogFileKinds) {
+    SKIP_ON_SERVER();
     struct Case {
         QByteArray head;
         CatalogFileKind kind;
