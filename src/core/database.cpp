@@ -263,9 +263,20 @@ class SqliteConnection : public engine::Connection {
         } finalize{statement};
         if (!statement) throw CatalogError("empty statement");
         if (!only_terminators(tail)) throw CatalogError("only one statement may be run at a time");
-        PreparedQuery once{statement, {}, {}};
-        run(once, nullptr);
-        fill_keys();
+        // The change and the sort keys it needs are one transaction: one write to the disk, and no
+        // moment at which a title is listed without its key.
+        const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
+        if (own_transaction) exec_on(db_, "BEGIN IMMEDIATE");
+        try {
+            PreparedQuery once{statement, {}, {}};
+            run(once, nullptr);
+            fill_keys();
+            if (own_transaction && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                fail_on(db_);
+        } catch (const CatalogError&) {
+            if (own_transaction) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
 
     void begin(bool read_only) override { exec_on(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE"); }

@@ -1,10 +1,14 @@
 #include "core/database.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <vector>
 
+#include "core/lookups.h"
 #include "core/module1.h"
 #include "support/station_fixture.h"
 
@@ -242,3 +246,112 @@ TEST_F(CatalogStoreTest, CatalogFileKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalog file as the station made it before it kept sort keys: plain tables and indexes, and here
+// also two songs of one number, which the unique rule cannot be put on.
+void make_older_catalog(const QString& file, bool duplicate_numbers) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const std::string sql = std::string(R"SQL(
+        CREATE TABLE song (song_num TEXT, song_kind INTEGER, song_name TEXT, song_text_count INTEGER,
+                           song_singer_code INTEGER, song_build_date TEXT, song_location TEXT);
+        CREATE TABLE singer (singer_code INTEGER PRIMARY KEY AUTOINCREMENT, singer_name TEXT, singer_sex INTEGER);
+        CREATE INDEX song_by_num ON song (song_num);
+        CREATE INDEX song_by_kind_length ON song (song_kind, song_text_count, song_name);
+        INSERT INTO singer (singer_name, singer_sex) VALUES ('張', 0), ('丁', 0), ('王', 0);
+        INSERT INTO song VALUES ('102001', 1, '龍舟', 2, 1, '2020/01/01', '/m/1.mpg');
+        INSERT INTO song VALUES ('102002', 1, '人生', 2, 2, '2020/01/01', '/m/2.mpg');
+        INSERT INTO song VALUES ('102003', 1, '月夜', 2, 3, '2020/01/01', '/m/3.mpg');
+    )SQL") + (duplicate_numbers ? "INSERT INTO song VALUES ('102003', 1, '又一', 2, 3, '', '');" : "");
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+QStringList kind_list() {
+    QStringList out;
+    for (int r = 0; r < m1().song_table.size() && !m1().song_table[r].number.isEmpty(); ++r)
+        out << m1().song_table[r].label;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CatalogStoreTest, OlderCatalogFilesGetSortKeysAndUniqueRulesWhereTheirRowsAllow) {
+    SKIP_ON_SERVER();
+    for (const bool duplicates : {false, true}) {
+        close_pooled_connections();
+        QFile::remove(db_path());
+        make_older_catalog(db_path(), duplicates);
+        ASSERT_EQ(load_songs_by_kind(1, 2), kTrue);
+        const QStringList expected = duplicates
+                                         ? QStringList({"人生--丁", "又一--王", "月夜--王", "龍舟--張"})
+                                         : QStringList({"人生--丁", "月夜--王", "龍舟--張"});
+        EXPECT_EQ(kind_list(), expected) << "by stroke count: 人 2, 又 2, 月 4, 龍 16";
+        ASSERT_EQ(load_singers_by_sex(0), kTrue);
+        EXPECT_EQ(m1().singer_table[0].name, "丁");
+        EXPECT_EQ(open_recordset("SELECT * FROM song", db_path())->columns().size(), 7);
+        auto unique = open_recordset(
+            "SELECT name FROM sqlite_master WHERE name IN ('song_num_unique', 'singer_name_unique') ORDER BY "
+            "name",
+            db_path());
+        EXPECT_EQ(unique->RecordCount(), duplicates ? 1 : 2);
+        if (duplicates) {
+            EXPECT_EQ(unique->Fields("name").Value().toString(), "singer_name_unique");
+        } else {
+            EXPECT_THROW(add_song("102001", 1, "重號", 1), CatalogConflict);
+        }
+        // Songs written by another program, without keys, are listed in their place all the same.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other,
+                               "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                               "song_singer_code) VALUES ('102009', 1, '三人', 2, 2); "
+                               "UPDATE song SET song_name = '一生' WHERE song_num = '102002'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(other);
+        sqlite3_close(other);
+        ASSERT_EQ(load_songs_by_kind(1, 2), kTrue);
+        EXPECT_EQ(kind_list().mid(0, 2),
+                  duplicates ? QStringList({"一生--丁", "又一--王"}) : QStringList({"一生--丁", "三人--丁"}));
+    }
+}
+
+// A catalog on a medium the station cannot write to (a read-only share): read and listed in stroke
+// order all the same, without its keys. Run as another user in a child process (root writes anywhere).
+TEST_F(CatalogStoreTest, ReadOnlyOlderCatalogIsReadInStrokeOrder) {
+    SKIP_ON_SERVER();
+    close_pooled_connections();
+    QFile::remove(db_path());
+    make_older_catalog(db_path(), false);
+    QFile::setPermissions(db_path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        int result = 1;
+        try {
+            close_pooled_connections();
+            const bool listed = load_songs_by_kind(1, 2) == kTrue &&
+                                kind_list() == QStringList({"人生--丁", "月夜--王", "龍舟--張"}) &&
+                                load_singers_by_sex(0) == kTrue && m1().singer_table[0].name == "丁";
+            result = listed ? 0 : 2;
+        } catch (const CatalogError&) {
+            result = 4;
+        }
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: wrong order, 3: cannot change user, 4: catalog error";
+    EXPECT_EQ(open_recordset("SELECT * FROM sqlite_master WHERE name = 'song_by_kind_length_key'", db_path())
+                  ->RecordCount(),
+              1)
+        << "the owner's next start brings it up to date";
+}
