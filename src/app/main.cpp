@@ -5,6 +5,7 @@
 #include <clocale>
 #include <memory>
 
+#include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/start_form.h"
@@ -31,6 +32,9 @@ Options:
   --station DIR  the station folder (default: the current folder)
   --no-demo      when there is no catalog yet, create an empty one instead of the demo catalog
   --help         show this text
+  --copy-catalog FROM TO [--replace]
+                 copy the songs and singers of a catalog file (karaoke.mdb) into a venue's PostgreSQL
+                 catalog (a connection string), or back; a target holding songs needs --replace
 
 Files, all in the station folder:
   karaoke.mdb     the song catalog (SQLite), created on the first start with a demo catalog whose
@@ -45,6 +49,8 @@ Files, all in the station folder:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Catalog upkeep from the command line opens no window, and needs no display.
+    if (argc > 1 && QByteArray(argv[1]) == "--copy-catalog") return core::copy_catalog_main(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--help" || QByteArray(argv[i]) == "-h") {
             QTextStream(stdout) << QString::fromUtf8(kHelp);
