@@ -1,5 +1,6 @@
 // The catalog store on a PostgreSQL server, through libpq: a venue's catalog shared by every room.
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <QHash>
 #include <QSet>
@@ -102,9 +103,11 @@ class PostgresConnection : public Connection {
 
     bool alive() override {
         if (PQstatus(conn_) != CONNECTION_OK) return false;
-        // A server that stopped or restarted closed the socket: reading what is waiting tells.
-        if (PQtransactionStatus(conn_) == PQTRANS_IDLE && PQconsumeInput(conn_) == 0) return false;
-        return PQstatus(conn_) == CONNECTION_OK;
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return true;
+        // Between two calls the server has nothing to say: anything waiting on the socket is its notice
+        // of shutting down, or the end of the connection (a server stopped or restarted meanwhile).
+        pollfd waiting{PQsocket(conn_), POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 0;
     }
 
     RecordsetPtr query(const QString& sql) override {
