@@ -222,11 +222,23 @@ class SqliteConnection : public engine::Connection {
         sql::Statement statement = sql::rewrite(sql, options);
         if (statement.orders_by_name && names_ == sql::NameOrder::Keys && keys_missing()) {
             fill_keys();
-            if (keys_missing()) {  // a catalog that cannot be written: ordered name by name
+            if (keys_missing()) {  // a catalog that cannot be written: names compared one by one
                 options.names = sql::NameOrder::Collation;
                 statement = sql::rewrite(sql, options);
             }
         }
+        try {
+            return run_query(sql, statement, options);
+        } catch (const CatalogError&) {
+            // An order by keys that the statement cannot take (a compound SELECT orders by its result
+            // columns only): names are compared one by one instead.
+            if (!statement.orders_by_name || options.names != sql::NameOrder::Keys) throw;
+            options.names = sql::NameOrder::Collation;
+            return run_query(sql, sql::rewrite(sql, options), options);
+        }
+    }
+
+    RecordsetPtr run_query(const QString& sql, const sql::Statement& statement, sql::Options options) {
         PreparedQuery* rewritten = nullptr;
         try {
             rewritten = &prepare(statement.text);

@@ -167,6 +167,8 @@ TEST_F(EnginesAgreeTest, NamesAndTitlesListInStrokeOrder) {
     EXPECT_EQ(column("SELECT * FROM song ORDER BY song_name"), expected);
     EXPECT_EQ(column("SELECT * FROM singer WHERE singer_name LIKE '%' order by singer_name", "singer_name"),
               expected);
+    EXPECT_EQ(column("SELECT song_name FROM song UNION SELECT singer_name FROM singer ORDER BY song_name"),
+              expected);
     ASSERT_EQ(load_songs_by_singer(1), kTrue);
     QStringList titles;
     for (int r = 0; r < kMixedNames.size(); ++r) titles << m1().song_table[r].label;
