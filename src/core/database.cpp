@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -75,12 +74,8 @@ void stroke_key_function(sqlite3_context* context, int, sqlite3_value** values) 
 }
 
 int stroke_collation(void*, int a_bytes, const void* a, int b_bytes, const void* b) {
-    const QByteArray ka = stroke_sort_key_utf8(static_cast<const char*>(a), a_bytes);
-    const QByteArray kb = stroke_sort_key_utf8(static_cast<const char*>(b), b_bytes);
-    const int c =
-        std::memcmp(ka.constData(), kb.constData(), static_cast<size_t>(std::min(ka.size(), kb.size())));
-    if (c != 0) return c;
-    return ka.size() < kb.size() ? -1 : ka.size() > kb.size() ? 1 : 0;
+    return stroke_compare(QString::fromUtf8(static_cast<const char*>(a), a_bytes),
+                          QString::fromUtf8(static_cast<const char*>(b), b_bytes));
 }
 
 void register_stroke_order(sqlite3* db) {
