@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
     core::init_globals();
     core::create_catalog(core::m1().db_path);
     const QStringList numbers = fill_catalog(core::m1().db_path);
+    // The first look makes the new songs' sort keys; then both sides open the catalog as it stays.
+    core::warm_up_catalog();
+    core::close_pooled_connections();
     const JoinedQueries joined(core::m1().db_path);
     verify(joined, numbers);
 

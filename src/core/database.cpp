@@ -140,10 +140,10 @@ void upgrade_schema(sqlite3* db) {
             ON song (song_singer_code, song_text_count, song_name_key, song_num);
         CREATE INDEX IF NOT EXISTS song_by_name ON song (song_name);
         CREATE INDEX IF NOT EXISTS song_by_name_key ON song (song_name_key, song_num);
-        CREATE INDEX IF NOT EXISTS song_key_missing ON song (song_name) WHERE song_name_key IS NULL;
         CREATE INDEX IF NOT EXISTS singer_by_sex_key ON singer (singer_sex, singer_name_key);
         CREATE INDEX IF NOT EXISTS singer_by_key ON singer (singer_name_key);
-        CREATE INDEX IF NOT EXISTS singer_key_missing ON singer (singer_name) WHERE singer_name_key IS NULL;
+        DROP INDEX IF EXISTS song_key_missing;
+        DROP INDEX IF EXISTS singer_key_missing;
         CREATE TRIGGER IF NOT EXISTS song_name_changed AFTER UPDATE OF song_name ON song
             BEGIN UPDATE song SET song_name_key = NULL WHERE rowid = NEW.rowid; END;
         CREATE TRIGGER IF NOT EXISTS singer_name_changed AFTER UPDATE OF singer_name ON singer
@@ -319,7 +319,8 @@ class SqliteConnection : public engine::Connection {
         names_ = keys ? sql::NameOrder::Keys : sql::NameOrder::Collation;
     }
 
-    // True when a title or name has no key yet (written by another program, or changed since).
+    // True when a title or name has no key yet (written by another program, or changed since); the key
+    // indexes find the missing ones at once.
     bool keys_missing() {
         PreparedQuery& check = prepare(QStringLiteral(
             "SELECT 1 FROM song WHERE song_name_key IS NULL AND song_name IS NOT NULL UNION ALL "
