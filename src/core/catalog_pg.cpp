@@ -45,9 +45,9 @@ CREATE TABLE singer (
     singer_name TEXT COLLATE zh_stroke CONSTRAINT singer_name_unique UNIQUE,
     singer_sex  INTEGER
 );
-CREATE INDEX song_by_kind_length ON song (song_kind, song_text_count, song_name NULLS FIRST, song_num);
-CREATE INDEX song_by_singer ON song (song_singer_code, song_text_count, song_name NULLS FIRST, song_num);
-CREATE INDEX song_by_name ON song (song_name NULLS FIRST, song_num);
+CREATE INDEX song_by_kind_length ON song (song_kind, song_text_count, song_name NULLS FIRST, song_num NULLS FIRST);
+CREATE INDEX song_by_singer ON song (song_singer_code, song_text_count, song_name NULLS FIRST, song_num NULLS FIRST);
+CREATE INDEX song_by_name ON song (song_name NULLS FIRST, song_num NULLS FIRST);
 CREATE INDEX singer_by_sex_name ON singer (singer_sex, singer_name NULLS FIRST);
 CREATE FUNCTION singer_code_follows() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE

@@ -161,6 +161,11 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, 
         execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + highest, to);
     }
     transaction.commit();
+    if (is_catalog_server(to)) {
+        // The server plans the lists from what it knows of the tables: tell it what was just loaded.
+        execute_sql(QStringLiteral("ANALYZE song"), to);
+        execute_sql(QStringLiteral("ANALYZE singer"), to);
+    }
     return counts;
 }
 
