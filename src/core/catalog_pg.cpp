@@ -26,8 +26,9 @@ QString first_line(const char* text) {
 
 // The schema, in one place. Titles and names carry the stroke collation, so every ORDER BY of them
 // sorts as readers expect and an index hands a list out in order; every other text orders by its bytes,
-// as SQLite orders it. A singer inserted with a code of its own moves the code sequence past it, as
-// SQLite's AUTOINCREMENT does, so that the next code assigned is still free.
+// as SQLite orders it; the searches that bound a title or name by its character codes (as SQLite
+// compares texts) have an index of those codes. A singer inserted with a code of its own moves the code
+// sequence past it, as SQLite's AUTOINCREMENT does, so that the next code assigned is still free.
 const char* const kSchema = R"SQL(
 BEGIN;
 CREATE COLLATION IF NOT EXISTS zh_stroke (provider = icu, locale = '%1');
@@ -49,6 +50,8 @@ CREATE INDEX song_by_kind_length ON song (song_kind, song_text_count, song_name 
 CREATE INDEX song_by_singer ON song (song_singer_code, song_text_count, song_name NULLS FIRST, song_num NULLS FIRST);
 CREATE INDEX song_by_name ON song (song_name NULLS FIRST, song_num NULLS FIRST);
 CREATE INDEX singer_by_sex_name ON singer (singer_sex, singer_name NULLS FIRST);
+CREATE INDEX song_by_name_code ON song (song_name COLLATE "C");
+CREATE INDEX singer_by_name_code ON singer (singer_name COLLATE "C");
 CREATE FUNCTION singer_code_follows() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
     codes regclass := pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), 'singer_code');

@@ -145,13 +145,36 @@ class Rewriter {
             i_ = n_;
             return;
         }
+        const bool ordered = options_.dialect == Dialect::Postgres && !like_pending_ && ordering_before();
         if (binding()) {
             placeholder(value);
         } else {
             out_.text += sql_.mid(i_, j + 1 - i_);
         }
         i_ = j + 1;
+        if (ordered || (options_.dialect == Dialect::Postgres && !like_pending_ && ordering_after())) {
+            // SQLite orders texts by their character codes; a title or name column on PostgreSQL has
+            // the stroke collation, under which "<" would bound another range.
+            out_.text += QStringLiteral(" COLLATE \"C\"");
+        }
         finish_like();
+    }
+
+    // An ordering comparison ("<", "<=", ">", ">=", not "<>") was written just before the value.
+    bool ordering_before() const {
+        qsizetype k = out_.text.size() - 1;
+        while (k >= 0 && out_.text[k].isSpace()) --k;
+        if (k < 0) return false;
+        if (out_.text[k] == u'=') return k > 0 && (out_.text[k - 1] == u'<' || out_.text[k - 1] == u'>');
+        if (out_.text[k] == u'>') return !(k > 0 && out_.text[k - 1] == u'<');
+        return out_.text[k] == u'<';
+    }
+
+    // An ordering comparison follows the value at i_.
+    bool ordering_after() const {
+        const qsizetype k = skip_blanks(i_);
+        if (k >= n_ || (sql_[k] != u'<' && sql_[k] != u'>')) return false;
+        return !(sql_[k] == u'<' && k + 1 < n_ && sql_[k + 1] == u'>');
     }
 
     void number() {

@@ -33,8 +33,9 @@ struct Statement {
 // The statement for `sql`. Placeholders are "?" on SQLite and "$1", "$2", ... on PostgreSQL. Values from
 // GROUP BY, HAVING, ORDER BY or LIMIT on stay in place (a number there may name a column), and so does
 // anything that is not a plain number or a quoted text. On PostgreSQL, LIKE becomes ILIKE folding ASCII
-// letters only and without an escape character (SQLite's LIKE), [name] and `name` become "name", and
-// ORDER BY puts empty values first as SQLite does.
+// letters only and without an escape character unless it names one (SQLite's LIKE), a text ordered
+// against with "<", "<=", ">" or ">=" compares by character codes (as SQLite compares texts), [name] and
+// `name` become "name", and ORDER BY puts empty values first as SQLite does.
 Statement rewrite(const QString& sql, const Options& options);
 
 // The columns of the SQLite catalog that hold sort keys: the store keeps them out of every result.

@@ -79,6 +79,31 @@ TEST_F(EnginesAgreeTest, NumbersAndTextsCompareAsTheColumnHoldsThem) {
     EXPECT_EQ(column("SELECT * FROM song WHERE song_singer_code = -1"), QStringList());
 }
 
+TEST_F(EnginesAgreeTest, TextsOrderedAgainstATextCompareByCharacterCodes) {
+    const int16_t singer = add_singer("甲", 0);
+    const QStringList titles = {"%海", "&", "A海", "_海", "海", "海風", "王"};
+    int n = 0;
+    for (const QString& title : titles) add_song(QString::number(++n), 1, title, singer);
+    // The ranges the manager's prefix searches bound: SQLite compares texts by their character codes,
+    // whatever order the titles list in ("&" sorts before "%" in the readers' order, 王 of 4 strokes
+    // before 海 of 10, though its code U+738B is above U+6D77).
+    struct Case {
+        const char* condition;
+        QStringList titles;
+    } const cases[] = {
+        {"song_name >= '%' AND song_name < '&'", {"%海"}},
+        {"song_name > '海'", {"海風", "王"}},
+        {"'海' < song_name", {"海風", "王"}},
+        {"song_name > 'A海' AND song_name <= '海'", {"_海", "海"}},
+        {"song_name <> '海' AND song_name < '_'", {"%海", "&", "A海"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(column(QStringLiteral("SELECT * FROM song WHERE %1 ORDER BY song_num").arg(c.condition)),
+                  c.titles)
+            << c.condition;
+    }
+}
+
 TEST_F(EnginesAgreeTest, SingerCodesAreNeverGivenTwiceNorAgain) {
     const int16_t first = add_singer("甲", 0);
     execute_sql("INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (500, '乙', 1)", db_path());
