@@ -159,9 +159,7 @@ TEST_F(SongAddSameTest, DeleteAndReplaceKeepsAFileTheNewSongPlaysFrom) {
 }
 
 TEST_F(SongAddSameTest, AFailedDeleteKeepsTheEarlierSongItsFileAndItsNumber) {
-    core::execute_sql(
-        "CREATE TRIGGER keep_songs BEFORE DELETE ON song BEGIN SELECT RAISE(ABORT, 'song is locked'); END",
-        db_path());
+    testsupport::refuse_song_deletes("song is locked");
     register_same_title([&](song_add_same& same) {
         same.org_song_name->setCurrentIndex(same.same_title_songs[0].number == "102001" ? 0 : 1);
         prompter->answers << Answer::Yes;

@@ -22,11 +22,12 @@ class SongAddTest : public testsupport::ManageTest {
     // `count` songs numbered prefix + 001 ... in one statement.
     void add_numbered_songs(const QString& prefix, int count) {
         core::execute_sql(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                           "song_singer_code, song_build_date, song_location) "
-                           "SELECT '%2' || substr('00' || i, -3, 3), 1, 'x' || i, 5, 1, '2026/01/01', '' "
-                           "FROM n")
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                "song_singer_code, song_build_date, song_location) "
+                "SELECT '%2' || substr(CAST(1000 + i AS TEXT), 2, 3), 1, 'x' || i, 5, 1, '2026/01/01', '' "
+                "FROM n")
                 .arg(count)
                 .arg(prefix),
             db_path());

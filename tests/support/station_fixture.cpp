@@ -40,6 +40,24 @@ void drop_server_schema(const QString& location) {
     core::close_pooled_connections();
 }
 
+void refuse_song_deletes(const QString& message) {
+    const QString& catalog = core::m1().db_path;
+    if (!core::is_catalog_server(catalog)) {
+        core::execute_sql(QStringLiteral("CREATE TRIGGER keep_songs BEFORE DELETE ON song "
+                                         "BEGIN SELECT RAISE(ABORT, '%1'); END")
+                              .arg(message),
+                          catalog);
+        return;
+    }
+    core::execute_sql(QStringLiteral("CREATE FUNCTION keep_songs() RETURNS trigger LANGUAGE plpgsql AS "
+                                     "$body$ BEGIN RAISE EXCEPTION $m$%1$m$; END $body$")
+                          .arg(message),
+                      catalog);
+    core::execute_sql(QStringLiteral("CREATE TRIGGER keep_songs BEFORE DELETE ON song FOR EACH ROW "
+                                     "EXECUTE FUNCTION keep_songs()"),
+                      catalog);
+}
+
 QChar han_in_stroke_order(int i) {
     static const std::vector<QChar> ordered = [] {
         std::vector<QChar> chars;

@@ -26,6 +26,10 @@ bool catalog_on_server();
 QString make_server_schema();
 void drop_server_schema(const QString& location);
 
+// Makes every later DELETE FROM song in the test's catalog fail with `message` (a trigger on either
+// engine; the message holds no quote or dollar sign), as a catalog refusing a change does.
+void refuse_song_deletes(const QString& message);
+
 // The i-th of the CJK ideographs from U+4E00 on in the catalog's stroke order: names built alike from
 // them list in the order of i.
 QChar han_in_stroke_order(int i);
