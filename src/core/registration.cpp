@@ -30,9 +30,14 @@ QString song_number_prefix(int16_t kind, int16_t length) {
 
 QString next_song_number(int16_t kind, int16_t length) {
     const QString prefix = song_number_prefix(kind, length);
-    RecordsetPtr set = open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num LIKE ") +
-                                          sql_text(prefix + u'%') + QStringLiteral(" ORDER BY song_num"),
-                                      m1().db_path);
+    // The numbers that begin with the digits of the prefix are those from the prefix up to, not
+    // including, the prefix with its last digit one higher: a range the catalog's number index serves.
+    QString above = prefix;
+    above.back() = QChar(above.back().unicode() + 1);
+    RecordsetPtr set =
+        open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num >= ") + sql_text(prefix) +
+                           QStringLiteral(" AND song_num < ") + sql_text(above),
+                       m1().db_path);
     QSet<QString> taken;
     const int column = set->column_index(QStringLiteral("song_num"));
     for (set->MoveFirst(); !set->Eof(); set->MoveNext()) taken.insert(set->value(column).toString());
@@ -44,9 +49,10 @@ QString next_song_number(int16_t kind, int16_t length) {
 }
 
 QString register_song(int16_t kind, const QString& title, int16_t length, int32_t singer_code,
-                      const QString& date, const QString& location) {
+                      const QString& date, const QString& location, const QString& preferred) {
     for (int attempt = 1;; ++attempt) {
-        const QString number = next_song_number(kind, length);
+        const QString number =
+            attempt == 1 && !preferred.isEmpty() ? preferred : next_song_number(kind, length);
         try {
             execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
                                        "song_singer_code, song_build_date, song_location) VALUES "

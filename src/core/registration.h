@@ -19,9 +19,11 @@ QString song_number_prefix(int16_t kind, int16_t length);
 QString next_song_number(int16_t kind, int16_t length);
 
 // Inserts a song of `kind` and title `length` under the next free number and answers that number. When
-// another room took the number between the look and the insert, the next free one is taken.
+// another room took the number between the look and the insert, the next free one is taken. A song
+// given a `preferred` number (the one its manager was shown, or the number of a song it replaces) takes
+// that number while it is free, and the next free one of its kind and length otherwise.
 QString register_song(int16_t kind, const QString& title, int16_t length, int32_t singer_code,
-                      const QString& date, const QString& location);
+                      const QString& date, const QString& location, const QString& preferred = {});
 
 struct SingerRegistration {
     int32_t code = 0;      // the singer's code

@@ -38,6 +38,11 @@ TEST_F(RegistrationTest, NumbersTakeTheSmallestFreeSequenceOfTheirKindAndLength)
     EXPECT_EQ(register_song(1, "夏天的歌", 4, singer, "2026/12/22", "D:\\KTV\\b.mpg"), "104004");
     EXPECT_EQ(song_name_of("104002"), "春天的歌");
     EXPECT_EQ(song_location_of("104004"), "D:\\KTV\\b.mpg");
+    // A number the song should have is taken while free, and the next free one once another song has it.
+    EXPECT_EQ(register_song(1, "秋天的歌", 4, singer, "2026/12/22", "", "104009"), "104009");
+    EXPECT_EQ(register_song(1, "冬天的歌", 4, singer, "2026/12/22", "", "104009"), "104005");
+    EXPECT_EQ(song_name_of("104009"), "秋天的歌");
+    EXPECT_EQ(song_name_of("104005"), "冬天的歌");
     ASSERT_EQ(queue_song("104002"), 0);
     EXPECT_EQ(m1().order_queue[0].label, "春天的歌--林雨晴");
 }
