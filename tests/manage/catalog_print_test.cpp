@@ -16,6 +16,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "core/database.h"
 #include "core/demo_catalog.h"
 #include "core/module1.h"
 #include "manage/print_progress.h"
@@ -263,6 +264,22 @@ TEST_F(CatalogPrintTest, RowsHoldTitleNumberAndSingerInTitleOrder) {
     const std::vector<std::array<QString, 3>> expected = {
         {QStringLiteral("月光小路"), QStringLiteral("104001"), QStringLiteral("找不到")},
         {QStringLiteral("它日重逢"), QStringLiteral("104003"), QStringLiteral("林雨晴")},
+        {QStringLiteral("等你回家"), QStringLiteral("104002"), QStringLiteral("林雨晴")},
+    };
+    EXPECT_EQ(document.pages[0].songs(), expected);
+}
+
+TEST_F(CatalogPrintTest, ASingerCodeAboveSixteenBitsPrintsItsOwnSinger) {
+    core::execute_sql(
+        "INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (65537, '高碼歌手', 1)", db_path());
+    ASSERT_EQ(singer_, 1) << "65537 would read as this singer's code in sixteen bits";
+    add_song(QStringLiteral("104001"), 1, QStringLiteral("月光小路"), 65537);
+    add_song(QStringLiteral("104002"), 1, QStringLiteral("等你回家"), singer_);
+    print_whole();
+    const RecordedDocument& document = only_document();
+    ASSERT_EQ(document.pages.size(), 1u);
+    const std::vector<std::array<QString, 3>> expected = {
+        {QStringLiteral("月光小路"), QStringLiteral("104001"), QStringLiteral("高碼歌手")},
         {QStringLiteral("等你回家"), QStringLiteral("104002"), QStringLiteral("林雨晴")},
     };
     EXPECT_EQ(document.pages[0].songs(), expected);
