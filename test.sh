@@ -2,7 +2,7 @@
 # Installs what is missing, builds the station with its tests and runs every test through ctest. It
 # starts what the tests need (a virtual X display for the screenshot tests, a private PulseAudio server
 # with a sine source for the recording tests, a private CUPS server whose default printer is a PDF queue
-# for the printing tests) and stops it afterwards.
+# for the printing tests, a private PostgreSQL server for the shared-catalog tests) and stops it afterwards.
 #
 #   ./test.sh [CTEST ARGS]             the suite, built in build-test/
 #   ./test.sh --sanitize [CTEST ARGS]  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -30,6 +30,7 @@ cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   [ -x scripts/pulse-test-server.sh ] && scripts/pulse-test-server.sh stop "$services/pulse" >/dev/null 2>&1 || true
   [ -x scripts/cups-test-server.sh ] && scripts/cups-test-server.sh stop "$services/cups" >/dev/null 2>&1 || true
+  [ -x scripts/pg-test-server.sh ] && scripts/pg-test-server.sh stop "$services/pg" >/dev/null 2>&1 || true
   rm -rf "$services"
 }
 trap cleanup EXIT
@@ -59,6 +60,12 @@ if [ -x scripts/cups-test-server.sh ]; then
   cups_env=$(scripts/cups-test-server.sh start "$services/cups")
   export ${cups_env?}
   unset PRINTER LPDEST
+fi
+
+# A private PostgreSQL server, on a Unix socket only, for the tests on a venue's shared catalog (pg.*).
+if [ -x scripts/pg-test-server.sh ]; then
+  pg_env=$(scripts/pg-test-server.sh start "$services/pg")
+  export "$pg_env"
 fi
 
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"

@@ -6,6 +6,11 @@
 // the station's results are checked against the joined queries' (same rows, same order); a benchmark of
 // a wrong result would be worthless.
 //
+// With KARAOKE_BENCH_PG set to a libpq connection string (an empty database or schema of a PostgreSQL
+// server, e.g. the one scripts/pg-test-server.sh starts), the same catalog is copied there and the
+// station's list and ordering are timed on it too, beside the same on the SQLite file: a venue's room
+// on its shared catalog against a room on its own.
+//
 // Run: catalog_bench [Google Benchmark flags], e.g. --benchmark_repetitions=5 (ratios use the median).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -31,8 +37,8 @@ namespace {
 using namespace bench;
 
 // The best this machine does for the same questions: one prepared query each, the singer joined in, on
-// its own connection to the same file. Results are copied into the station's row types the way the
-// station copies them.
+// its own connection to the same file, the list in stroke order by the sort keys the catalog keeps. Results
+// are copied into the station's row types the way the station copies them.
 class JoinedQueries {
   public:
     explicit JoinedQueries(const QString& path)
@@ -40,10 +46,12 @@ class JoinedQueries {
           list_(db_,
                 "SELECT song_num, song_name, singer_name FROM song LEFT JOIN singer "
                 "ON singer_code = song_singer_code WHERE song_kind = ? AND song_text_count = ? "
-                "ORDER BY song_name"),
+                "ORDER BY song_name_key, song_num"),
           point_(db_,
                  "SELECT song_num, song_name, singer_name FROM song LEFT JOIN singer "
-                 "ON singer_code = song_singer_code WHERE song_num = ?") {}
+                 "ON singer_code = song_singer_code WHERE song_num = ?") {
+        db_.exec("PRAGMA mmap_size = 1073741824");  // as the station reads its file
+    }
 
     void load_list(int16_t kind, int16_t length, QVector<core::SongRow>& table) const {
         table = QVector<core::SongRow>(core::kSongTableRows);
@@ -164,6 +172,9 @@ int main(int argc, char** argv) {
     core::init_globals();
     core::create_catalog(core::m1().db_path);
     const QStringList numbers = fill_catalog(core::m1().db_path);
+    // The first look makes the new songs' sort keys; then both sides open the catalog as it stays.
+    core::warm_up_catalog();
+    core::close_pooled_connections();
     const JoinedQueries joined(core::m1().db_path);
     verify(joined, numbers);
 
@@ -198,10 +209,56 @@ int main(int argc, char** argv) {
         }
     })->Unit(benchmark::kMicrosecond);
 
+    const QString server = qEnvironmentVariable("KARAOKE_BENCH_PG");
+    if (!server.isEmpty()) {
+        const QString file = core::m1().db_path;
+        try {
+            core::copy_catalog(file, server, true);
+        } catch (const core::CatalogError& error) {
+            fail(std::string("cannot copy the catalog to the server: ") + error.what());
+        }
+        core::load_songs_by_kind(kListKind, kListLength);
+        const QVector<core::SongRow> on_file = core::m1().song_table;
+        core::m1().db_path = server;
+        core::load_songs_by_kind(kListKind, kListLength);
+        for (qsizetype r = 0; r < on_file.size(); ++r) {
+            if (on_file[r].number != core::m1().song_table[r].number ||
+                on_file[r].label != core::m1().song_table[r].label)
+                fail("the server's list differs from the file's at row " + std::to_string(r));
+        }
+        core::m1().db_path = file;
+        // Each runs on the server and gives the file back to the others.
+        auto on_server = [server, file](auto body) {
+            return [server, file, body](benchmark::State& state) {
+                core::m1().db_path = server;
+                body(state);
+                core::m1().db_path = file;
+            };
+        };
+        benchmark::RegisterBenchmark("pg_load_songs_by_kind", on_server([](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             core::load_songs_by_kind(kListKind, kListLength);
+                                             benchmark::DoNotOptimize(core::m1().song_table.data());
+                                         }
+                                     }))
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("pg_queue_song", on_server([&numbers](benchmark::State& state) {
+                                         qsizetype next = 0;
+                                         for (auto _ : state) {
+                                             benchmark::DoNotOptimize(core::queue_song(numbers[next]));
+                                             core::m1().order_queue[0] = core::QueueSlot();
+                                             next = (next + 1) % numbers.size();
+                                         }
+                                     }))
+            ->Unit(benchmark::kMicrosecond);
+    }
+
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratio("list/joined", "load_songs_by_kind", "joined_list_query");
     reporter.print_ratio("queue_song/point", "queue_song", "joined_point_query");
+    reporter.print_ratio("pg list/sqlite list", "pg_load_songs_by_kind", "load_songs_by_kind");
+    reporter.print_ratio("pg queue_song/sqlite queue_song", "pg_queue_song", "queue_song");
     benchmark::Shutdown();
     core::close_pooled_connections();
     return 0;

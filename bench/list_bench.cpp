@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "core/database.h"
+#include "core/lookups.h"
 #include "core/module1.h"
 #include "menu/main_menu.h"
 #include "menu/warm_up.h"
@@ -46,6 +47,7 @@ int make(const QString& folder) {
     QFile::remove(core::m1().db_path);
     core::create_catalog(core::m1().db_path);
     bench::fill_catalog(core::m1().db_path);
+    core::warm_up_catalog();  // the station's first look makes the new songs' sort keys
     core::close_pooled_connections();
     return 0;
 }

@@ -2,6 +2,8 @@
 # The 國語 four-character list (6,796 songs of a 100,000-song catalog) from Enter to the page on the
 # screen, in the station, beside the sqlite3 command running the same joined query (its whole run:
 # start, query, output), interleaved in one run; prints min and median of each and the ratio of medians.
+# Both list in stroke order: the sqlite3 command, which knows no ICU collation, by the sort keys the
+# station keeps in the catalog.
 #
 #   bench/list_bench.sh [BUILD_DIR] [RUNS]     (defaults: build-test, 9; needs the sqlite3 command)
 #
@@ -14,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/list_bench" --make "$work/station" 2>/dev/null
 query="SELECT song_num, song_name, singer_name FROM song LEFT JOIN singer ON singer_code = song_singer_code
-       WHERE song_kind = 1 AND song_text_count = 4 ORDER BY song_name"
+       WHERE song_kind = 1 AND song_text_count = 4 ORDER BY song_name_key, song_num"
 station=()
 reference=()
 for _ in $(seq "$runs"); do

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace bench {
@@ -111,8 +112,13 @@ QStringList fill_catalog(const QString& path) {
     db.exec("BEGIN");
 
     Statement singer(db, "INSERT INTO singer (singer_name, singer_sex) VALUES (?, ?)");
+    std::set<QString> names;  // a catalog holds one singer of a name
     for (int s = 0; s < kSingers; ++s) {
-        singer.bind(1, random_text(random, 2 + static_cast<int>(random() % 3)));
+        QString name;
+        do {
+            name = random_text(random, 2 + static_cast<int>(random() % 3));
+        } while (!names.insert(name).second);
+        singer.bind(1, name);
         singer.bind(2, static_cast<qint64>(random() % 3));
         singer.run();
     }

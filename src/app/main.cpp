@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/settings.h"
@@ -40,6 +41,7 @@ many songs each kind holds.
 
 Usage: zintar-karaoke [--station DIR] [--no-demo]
        zintar-karaoke [--station DIR] --set-manager-pin
+       zintar-karaoke --copy-catalog FROM TO [--replace]
 
 Options:
   --station DIR      the station folder (default: the current folder)
@@ -47,6 +49,10 @@ Options:
   --set-manager-pin  asks twice on the terminal for a PIN of 4 to 12 digits (read from standard input,
                      not shown) and locks manager mode with it: Setting.ini keeps a salted hash of it
                      (ManagerPin). Delete that line to unlock manager mode again.
+  --copy-catalog FROM TO [--replace]
+                     copy the songs and singers of a catalog file (karaoke.mdb) into a venue's
+                     PostgreSQL catalog (a connection string), or back; a target holding songs needs
+                     --replace
   --help             show this text
 
 Files, all in the station folder:
@@ -120,6 +126,8 @@ int set_manager_pin(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Catalog upkeep from the command line opens no window, and needs no display.
+    if (argc > 1 && QByteArray(argv[1]) == "--copy-catalog") return core::copy_catalog_main(argc, argv);
     bool set_pin = false;
     QString station = QDir::currentPath();
     for (int i = 1; i < argc; ++i) {

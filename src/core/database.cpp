@@ -5,7 +5,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
+#include <cstring>
 #include <map>
+
+#include "core/catalog_engine.h"
+#include "core/catalog_sql.h"
+#include "core/collation.h"
 
 namespace core {
 
@@ -44,103 +50,9 @@ void Recordset::Close() {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Statement text
+// SQLite
 
 namespace {
-
-bool is_ident_char(QChar c) {
-    return c.isLetterOrNumber() || c == u'_';
-}
-
-// A SELECT with its literal values taken out: the same text with "?" in their place, and the values to
-// bind. Queries that differ only in the values they look for then share one prepared statement, which is
-// what makes a song list with a singer lookup per row cheap. Values from GROUP BY, HAVING, ORDER BY or
-// LIMIT on stay in place (a number there may name a column), and so does anything that is not a plain
-// number or a quoted text.
-struct ParameterisedQuery {
-    QString text;
-    QVector<QVariant> values;
-};
-
-ParameterisedQuery parameterise(const QString& sql) {
-    ParameterisedQuery out;
-    out.text.reserve(sql.size());
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'') {
-            QString value;
-            qsizetype j = i + 1;
-            bool closed = false;
-            while (j < n) {
-                if (sql[j] == u'\'') {
-                    if (j + 1 < n && sql[j + 1] == u'\'') {
-                        value += u'\'';
-                        j += 2;
-                        continue;
-                    }
-                    closed = true;
-                    break;
-                }
-                value += sql[j++];
-            }
-            if (!closed) {  // leave a broken literal to the engine, which reports it
-                out.text += sql.mid(i);
-                return out;
-            }
-            out.text += u'?';
-            out.values.push_back(value);
-            i = j + 1;
-        } else if (c == u'"' || c == u'[' || c == u'`') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            qsizetype j = sql.indexOf(close, i + 1);
-            if (j < 0) j = n - 1;
-            out.text += sql.mid(i, j - i + 1);
-            i = j + 1;
-        } else if (c.isDigit() && (i == 0 || (!is_ident_char(sql[i - 1]) && sql[i - 1] != u'.'))) {
-            qsizetype j = i;
-            while (j < n && sql[j].isDigit()) ++j;
-            bool real = false;
-            if (j + 1 < n && sql[j] == u'.' && sql[j + 1].isDigit()) {
-                real = true;
-                ++j;
-                while (j < n && sql[j].isDigit()) ++j;
-            }
-            if (j < n && (is_ident_char(sql[j]) || sql[j] == u'.')) {  // not a plain number (1e5, 1.x)
-                out.text += sql.mid(i, j - i);
-                i = j;
-                continue;
-            }
-            const QString digits = sql.mid(i, j - i);
-            bool ok = false;
-            const QVariant value = real ? QVariant(digits.toDouble(&ok)) : QVariant(digits.toLongLong(&ok));
-            if (!ok) {
-                out.text += digits;
-            } else {
-                out.text += u'?';
-                out.values.push_back(value);
-            }
-            i = j;
-        } else if (is_ident_char(c)) {
-            qsizetype j = i;
-            while (j < n && is_ident_char(sql[j])) ++j;
-            const QString word = sql.mid(i, j - i);
-            static const QStringList kStopWords = {QStringLiteral("GROUP"), QStringLiteral("HAVING"),
-                                                   QStringLiteral("ORDER"), QStringLiteral("LIMIT")};
-            if (kStopWords.contains(word, Qt::CaseInsensitive)) {
-                out.text += sql.mid(i);
-                return out;
-            }
-            out.text += word;
-            i = j;
-        } else {
-            out.text += c;
-            ++i;
-        }
-    }
-    return out;
-}
 
 // True when `tail` (what follows the first statement) holds nothing but blanks and semicolons.
 bool only_terminators(const char* tail) {
@@ -150,18 +62,128 @@ bool only_terminators(const char* tail) {
     return true;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Connections
+// stroke_key(text): the sort key of a title or name; NULL for NULL.
+void stroke_key_function(sqlite3_context* context, int, sqlite3_value** values) {
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(values[0]));
+    const QByteArray key = stroke_sort_key_utf8(text, sqlite3_value_bytes(values[0]));
+    sqlite3_result_blob(context, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+}
+
+int stroke_collation(void*, int a_bytes, const void* a, int b_bytes, const void* b) {
+    return stroke_compare(QString::fromUtf8(static_cast<const char*>(a), a_bytes),
+                          QString::fromUtf8(static_cast<const char*>(b), b_bytes));
+}
+
+void register_stroke_order(sqlite3* db) {
+    sqlite3_create_function_v2(db, "stroke_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               stroke_key_function, nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(db, "stroke", SQLITE_UTF8, nullptr, stroke_collation, nullptr);
+}
+
+[[noreturn]] void fail_on(sqlite3* db) {
+    const int code = sqlite3_extended_errcode(db);
+    if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw CatalogConflict(sqlite3_errmsg(db));
+    throw CatalogError(sqlite3_errmsg(db));
+}
+
+void exec_on(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errmsg(db);
+        sqlite3_free(error);
+        throw CatalogError(message);
+    }
+}
+
+bool has_column(sqlite3* db, const char* table, const char* column) {
+    sqlite3_stmt* statement = nullptr;
+    const std::string sql = std::string("PRAGMA table_info(") + table + ")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
+    bool found = false;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)), column) == 0)
+            found = true;
+    }
+    sqlite3_finalize(statement);
+    return found;
+}
+
+int32_t user_version(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) != SQLITE_OK) return 0;
+    const int32_t version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    return version;
+}
+
+// Brings a catalog file to the station's schema: the sort-key columns and their indexes, the triggers
+// that mark a changed title or name for a new key, the unique song numbers and singer names (where the
+// catalog's rows allow them), and keys made under the collation in use. The schema's one place: a new
+// catalog gets it here too. Runs in the caller's transaction.
+void upgrade_schema(sqlite3* db) {
+    if (!has_column(db, "song", "song_name_key"))
+        exec_on(db, "ALTER TABLE song ADD COLUMN song_name_key BLOB");
+    if (!has_column(db, "singer", "singer_name_key"))
+        exec_on(db, "ALTER TABLE singer ADD COLUMN singer_name_key BLOB");
+    exec_on(db, R"SQL(
+        DROP INDEX IF EXISTS song_by_kind_length;
+        DROP INDEX IF EXISTS song_by_singer;
+        DROP INDEX IF EXISTS singer_by_sex_name;
+        CREATE INDEX IF NOT EXISTS song_by_kind_length_key
+            ON song (song_kind, song_text_count, song_name_key, song_num);
+        CREATE INDEX IF NOT EXISTS song_by_singer_key
+            ON song (song_singer_code, song_text_count, song_name_key, song_num);
+        CREATE INDEX IF NOT EXISTS song_by_name ON song (song_name);
+        CREATE INDEX IF NOT EXISTS song_by_name_key ON song (song_name_key, song_num);
+        CREATE INDEX IF NOT EXISTS singer_by_sex_key ON singer (singer_sex, singer_name_key);
+        CREATE INDEX IF NOT EXISTS singer_by_key ON singer (singer_name_key);
+        DROP INDEX IF EXISTS song_key_missing;
+        DROP INDEX IF EXISTS singer_key_missing;
+        CREATE TRIGGER IF NOT EXISTS song_name_changed AFTER UPDATE OF song_name ON song
+            BEGIN UPDATE song SET song_name_key = NULL WHERE rowid = NEW.rowid; END;
+        CREATE TRIGGER IF NOT EXISTS singer_name_changed AFTER UPDATE OF singer_name ON singer
+            BEGIN UPDATE singer SET singer_name_key = NULL WHERE rowid = NEW.rowid; END;
+        UPDATE song SET song_name_key = stroke_key(song_name);
+        UPDATE singer SET singer_name_key = stroke_key(singer_name);
+    )SQL");
+    // A catalog that already holds two songs of one number keeps its plain index: the rows stay readable
+    // and the manager can put them right; new numbers are still allocated free.
+    struct Unique {
+        const char* create;
+        const char* replaced;
+    } const kUnique[] = {
+        {"CREATE UNIQUE INDEX IF NOT EXISTS song_num_unique ON song (song_num)",
+         "DROP INDEX IF EXISTS song_by_num"},
+        {"CREATE UNIQUE INDEX IF NOT EXISTS singer_name_unique ON singer (singer_name)",
+         "DROP INDEX IF EXISTS singer_by_name"},
+    };
+    for (const Unique& unique : kUnique) {
+        exec_on(db, "SAVEPOINT unique_rule");
+        if (sqlite3_exec(db, unique.create, nullptr, nullptr, nullptr) == SQLITE_OK) {
+            exec_on(db, unique.replaced);
+        } else {
+            exec_on(db, "ROLLBACK TO unique_rule");
+        }
+        exec_on(db, "RELEASE unique_rule");
+    }
+    exec_on(db, ("PRAGMA user_version = " + std::to_string(stroke_collation_version())).c_str());
+}
 
 struct PreparedQuery {
     sqlite3_stmt* statement = nullptr;
-    QStringList columns;
+    QStringList columns;   // the columns handed out
+    QVector<int> visible;  // their positions in the statement (sort keys left out)
 };
 
 // One open connection to one catalog file, with its prepared queries.
-class Connection {
+class SqliteConnection : public engine::Connection {
   public:
-    Connection(const QString& path, dev_t device, ino_t inode) : device_(device), inode_(inode) {
+    SqliteConnection(const QString& path, dev_t device, ino_t inode) : device_(device), inode_(inode) {
         const int rc =
             sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
@@ -170,24 +192,158 @@ class Connection {
             db_ = nullptr;
             throw CatalogError(message + ": " + path.toStdString());
         }
+        sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 5000);
         // A song list reads rows scattered over the whole song table. Mapped, the file's pages are read
         // straight from the system's cache, not copied in one system call each (a 6,796-row list made
         // about 13,000 of them); the mapping shares that cache and costs no memory of its own.
         sqlite3_exec(db_, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+        register_stroke_order(db_);
+        writable_ = !sqlite3_db_readonly(db_, "main");
+        bring_up_to_date();
     }
-    ~Connection() {
+    ~SqliteConnection() override {
         for (auto& prepared : prepared_) sqlite3_finalize(prepared.statement);
         sqlite3_close_v2(db_);
     }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     bool is_on(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
-    int batch_depth = 0;  // open ReadBatch guards on this connection
-    sqlite3* db() const { return db_; }
+    bool alive() override { return true; }
 
-    [[noreturn]] void fail() const { throw CatalogError(sqlite3_errmsg(db_)); }
+    RecordsetPtr query(const QString& sql) override {
+        sql::Options options{sql::Dialect::Sqlite, names_, true};
+        sql::Statement statement = sql::rewrite(sql, options);
+        if (statement.orders_by_name && names_ == sql::NameOrder::Keys && keys_missing()) {
+            fill_keys();
+            if (keys_missing()) {  // a catalog that cannot be written: names compared one by one
+                options.names = sql::NameOrder::Collation;
+                statement = sql::rewrite(sql, options);
+            }
+        }
+        try {
+            return run_query(sql, statement, options);
+        } catch (const CatalogError&) {
+            // An order by keys that the statement cannot take (a compound SELECT orders by its result
+            // columns only): names are compared one by one instead.
+            if (!statement.orders_by_name || options.names != sql::NameOrder::Keys) throw;
+            options.names = sql::NameOrder::Collation;
+            return run_query(sql, sql::rewrite(sql, options), options);
+        }
+    }
+
+    RecordsetPtr run_query(const QString& sql, const sql::Statement& statement, sql::Options options) {
+        PreparedQuery* rewritten = nullptr;
+        try {
+            rewritten = &prepare(statement.text);
+        } catch (const CatalogError&) {
+            // The rewrite took a value out of a form it cannot stand in (a blob literal x'31'): the
+            // statement as written is prepared below, and reports its own error if it has one.
+            if (statement.values.isEmpty()) throw;
+        }
+        if (!rewritten || sqlite3_bind_parameter_count(rewritten->statement) != statement.values.size()) {
+            // A "?" of the caller's own text, or a rewrite that failed: run the statement as written.
+            options.bind = false;
+            PreparedQuery& literal = prepare(sql::rewrite(sql, options).text);
+            QVector<QVariant> cells;
+            run(literal, &cells);
+            return std::make_unique<Recordset>(literal.columns, std::move(cells));
+        }
+        bind_values(rewritten->statement, statement.values);
+        QVector<QVariant> cells;
+        run(*rewritten, &cells);
+        return std::make_unique<Recordset>(rewritten->columns, std::move(cells));
+    }
+
+    void execute(const QString& sql) override {
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, &tail) !=
+            SQLITE_OK) {
+            fail_on(db_);
+        }
+        struct Finalize {
+            sqlite3_stmt* statement;
+            ~Finalize() { sqlite3_finalize(statement); }
+        } finalize{statement};
+        if (!statement) throw CatalogError("empty statement");
+        if (!only_terminators(tail)) throw CatalogError("only one statement may be run at a time");
+        // The change and the sort keys it needs are one transaction: one write to the disk, and no
+        // moment at which a title is listed without its key.
+        const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
+        if (own_transaction) exec_on(db_, "BEGIN IMMEDIATE");
+        try {
+            PreparedQuery once{statement, {}, {}};
+            run(once, nullptr);
+            fill_keys();
+            if (own_transaction && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+                fail_on(db_);
+        } catch (const CatalogError&) {
+            if (own_transaction) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void begin(bool read_only) override { exec_on(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE"); }
+    void commit() override {
+        if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail_on(db_);
+    }
+    void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+  private:
+    // Sort keys that are missing or were made under another collation are made now when the file can
+    // be written; otherwise names are ordered through the collation itself.
+    void bring_up_to_date() {
+        if (!has_column(db_, "song", "song_name") || !has_column(db_, "singer", "singer_name")) {
+            names_ = sql::NameOrder::Collation;  // not a catalog (yet): its queries report what is missing
+            return;
+        }
+        const bool current = has_column(db_, "song", "song_name_key") &&
+                             has_column(db_, "singer", "singer_name_key") &&
+                             user_version(db_) == stroke_collation_version();
+        if (!current && writable_) {
+            try {
+                exec_on(db_, "BEGIN IMMEDIATE");
+                upgrade_schema(db_);
+                exec_on(db_, "COMMIT");
+            } catch (const CatalogError&) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                writable_ = false;
+            }
+        }
+        const bool keys = has_column(db_, "song", "song_name_key") &&
+                          has_column(db_, "singer", "singer_name_key") &&
+                          user_version(db_) == stroke_collation_version();
+        names_ = keys ? sql::NameOrder::Keys : sql::NameOrder::Collation;
+    }
+
+    // True when a title or name has no key yet (written by another program, or changed since); the key
+    // indexes find the missing ones at once.
+    bool keys_missing() {
+        PreparedQuery& check = prepare(QStringLiteral(
+            "SELECT 1 FROM song WHERE song_name_key IS NULL AND song_name IS NOT NULL UNION ALL "
+            "SELECT 1 FROM singer WHERE singer_name_key IS NULL AND singer_name IS NOT NULL LIMIT 1"));
+        QVector<QVariant> cells;
+        run(check, &cells);
+        return !cells.isEmpty();
+    }
+
+    void fill_keys() {
+        if (names_ != sql::NameOrder::Keys || !writable_ || batch_depth > 0) return;
+        for (const QString& fill :
+             {QStringLiteral("UPDATE song SET song_name_key = stroke_key(song_name) "
+                             "WHERE song_name_key IS NULL AND song_name IS NOT NULL"),
+              QStringLiteral("UPDATE singer SET singer_name_key = stroke_key(singer_name) "
+                             "WHERE singer_name_key IS NULL AND singer_name IS NOT NULL")}) {
+            try {
+                run(prepare(fill), nullptr);
+            } catch (const CatalogError&) {
+                return;  // busy or read-only now: the next call tries again, lists order by collation
+            }
+        }
+    }
 
     // The prepared form of `text`, made on first use.
     PreparedQuery& prepare(const QString& text) {
@@ -202,7 +358,7 @@ class Connection {
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &query.statement,
                                &tail) != SQLITE_OK) {
-            fail();
+            fail_on(db_);
         }
         if (!only_terminators(tail)) {
             sqlite3_finalize(query.statement);
@@ -210,140 +366,155 @@ class Connection {
         }
         if (!query.statement) throw CatalogError("empty statement");
         const int count = sqlite3_column_count(query.statement);
-        for (int c = 0; c < count; ++c)
-            query.columns << QString::fromUtf8(sqlite3_column_name(query.statement, c));
+        for (int c = 0; c < count; ++c) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(query.statement, c));
+            if (sql::is_sort_key_column(name)) continue;
+            query.columns << name;
+            query.visible << c;
+        }
         return *prepared_.insert(text, query);
     }
 
-  private:
+    static QVariant column_value(sqlite3_stmt* statement, int column) {
+        switch (sqlite3_column_type(statement, column)) {
+            case SQLITE_INTEGER:
+                return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
+            case SQLITE_FLOAT:
+                return QVariant(sqlite3_column_double(statement, column));
+            case SQLITE_NULL:
+                return QVariant();
+            case SQLITE_BLOB:
+                return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                           sqlite3_column_bytes(statement, column)));
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+            }
+        }
+    }
+
+    void bind_values(sqlite3_stmt* statement, const QVector<QVariant>& values) {
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& value = values[i];
+            int rc = SQLITE_OK;
+            if (value.typeId() == QMetaType::QString) {
+                const QByteArray utf8 = value.toString().toUtf8();
+                rc = sqlite3_bind_text(statement, i + 1, utf8.constData(), static_cast<int>(utf8.size()),
+                                       SQLITE_TRANSIENT);
+            } else if (value.typeId() == QMetaType::Double) {
+                rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
+            } else {
+                rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+            }
+            if (rc != SQLITE_OK) fail_on(db_);
+        }
+    }
+
+    // Runs `query` to its end, collecting rows when `cells` is given; always leaves it reset.
+    void run(const PreparedQuery& query, QVector<QVariant>* cells) {
+        sqlite3_stmt* statement = query.statement;
+        struct Reset {
+            sqlite3_stmt* statement;
+            ~Reset() {
+                sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
+            }
+        } reset{statement};
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) return;
+            if (rc != SQLITE_ROW) fail_on(db_);
+            if (!cells) continue;
+            for (const int c : query.visible) cells->push_back(column_value(statement, c));
+        }
+    }
+
     static constexpr qsizetype kMaxPrepared = 256;
     sqlite3* db_ = nullptr;
     dev_t device_;  // identity of the file the connection was opened on
     ino_t inode_;
+    bool writable_ = true;
+    sql::NameOrder names_ = sql::NameOrder::Keys;
     QHash<QString, PreparedQuery> prepared_;  // statement text -> prepared statement
 };
 
-std::map<QString, std::unique_ptr<Connection>>& pool() {
-    static std::map<QString, std::unique_ptr<Connection>> connections;
+// ---------------------------------------------------------------------------------------------------
+// The pool
+
+std::map<QString, std::unique_ptr<engine::Connection>>& pool() {
+    static std::map<QString, std::unique_ptr<engine::Connection>> connections;
     return connections;
 }
 
-// The pooled connection to `path`, opened anew when the file was replaced since.
-Connection& connection_for(const QString& path) {
+bool busy(const engine::Connection& connection) {
+    return connection.batch_depth > 0 || connection.in_transaction;
+}
+
+// The pooled connection to `location`, opened anew when the file was replaced or the server closed it.
+engine::Connection& connection_for(const QString& location) {
     auto& connections = pool();
-    // Inside a read batch the file is held by its transaction: it is the one checked when the batch began.
-    if (auto open = connections.find(path); open != connections.end() && open->second->batch_depth > 0) {
-        return *open->second;
+    auto found = connections.find(location);
+    // Inside a batch or a transaction the catalog is held by it: it is the one checked when it began.
+    if (found != connections.end() && busy(*found->second)) return *found->second;
+    if (is_catalog_server(location)) {
+        if (found != connections.end() && found->second->alive()) return *found->second;
+        if (found != connections.end()) connections.erase(found);
+        auto made = engine::open_postgres(location);
+        return *connections.emplace(location, std::move(made)).first->second;
     }
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        connections.erase(path);
-        throw CatalogError("unable to open database file: " + path.toStdString());
+    if (::stat(QFile::encodeName(location).constData(), &info) != 0) {
+        connections.erase(location);
+        throw CatalogError("unable to open database file: " + location.toStdString());
     }
-    auto found = connections.find(path);
-    if (found != connections.end() && found->second->is_on(info.st_dev, info.st_ino)) return *found->second;
+    if (found != connections.end() &&
+        static_cast<SqliteConnection&>(*found->second).is_on(info.st_dev, info.st_ino)) {
+        return *found->second;
+    }
     if (found != connections.end()) connections.erase(found);
-    auto made = std::make_unique<Connection>(path, info.st_dev, info.st_ino);
-    return *connections.emplace(path, std::move(made)).first->second;
-}
-
-QVariant column_value(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER:
-            return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(statement, column));
-        case SQLITE_NULL:
-            return QVariant();
-        default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
-        }
-    }
-}
-
-void bind_values(Connection& connection, sqlite3_stmt* statement, const QVector<QVariant>& values) {
-    for (int i = 0; i < values.size(); ++i) {
-        const QVariant& value = values[i];
-        int rc = SQLITE_OK;
-        if (value.typeId() == QMetaType::QString) {
-            const QByteArray utf8 = value.toString().toUtf8();
-            rc = sqlite3_bind_text(statement, i + 1, utf8.constData(), static_cast<int>(utf8.size()),
-                                   SQLITE_TRANSIENT);
-        } else if (value.typeId() == QMetaType::Double) {
-            rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
-        } else {
-            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        }
-        if (rc != SQLITE_OK) connection.fail();
-    }
-}
-
-// Runs `statement` to its end, collecting rows when `rows` is given; always leaves it reset.
-void run(Connection& connection, sqlite3_stmt* statement, QVector<QVariant>* cells) {
-    struct Reset {
-        sqlite3_stmt* statement;
-        ~Reset() {
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
-        }
-    } reset{statement};
-    const int columns = sqlite3_column_count(statement);
-    for (;;) {
-        const int rc = sqlite3_step(statement);
-        if (rc == SQLITE_DONE) return;
-        if (rc != SQLITE_ROW) connection.fail();
-        if (!cells) continue;
-        for (int c = 0; c < columns; ++c) cells->push_back(column_value(statement, c));
-    }
+    auto made = std::make_unique<SqliteConnection>(location, info.st_dev, info.st_ino);
+    return *connections.emplace(location, std::move(made)).first->second;
 }
 
 }  // namespace
 
+bool is_catalog_server(const QString& location) {
+    static const QRegularExpression kPairs(QStringLiteral(R"(^\s*[A-Za-z_]+\s*=)"));
+    return location.startsWith(u"postgresql://") || location.startsWith(u"postgres://") ||
+           kPairs.match(location).hasMatch();
+}
+
 RecordsetPtr open_recordset(const QString& sql, const QString& path) {
-    Connection& connection = connection_for(path);
-    const ParameterisedQuery query = parameterise(sql);
-    PreparedQuery* rewritten = nullptr;
+    engine::Connection& connection = connection_for(path);
     try {
-        rewritten = &connection.prepare(query.text);
+        return connection.query(sql);
     } catch (const CatalogError&) {
-        // The rewrite took a value out of a form it cannot stand in (a blob literal x'31'): the
-        // statement as written is prepared below, and reports its own error if it has one.
-        if (query.text == sql) throw;
+        // A server that closed the connection since it was last used (restarted): a query is safe to
+        // ask again, once, on a new connection.
+        if (busy(connection) || connection.alive()) throw;
+        pool().erase(path);
     }
-    if (!rewritten || sqlite3_bind_parameter_count(rewritten->statement) != query.values.size()) {
-        // A "?" of the caller's own text, or a rewrite that failed: run the statement as written.
-        PreparedQuery& literal = connection.prepare(sql);
-        QVector<QVariant> cells;
-        run(connection, literal.statement, &cells);
-        return std::make_unique<Recordset>(literal.columns, std::move(cells));
-    }
-    bind_values(connection, rewritten->statement, query.values);
-    QVector<QVariant> cells;
-    run(connection, rewritten->statement, &cells);
-    return std::make_unique<Recordset>(rewritten->columns, std::move(cells));
+    return connection_for(path).query(sql);
 }
 
 void execute_sql(const QString& sql, const QString& path) {
-    Connection& connection = connection_for(path);
+    engine::Connection& connection = connection_for(path);
     if (connection.batch_depth > 0) throw CatalogError("a change cannot be made inside a read batch");
-    const QByteArray utf8 = sql.toUtf8();
-    sqlite3_stmt* statement = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(connection.db(), utf8.constData(), static_cast<int>(utf8.size()), &statement,
-                           &tail) != SQLITE_OK) {
-        connection.fail();
+    try {
+        connection.execute(sql);
+    } catch (const CatalogError&) {
+        if (!busy(connection) && !connection.alive()) pool().erase(path);
+        throw;
     }
-    struct Finalize {
-        sqlite3_stmt* statement;
-        ~Finalize() { sqlite3_finalize(statement); }
-    } finalize{statement};
-    if (!statement) throw CatalogError("empty statement");
-    if (!only_terminators(tail)) throw CatalogError("only one statement may be run at a time");
-    run(connection, statement, nullptr);
 }
 
-void create_catalog(const QString& path) {
+void create_catalog(const QString& location) {
+    if (is_catalog_server(location)) {
+        if (engine::postgres_catalog_exists(location, true))
+            throw CatalogError("the catalog's tables exist already on the server");
+        return;
+    }
+    const QString& path = location;
     if (QFile::exists(path)) throw CatalogError(("the catalog file exists already: " + path).toStdString());
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
@@ -356,8 +527,9 @@ void create_catalog(const QString& path) {
         throw CatalogError(std::string(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)) + ": " +
                            path.toStdString());
     }
-    // The schema, in one place. Text columns hold UTF-8; singer_code is assigned by the store.
-    static const char* const kSchema = R"SQL(
+    register_stroke_order(db);
+    // Text columns hold UTF-8; singer_code is assigned by the store; the rest is upgrade_schema()'s.
+    exec_on(db, R"SQL(
         BEGIN;
         CREATE TABLE song (
             song_num         TEXT,
@@ -366,27 +538,30 @@ void create_catalog(const QString& path) {
             song_text_count  INTEGER,
             song_singer_code INTEGER,
             song_build_date  TEXT,
-            song_location    TEXT
+            song_location    TEXT,
+            song_name_key    BLOB
         );
         CREATE TABLE singer (
-            singer_code INTEGER PRIMARY KEY AUTOINCREMENT,
-            singer_name TEXT,
-            singer_sex  INTEGER
+            singer_code     INTEGER PRIMARY KEY AUTOINCREMENT,
+            singer_name     TEXT,
+            singer_sex      INTEGER,
+            singer_name_key BLOB
         );
-        CREATE INDEX song_by_num ON song (song_num);
-        CREATE INDEX song_by_kind_length ON song (song_kind, song_text_count, song_name);
-        CREATE INDEX song_by_singer ON song (song_singer_code, song_text_count, song_name);
-        CREATE INDEX song_by_name ON song (song_name);
-        CREATE INDEX singer_by_sex_name ON singer (singer_sex, singer_name);
-        CREATE INDEX singer_by_name ON singer (singer_name);
-        COMMIT;
-    )SQL";
-    char* error = nullptr;
-    if (sqlite3_exec(db, kSchema, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "cannot create the catalog";
-        sqlite3_free(error);
-        throw CatalogError(message);
+    )SQL");
+    try {
+        upgrade_schema(db);
+        exec_on(db, "COMMIT");
+    } catch (const CatalogError&) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
+}
+
+bool ensure_catalog(const QString& location) {
+    if (is_catalog_server(location)) return !engine::postgres_catalog_exists(location, true);
+    if (QFile::exists(location)) return false;
+    create_catalog(location);
+    return true;
 }
 
 CatalogFileKind catalog_file_kind(const QString& path) {
@@ -401,11 +576,8 @@ CatalogFileKind catalog_file_kind(const QString& path) {
 }
 
 ReadBatch::ReadBatch(const QString& path) : path_(path) {
-    Connection& connection = connection_for(path);
-    if (connection.batch_depth == 0 &&
-        sqlite3_exec(connection.db(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        connection.fail();
-    }
+    engine::Connection& connection = connection_for(path);
+    if (connection.batch_depth == 0 && !connection.in_transaction) connection.begin(true);
     ++connection.batch_depth;
     connection_ = &connection;
 }
@@ -413,8 +585,44 @@ ReadBatch::ReadBatch(const QString& path) : path_(path) {
 ReadBatch::~ReadBatch() {
     auto found = pool().find(path_);
     if (found == pool().end() || found->second.get() != connection_) return;  // closed meanwhile
-    if (--found->second->batch_depth == 0)
-        sqlite3_exec(found->second->db(), "COMMIT", nullptr, nullptr, nullptr);
+    engine::Connection& connection = *found->second;
+    if (--connection.batch_depth == 0 && !connection.in_transaction) {
+        try {
+            connection.commit();
+        } catch (const CatalogError&) {
+            pool().erase(found);  // nothing was changed; the next call starts afresh
+        }
+    }
+}
+
+Transaction::Transaction(const QString& location) : location_(location) {
+    engine::Connection& connection = connection_for(location);
+    if (busy(connection)) throw CatalogError("a transaction is open already on this catalog");
+    connection.begin(false);
+    connection.in_transaction = true;
+    connection_ = &connection;
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    auto found = pool().find(location_);
+    if (found == pool().end() || found->second.get() != connection_) return;
+    found->second->in_transaction = false;
+    found->second->rollback();
+}
+
+void Transaction::commit() {
+    auto found = pool().find(location_);
+    if (done_ || found == pool().end() || found->second.get() != connection_)
+        throw CatalogError("the transaction's connection was closed");
+    done_ = true;
+    found->second->in_transaction = false;
+    try {
+        found->second->commit();
+    } catch (const CatalogError&) {
+        found->second->rollback();
+        throw;
+    }
 }
 
 void close_pooled_connections() {

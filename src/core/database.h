@@ -1,16 +1,28 @@
 // The catalog store: the two operations every screen reaches the catalog through.
 //
 // open_recordset() runs a query and hands back its result set; execute_sql() runs a statement that
-// changes the catalog. Both take finished SQL text and the path of the catalog file (always db_path).
+// changes the catalog. Both take finished SQL text and the catalog's location (always db_path).
 //
-// The file is an SQLite database (still named karaoke.mdb). Every result set is a complete snapshot of
-// its rows taken when it is opened: its RecordCount is exact at once, and any number of sets may be
-// open at the same time while others change the catalog. Connections are pooled per file behind these
-// two calls (a fresh connection costs several times the query itself); a pooled connection is dropped
-// when the file it was opened on has been replaced or removed, so each call behaves as if it had its own.
+// A location is either the path of an SQLite file (karaoke.mdb, a single room's own catalog) or a libpq
+// connection string (postgresql://karaoke@catalog-host/karaoke, or key=value pairs), a venue's catalog
+// shared by every room on one PostgreSQL server. Both engines answer the station's statements alike:
+// the store binds a statement's literal values (so a number compared with a text column compares as
+// text, as SQLite does), makes LIKE ignore the case of ASCII letters only and take no escape character,
+// orders empty values first, numbers singers as SQLite's AUTOINCREMENT does, and orders every title and
+// singer name by stroke count (core/collation.h): on SQLite by sort-key columns it keeps up to date and
+// keeps out of every result, on PostgreSQL by the columns' ICU collation.
+//
+// Every result set is a complete snapshot of its rows taken when it is opened: its RecordCount is exact
+// at once, and any number of sets may be open at the same time while others change the catalog.
+// Connections are pooled per location behind these two calls (a fresh connection costs several times
+// the query itself); a pooled connection is dropped when the file it was opened on has been replaced or
+// removed, or when the server has closed it, so each call behaves as if it had its own.
 //
 // Errors: neither operation catches anything; a file that cannot be opened or a statement the engine
-// rejects throws CatalogError carrying the engine's message. All on the user-interface thread.
+// rejects throws CatalogError carrying the engine's message; a server that cannot be reached throws
+// CatalogError with one message saying so (the next call tries the server afresh); a change that would
+// give two songs one number or two singers one name throws CatalogConflict. All on the user-interface
+// thread.
 #pragma once
 
 #include <QString>
@@ -25,6 +37,13 @@ namespace core {
 class CatalogError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A change refused because it would break a unique rule of the catalog (a song number or a singer name
+// taken already, possibly by another room a moment before).
+class CatalogConflict : public CatalogError {
+  public:
+    using CatalogError::CatalogError;
 };
 
 // One column value of the current row, read as Fields(name).Value().
@@ -77,9 +96,18 @@ using RecordsetPtr = std::unique_ptr<Recordset>;
 RecordsetPtr open_recordset(const QString& sql, const QString& path);
 void execute_sql(const QString& sql, const QString& path);
 
-// Creates a new catalog file at `path` with the two tables and their indexes. Throws CatalogError if the
-// file exists or cannot be made.
-void create_catalog(const QString& path);
+// True when `location` names a PostgreSQL server (a postgresql:// or postgres:// address, or key=value
+// connection pairs) rather than an SQLite file.
+bool is_catalog_server(const QString& location);
+
+// Creates a new catalog at `location` with the two tables and their indexes: a new SQLite file, or the
+// tables in the server's database (in the first schema of its search path). Throws CatalogError if the
+// file or the tables exist already, or cannot be made.
+void create_catalog(const QString& location);
+
+// Creates the catalog at `location` when it has none (no file, or no tables on the server); answers
+// whether it made one. Throws CatalogError as create_catalog() and the store do.
+bool ensure_catalog(const QString& location);
 
 // What kind of file an existing catalog path holds.
 enum class CatalogFileKind { Missing, Sqlite, Access, Other };
@@ -99,6 +127,23 @@ class ReadBatch {
   private:
     QString path_;
     const void* connection_ = nullptr;  // the pooled connection the batch began on
+};
+
+// While one is alive, every statement on `location` runs inside one transaction on the pooled
+// connection; commit() keeps the changes, and a guard destroyed without commit() rolls them back (also
+// when the connection broke meanwhile). One at a time per location.
+class Transaction {
+  public:
+    explicit Transaction(const QString& location);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+  private:
+    QString location_;
+    const void* connection_ = nullptr;  // the pooled connection the transaction began on
+    bool done_ = false;
 };
 
 // Closes every pooled connection (tests that replace catalog files call it; so does shutdown).

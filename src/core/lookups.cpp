@@ -139,7 +139,7 @@ Flag load_songs_by_singer(int32_t singer_code) {
     return load_table(m1().song_table, kSongTableRows,
                       QStringLiteral("SELECT * FROM song WHERE song_singer_code = ") +
                           QString::number(singer_code) +
-                          QStringLiteral(" ORDER BY song_text_count,song_name"),
+                          QStringLiteral(" ORDER BY song_text_count,song_name,song_num"),
                       std::array{QStringLiteral("song_num"), QStringLiteral("song_name")},
                       [](const auto& read, SongRow& row) {
                           row.number = read(0);
@@ -150,13 +150,13 @@ Flag load_songs_by_singer(int32_t singer_code) {
 namespace {
 
 // The songs of a kind and title length (ten and more: every long title), each with its singer's name.
-// Ties of title keep the order of the catalog's index (kind, length, title, then the row).
+// Songs of one title are told apart by their numbers, on either engine.
 QString songs_by_kind_sql(int16_t kind, int16_t text_count) {
     return kSongWithSinger + QStringLiteral("WHERE song.song_kind = ") + QString::number(kind) +
            (text_count >= 10 ? QStringLiteral(" AND song.song_text_count > 9 "
-                                              "ORDER BY song.song_text_count, song.song_name, song.rowid")
+                                              "ORDER BY song.song_text_count, song.song_name, song.song_num")
                              : QStringLiteral(" AND song.song_text_count = ") + QString::number(text_count) +
-                                   QStringLiteral(" ORDER BY song.song_name, song.rowid"));
+                                   QStringLiteral(" ORDER BY song.song_name, song.song_num"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/paths.h"
@@ -46,7 +47,8 @@ void init_globals() {
     m.max_page = 500;
     m.lines_per_page = 8;
     m.app_dir = QDir(station_folder()).absolutePath() + QLatin1Char('/');
-    m.db_path = m.app_dir + QStringLiteral("karaoke.mdb");
+    // A room of a venue reads the catalog the settings name; a single station its own file.
+    m.db_path = catalog_setting().isEmpty() ? m.app_dir + QStringLiteral("karaoke.mdb") : catalog_setting();
     static const char16_t* const kNames[kKindCount] = {u"台語", u"國語", u"客語", u"英語",
                                                        u"日語", u"兒歌", u"其它", u"粵語"};
     for (int i = 0; i < static_cast<int>(m.kind_names.size()); ++i) {

@@ -63,6 +63,23 @@ int32_t leading_number(const QString& text) {
     return static_cast<int32_t>(value);
 }
 
+namespace {
+
+QString& catalog_location() {
+    static QString location;
+    return location;
+}
+
+}  // namespace
+
+QString catalog_setting() {
+    return catalog_location();
+}
+
+void set_catalog_setting(const QString& location) {
+    catalog_location() = location;
+}
+
 void apply_setting_line(const QString& line) {
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#')) return;
@@ -84,9 +101,29 @@ void apply_setting_line(const QString& line) {
         web_settings().address = value;
     } else if (key == u"KEYCHANGE") {
         g_key_change = leading_number(value) != 0;
+    } else if (key == u"CATALOG") {
+        // A connection string may hold "=" itself (host=... dbname=...): the value is the whole rest.
+        const QString location = trimmed.mid(trimmed.indexOf(u'=') + 1).trimmed();
+        set_catalog_setting(location);
+        m.db_path = location.isEmpty() ? m.app_dir + QStringLiteral("karaoke.mdb") : location;
     } else if (key.size() == 7 && key.startsWith(u"DRIVE_") && key[6].isLetter() && !value.isEmpty()) {
         platform::drive_map().map_drive(key[6], value);
     }
+}
+
+QString catalog_in_settings_file() {
+    if (!file_exists(kSettingsFile)) return {};
+    const auto lines = platform::read_text_lines(kSettingsFile);
+    if (!lines) return {};
+    QString location;
+    for (const QString& line : *lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'#')) continue;
+        const qsizetype equals = trimmed.indexOf(u'=');
+        if (equals > 0 && trimmed.left(equals).trimmed().toUpper() == u"CATALOG")
+            location = trimmed.mid(equals + 1).trimmed();
+    }
+    return location;
 }
 
 void load_settings() {

@@ -8,7 +8,9 @@
 // both. ManagerPin holds a salted hash of the manager's PIN (never the PIN itself); it is read when manager
 // mode is asked for, and written by `zintar-karaoke --set-manager-pin`, which keeps every other line of the
 // file as it was. `WebPort` and `WebAddress` turn on the phone page (web_settings()), which Windows
-// installations ignore too.
+// installations ignore too. A room of a venue names the venue's shared catalog with the key Catalog, a
+// libpq connection string (Catalog = postgresql://karaoke@catalog-host/karaoke); without it the station
+// uses its own karaoke.mdb.
 #pragma once
 
 #include <QString>
@@ -42,6 +44,15 @@ int32_t leading_number(const QString& text);
 // Whether the mixer panel's key row raises and lowers the song's key (Setting.ini: KeyChange = 1).
 bool key_change_enabled();
 void set_key_change_enabled(bool on);
+
+// The catalog named by the Catalog key, empty when the station uses its own karaoke.mdb. init_globals()
+// puts it into db_path; a Catalog line sets it (and db_path) while the settings are read.
+QString catalog_setting();
+void set_catalog_setting(const QString& location);
+
+// The Catalog key of the settings file in the current folder, read before anything else is (the
+// station prepares its catalog before the main screen reads its settings); empty without one.
+QString catalog_in_settings_file();
 
 // Creates m1().fso, sets the defaults, then reads Setting.ini, or writes it with its defaults (creating
 // the default recordings folder) when there is none.

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/demo_catalog.h"
+#include "core/settings.h"
 
 namespace core {
 
@@ -19,6 +20,11 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
 
+    // A room of a venue uses the venue's catalog on its server: the first room makes its tables.
+    if (const QString shared = catalog_in_settings_file(); !shared.isEmpty()) {
+        ensure_catalog(shared);
+        return StationReady::Ready;
+    }
     const QString db_path = folder.filePath(QStringLiteral("karaoke.mdb"));
     switch (catalog_file_kind(db_path)) {
         case CatalogFileKind::Sqlite:

@@ -17,10 +17,12 @@ struct StationOptions {
 enum class StationReady { Ready, CatalogUnusable };
 
 // Writes the station's own background.jpg if the folder has none, and creates karaoke.mdb (with the
-// demo catalog unless options.demo is false) when it is missing. An existing catalog is never changed.
-// When karaoke.mdb exists but is not an SQLite catalog (an Access/Jet file, or anything else), answers
-// CatalogUnusable and sets `message` to one clear text naming the file. Throws CatalogError when a new
-// catalog cannot be made (a folder that cannot be written, a full disk).
+// demo catalog unless options.demo is false) when it is missing. A room whose Setting.ini names a
+// venue's shared catalog (the Catalog key) gets no file: the catalog's tables are made on the server
+// when it has none, and a server that cannot be reached throws CatalogError. An existing catalog is never
+// changed. When karaoke.mdb exists but is not an SQLite catalog (an Access/Jet file, or anything else),
+// answers CatalogUnusable and sets `message` to one clear text naming the file. Throws CatalogError when a
+// new catalog cannot be made (a folder that cannot be written, a full disk).
 StationReady prepare_station(const StationOptions& options, QString& message);
 
 }  // namespace core

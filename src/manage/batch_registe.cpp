@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/registration.h"
 #include "manage/singer_picker.h"
 #include "manage/song_number.h"
 #include "platform/file_system.h"
@@ -123,7 +124,7 @@ QString batch_registe::folder_of_file(const QString& path) {
 }
 
 QString batch_registe::make_song_num(int16_t kind, int16_t length) {
-    return next_song_number(song_number_prefix(kind, length));
+    return core::next_song_number(kind, length);
 }
 
 QString batch_registe::media_file_of(const QString& field) const {
@@ -234,14 +235,9 @@ void batch_registe::register_line(const QString& line) {
     auto similar = songs_with_title(Str_Songname, Str_SongTextCount);
     if (similar->Eof()) {
         similar->Close();
-        core::execute_sql(
-            QStringLiteral("insert into song(song_num,song_kind,song_name,song_text_count,song_singer_code,"
-                           "song_build_date,song_location) values(") +
-                core::sql_text(Str_SongNum.trimmed()) + u',' + QString::number(Str_Songkind) + u',' +
-                core::sql_text(Str_Songname) + u',' + QString::number(Str_SongTextCount) + u',' +
-                QString::number(singer_code) + u',' + core::sql_text(Str_SongBuildDate) + u',' +
-                core::sql_text(Str_SongLocation.trimmed()) + u')',
-            m1().db_path);
+        Str_SongNum =
+            core::register_song(Str_Songkind, Str_Songname, Str_SongTextCount, singer_code, Str_SongBuildDate,
+                                Str_SongLocation.trimmed(), Str_SongNum.trimmed());
         return;
     }
     const QString title = similar->Fields(QStringLiteral("song_name")).Value().toString();

@@ -10,9 +10,10 @@
 // registers the lines one by one, each numbered before the next, so lines of one kind and length get
 // consecutive numbers: an unknown singer is registered on the way (batch_singer_add), a title the
 // catalog holds under the same length goes to batch_same, and every other song is one INSERT of all its
-// fields, so an interrupted run leaves whole rows only and a second run of the file sends the
-// registered lines to batch_same. A progress bar shows "n / N" and the title being registered; the
-// window keeps drawing while a line waits. The last message counts every line processed.
+// fields (core::register_song: the next free number when another room took the line's meanwhile), so an
+// interrupted run leaves whole rows only and a second run of the file sends the registered lines to
+// batch_same. A progress bar shows "n / N" and the title being registered; the window keeps drawing while a
+// line waits. The last message counts every line processed.
 //
 // Owns its controls; the windows it opens live while they are shown and read or write the public
 // current-line variables. GUI thread only; catalog errors propagate as CatalogError.

@@ -160,17 +160,16 @@ class BookletWalk {
     }
 
     // A booklet names each singer many times: each is looked up once a print.
-    const QString& singer(int code) {
-        const auto key = static_cast<int16_t>(code);
-        auto found = singers_.find(key);
-        if (found == singers_.end()) found = singers_.insert(key, core::singer_name_of(key));
+    const QString& singer(int32_t code) {
+        auto found = singers_.find(code);
+        if (found == singers_.end()) found = singers_.insert(code, core::singer_name_of(code));
         return found.value();
     }
 
     core::Recordset& songs_;
     SameGroup same_group_;
     Heading heading_;
-    QHash<int16_t, QString> singers_;
+    QHash<int32_t, QString> singers_;
 };
 
 // Prints one pass into one document. Answers false when the print stopped (cancelled, refused or failed).

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/registration.h"
 #include "manage/singer_picker.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
@@ -18,6 +19,7 @@ constexpr int kDesignHeight = 2200;
 constexpr double kPoints = 10;
 
 const QString kChooseFirst = QStringLiteral("請先按\"找\"鍵來確定輸入的歌手名稱");
+const QString kRepeatedName = QStringLiteral("歌手名有重覆, 請修正後再執行\"");
 
 }  // namespace
 
@@ -75,8 +77,7 @@ bool singer_modify::name_is_acceptable(const QString& name, int32_t except, cons
     const bool taken = !set->Eof();
     set->Close();
     if (taken) {
-        platform::msg_box(QStringLiteral("歌手名有重覆, 請修正後再執行\"") + action +
-                          QStringLiteral("\"功能"));
+        platform::msg_box(kRepeatedName + action + QStringLiteral("\"功能"));
         return false;
     }
     return true;
@@ -90,9 +91,11 @@ void singer_modify::singer_insert_Click() {
     const QString name = singer_name->text().trimmed();
     // Singer codes start at 1: no singer is excepted.
     if (!name_is_acceptable(name, 0, QStringLiteral("新增"))) return;
-    core::execute_sql(QStringLiteral("insert into singer(singer_name,singer_sex) values(") +
-                          core::sql_text(name) + u',' + QString::number(singer_sex->currentIndex()) + u')',
-                      m1().db_path);
+    // Another room may register the name in the same moment: it is a repeated name then too.
+    if (!core::register_singer(name, static_cast<int16_t>(singer_sex->currentIndex())).created) {
+        platform::msg_box(kRepeatedName + QStringLiteral("新增") + QStringLiteral("\"功能"));
+        return;
+    }
     platform::msg_box(QStringLiteral("新增歌手資料,") + singer_name->text() + QStringLiteral(",完成"));
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/registration.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
@@ -185,12 +186,15 @@ void singer_add::Command1_Click() {
         m1().db_path);
     const bool exists = !set->Eof();
     set->Close();
-    if (exists) {
+    const auto take_the_namesake = [this] {
         if (platform::msg_box(QStringLiteral("您所修正後的歌手名稱在資料庫中已經有同名的人了! "
                                              "請問這是不是本來您所要輸入的歌手名?"),
                               platform::Buttons::YesNo) == platform::Answer::Yes) {
             close();
         }
+    };
+    if (exists) {
+        take_the_namesake();
         return;
     }
     // Only the three sexes of the list are ever stored.
@@ -198,10 +202,11 @@ void singer_add::Command1_Click() {
         platform::msg_box(QStringLiteral("請選擇歌手性別"));
         return;
     }
-    core::execute_sql(QStringLiteral("insert into singer(singer_name,singer_sex) values(") +
-                          core::sql_text(confirmed) + QStringLiteral(",") +
-                          QString::number(singer_sex->currentIndex()) + QStringLiteral(")"),
-                      m1().db_path);
+    // Another room may register the name in the same moment: then that singer is the namesake.
+    if (!core::register_singer(confirmed, static_cast<int16_t>(singer_sex->currentIndex())).created) {
+        take_the_namesake();
+        return;
+    }
     close();
 }
 

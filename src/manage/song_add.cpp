@@ -8,6 +8,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/registration.h"
 #include "manage/singer_picker.h"
 #include "manage/song_add_same.h"
 #include "manage/song_number.h"
@@ -158,7 +159,9 @@ void Song_Add::make_song_code() {
     }
     const auto kind = static_cast<int16_t>(song_kind->currentText().left(1).toInt());
     const auto length = static_cast<int16_t>(song_text_count->currentText().toInt());
-    song_code->setText(next_song_number(song_number_prefix(kind, length)));
+    // The number this song will most likely get; registration takes the next free one if another room
+    // takes this one first.
+    song_code->setText(core::next_song_number(kind, length));
 }
 
 void Song_Add::song_code_GotFocus() {
@@ -205,19 +208,15 @@ void Song_Add::add_do_Click() {
     const int32_t singer_code = singer_code_for_save(*singer_name, this);
     if (singer_code < 0) return;
 
-    const QString kind = song_kind->currentText().left(1);
-    const QString length = song_text_count->currentText();
-    auto same = songs_with_title(song_name->text().trimmed(), static_cast<int16_t>(length.toInt()));
+    const auto kind = static_cast<int16_t>(song_kind->currentText().left(1).toInt());
+    const auto length = static_cast<int16_t>(song_text_count->currentText().toInt());
+    auto same = songs_with_title(song_name->text().trimmed(), length);
     if (same->Eof()) {
         same->Close();
-        core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                         "song_singer_code, song_build_date, song_location) VALUES (") +
-                              core::sql_text(song_code->text().trimmed()) + u',' + kind + u',' +
-                              core::sql_text(song_name->text()) + u',' + length + u',' +
-                              QString::number(singer_code) + u',' + core::sql_text(song_build_date->text()) +
-                              u',' + core::sql_text(location) + u')',
-                          m1().db_path);
-        platform::msg_box(QStringLiteral("存入ok! 請進行下一首曲的建檔作業"));
+        const QString shown = song_code->text().trimmed();
+        const QString given = core::register_song(kind, song_name->text(), length, singer_code,
+                                                  song_build_date->text(), location, shown);
+        platform::msg_box(saved_message(QStringLiteral("存入ok! 請進行下一首曲的建檔作業"), shown, given));
     } else {
         const QString title = same->Fields(QStringLiteral("song_name")).Value().toString();
         const QString number = same->Fields(QStringLiteral("song_num")).Value().toString();

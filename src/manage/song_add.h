@@ -1,8 +1,10 @@
 // Song_Add ("新增歌曲"): registers songs one after another. The manager gives a registration date, a
 // kind, a title length, a title, a singer (typed, picked with "選擇", or registered on the spot when the
-// catalog does not know it) and the media file ("瀏覽"); the window numbers the song with the smallest
-// free sequence number of its prefix and adds one row to the table song. A title already registered
-// under the same length goes to song_add_same, which decides what happens to the new song.
+// catalog does not know it) and the media file ("瀏覽"); the greyed box shows the smallest free sequence
+// number of the song's prefix, and the save registers the song under it (core::register_song), or under
+// the next free one when another room took it meanwhile, which the manager is then told. A title
+// already registered under the same length goes to song_add_same, which decides what happens to the new
+// song.
 //
 // Between saves the singer and the file stay, so several songs of one singer are entered in a row.
 // "算了" closes the window.

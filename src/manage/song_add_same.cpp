@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/registration.h"
 #include "manage/song_add.h"
 #include "manage/song_number.h"
 #include "platform/file_system.h"
@@ -228,14 +229,13 @@ void SameTitleWindow::org_kill_Click() {
 }
 
 void SameTitleWindow::new_add_Click() {
-    core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                     "song_singer_code, song_build_date, song_location) VALUES (") +
-                          core::sql_text(new_song_num.trimmed()) + u',' + QString::number(song_.kind) + u',' +
-                          core::sql_text(new_song_name->text()) + u',' + QString::number(song_.length) +
-                          u',' + QString::number(new_singer_code) + u',' + core::sql_text(song_.date) + u',' +
-                          core::sql_text(song_.location) + u')',
-                      m1().db_path);
-    platform::msg_box(texts_.saved);
+    // The number the window holds (the new song's, or the one a deleted earlier song left) while it is
+    // free; the next free one of the song's kind and length once another room has taken it.
+    const QString wanted = new_song_num.trimmed();
+    const QString given = core::register_song(song_.kind, new_song_name->text(), song_.length,
+                                              new_singer_code, song_.date, song_.location, wanted);
+    new_song_num = given;
+    platform::msg_box(saved_message(texts_.saved, wanted, given));
     close();
 }
 

@@ -29,7 +29,7 @@ class Song_Add;
 
 // The song a registration is about to add.
 struct NewSong {
-    QString number;           // the number it was given
+    QString number;           // the number it was shown with, which it takes while free
     int32_t singer_code = 0;  // its singer
     QString title;            // trimmed
     int16_t kind = 0;

@@ -1,7 +1,5 @@
 #include "manage/song_number.h"
 
-#include <QSet>
-
 #include "core/module1.h"
 
 using core::m1;
@@ -43,25 +41,6 @@ QString prefix_condition(const QString& column, const QString& text) {
            QStringLiteral(" AND ") + like + QStringLiteral(")");
 }
 
-QString song_number_prefix(int16_t kind, int16_t length) {
-    return QString::number(kind) + QStringLiteral("%1").arg(length, 2, 10, QLatin1Char('0'));
-}
-
-QString next_song_number(const QString& prefix) {
-    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE ") +
-                                        prefix_condition(QStringLiteral("song_num"), prefix) +
-                                        QStringLiteral(" ORDER BY song_num"),
-                                    m1().db_path);
-    QSet<QString> taken;
-    for (; !set->Eof(); set->MoveNext())
-        taken.insert(set->Fields(QStringLiteral("song_num")).Value().toString());
-    set->Close();
-    for (long long n = 1;; ++n) {
-        const QString candidate = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-        if (!taken.contains(candidate)) return candidate;
-    }
-}
-
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length) {
     return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE ") +
                                     prefix_condition(QStringLiteral("song_name"), title) +
@@ -76,6 +55,12 @@ bool location_in_catalog(const QString& location) {
     const bool found = !set->Eof();
     set->Close();
     return found;
+}
+
+QString saved_message(const QString& saved, const QString& expected, const QString& given) {
+    if (given == expected) return saved;
+    return QStringLiteral("曲目編號 ") + expected + QStringLiteral(" 已被別的包廂先登錄了, 這首歌登錄為 ") +
+           given + u'\n' + saved;
 }
 
 }  // namespace manage

@@ -1,9 +1,7 @@
-// Song numbers: the kind digit, the title length in two digits (the prefix), then a sequence number of
-// at least three digits, the smallest one not yet taken under the prefix ("105002"; after 999 a fourth
-// digit, "1051000"). Song registration and batch registration both number songs this way.
-//
-// Also the catalog questions registration asks about titles. Every text value in the SQL goes through
-// the station's quote doubling. GUI thread only; catalog errors propagate as CatalogError.
+// The catalog questions registration asks about titles and files, and the prefix condition every
+// manager search uses. Songs are numbered, and registered under their numbers, by core/registration.h.
+// Every text value in the SQL goes through the station's quote doubling. GUI thread only; catalog errors
+// propagate as CatalogError.
 #pragma once
 
 #include <QString>
@@ -12,13 +10,6 @@
 #include "core/database.h"
 
 namespace manage {
-
-// The prefix of kind `kind` (0..7) and title length `length` (1..30): "105" for kind 1, five characters.
-QString song_number_prefix(int16_t kind, int16_t length);
-
-// The first free number under `prefix`: prefix + n for the smallest n from 1 (three digits at least)
-// that no song_num of the catalog equals.
-QString next_song_number(const QString& prefix);
 
 // A condition true for the values of `column` that begin with `text` taken literally (a "%" or "_" in
 // it is no wildcard, a quote only a quote): column LIKE 'text%' ESCAPE '!', letters of either case
@@ -32,5 +23,9 @@ core::RecordsetPtr songs_with_title(const QString& title, int16_t length);
 
 // Whether some song of the catalog names `location` (the text as stored, trimmed on both sides).
 bool location_in_catalog(const QString& location);
+
+// What the manager is told once a song is registered: `saved`, led by a note of the number the song was
+// given when that is not `expected`, the number they were shown (another room took it meanwhile).
+QString saved_message(const QString& saved, const QString& expected, const QString& given);
 
 }  // namespace manage

@@ -52,7 +52,8 @@ TEST_F(LookupsTest, SingerCodesPast16BitsNameTheirOwnSinger) {
     EXPECT_EQ(queue_song("104009"), 0);
     EXPECT_EQ(m1().order_queue[0].label, "高山青青--高音");
     ASSERT_EQ(load_songs_by_kind(1, 4), kTrue);
-    EXPECT_EQ(labels(3), QStringList({"月光小路--林雨晴", "等你回家--張志明", "高山青青--高音"}));
+    // By stroke count: 月 (4), 高 (10), 等 (12).
+    EXPECT_EQ(labels(3), QStringList({"月光小路--林雨晴", "高山青青--高音", "等你回家--張志明"}));
     ASSERT_EQ(load_songs_by_singer(65537), kTrue);
     EXPECT_EQ(m1().song_table[0].label, "高山青青");
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "support/station_fixture.h"
@@ -23,7 +24,9 @@ TEST_F(SharedStateTest, InitGlobalsSetsConstantsAndKinds) {
     init_globals();
     EXPECT_EQ(m1().max_page, 500);
     EXPECT_EQ(m1().lines_per_page, 8);
-    EXPECT_EQ(m1().db_path, m1().app_dir + "karaoke.mdb");
+    // A room of a venue reads the shared catalog its settings name.
+    EXPECT_EQ(m1().db_path,
+              testsupport::catalog_on_server() ? catalog_setting() : m1().app_dir + "karaoke.mdb");
     EXPECT_TRUE(m1().app_dir.endsWith('/'));
     const QStringList kinds = {"台語", "國語", "客語", "英語", "日語", "兒歌", "其它", "粵語"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m1().kind_names[i], kinds[i]);

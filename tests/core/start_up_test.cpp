@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/database.h"
@@ -118,6 +119,33 @@ TEST_F(StartUpTest, DemoCatalogCanBeOrderedAndSungAtOnce) {
                             "csv=p=0", station.filePath("demo/104001.mpg")});
     ASSERT_TRUE(probe.waitForFinished(20000));
     EXPECT_EQ(QString(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size(), 3);
+}
+
+// A room of a venue: its settings name the shared catalog, and the station makes no file of its own.
+TEST(VenueStartUpTest, ARoomStartsOnTheVenuesCatalogAndMakesItsTablesOnce) {
+    QTemporaryDir station;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(station.path());
+    auto settings = [&](const QString& catalog) {
+        QFile file(QDir(station.path()).filePath("Setting.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("RecordPath = C:\\Record\nCatalog = " + catalog + "\n").toUtf8());
+    };
+    QString message;
+    settings("postgresql:///karaoke?host=" + station.path() + "/no-server-here");
+    EXPECT_THROW(prepare_station({station.path(), true, 1}, message), CatalogError);
+    if (!qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) {
+        const QString shared = testsupport::make_server_schema();
+        settings(shared);
+        for (int room = 0; room < 2; ++room) {
+            EXPECT_EQ(prepare_station({station.path(), true, 1}, message), StationReady::Ready);
+        }
+        EXPECT_EQ(open_recordset("SELECT * FROM song", shared)->RecordCount(), 0)
+            << "an empty catalog, no demo";
+        testsupport::drop_server_schema(shared);
+    }
+    EXPECT_FALSE(QFile::exists(QDir(station.path()).filePath("karaoke.mdb")));
+    QDir::setCurrent(previous);
 }
 
 }  // namespace

@@ -205,6 +205,22 @@ TEST_F(BatchRegisteTest, AnUnknownSingerIsRegisteredUnderTheConfirmedNameOrTheLi
               (QStringList{"演唱者 \"新歌手\" 沒有登錄, 月光 沒有登錄", "3筆資料已批次登錄完成"}));
 }
 
+TEST_F(BatchRegisteTest, ALineWhoseNumberAnotherRoomTookMeanwhileGetsTheNextFreeOne) {
+    media_file("a.mpg");
+    BatchModals modals_seen;
+    modals_seen.on_singer = [&](batch_singer_add&) {
+        // The line was numbered 102001 before its singer was asked for; another room takes the number.
+        add_song("102001", 1, "別的歌", add_singer("別的歌手", 0));
+        return true;
+    };
+    run(batch_file({"a.mpg,海風,國語,新歌手,2", "a.mpg,月光,國語,新歌手,2"}));
+    EXPECT_EQ(modals_seen.singers_offered, 1);
+    QStringList numbered;
+    for (const QString& row : songs()) numbered << row.section('|', 0, 0) + ' ' + row.section('|', 2, 2);
+    EXPECT_EQ(numbered, (QStringList{"102001 別的歌", "102002 海風", "102003 月光"}));
+    EXPECT_EQ(prompter->shown, QStringList{"2筆資料已批次登錄完成"});
+}
+
 TEST_F(BatchRegisteTest, SimilarTitlesGoToBatchSameWhichRegistersFromTheCurrentLine) {
     const int16_t lin = add_singer("林雨晴", 0);
     const int16_t wang = add_singer("王小明", 1);

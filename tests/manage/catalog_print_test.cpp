@@ -16,6 +16,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "core/database.h"
 #include "core/demo_catalog.h"
 #include "core/module1.h"
 #include "manage/print_progress.h"
@@ -258,10 +259,27 @@ TEST_F(CatalogPrintTest, RowsHoldTitleNumberAndSingerInTitleOrder) {
     print_whole();
     const RecordedDocument& document = only_document();
     ASSERT_EQ(document.pages.size(), 1u);
-    // Titles in the catalog's order (by character code), whatever the order they were added in.
+    // Titles in the readers' stroke order (月 has 4 strokes, 它 5, 等 12), whatever the order they were
+    // added in and against the order of their character codes (它 U+5B83 < 月 U+6708 < 等 U+7B49).
     const std::vector<std::array<QString, 3>> expected = {
-        {QStringLiteral("它日重逢"), QStringLiteral("104003"), QStringLiteral("林雨晴")},
         {QStringLiteral("月光小路"), QStringLiteral("104001"), QStringLiteral("找不到")},
+        {QStringLiteral("它日重逢"), QStringLiteral("104003"), QStringLiteral("林雨晴")},
+        {QStringLiteral("等你回家"), QStringLiteral("104002"), QStringLiteral("林雨晴")},
+    };
+    EXPECT_EQ(document.pages[0].songs(), expected);
+}
+
+TEST_F(CatalogPrintTest, ASingerCodeAboveSixteenBitsPrintsItsOwnSinger) {
+    core::execute_sql(
+        "INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (65537, '高碼歌手', 1)", db_path());
+    ASSERT_EQ(singer_, 1) << "65537 would read as this singer's code in sixteen bits";
+    add_song(QStringLiteral("104001"), 1, QStringLiteral("月光小路"), 65537);
+    add_song(QStringLiteral("104002"), 1, QStringLiteral("等你回家"), singer_);
+    print_whole();
+    const RecordedDocument& document = only_document();
+    ASSERT_EQ(document.pages.size(), 1u);
+    const std::vector<std::array<QString, 3>> expected = {
+        {QStringLiteral("月光小路"), QStringLiteral("104001"), QStringLiteral("高碼歌手")},
         {QStringLiteral("等你回家"), QStringLiteral("104002"), QStringLiteral("林雨晴")},
     };
     EXPECT_EQ(document.pages[0].songs(), expected);
@@ -408,8 +426,9 @@ TEST_F(CatalogPrintTest, LongTextsStayInsideTheirColumns) {
     const QString forty = QString(40, QChar(u'長'));
     const QString latin = QStringLiteral("A Very Long English Song Title That Goes On And On");
     const int16_t group = add_singer(QStringLiteral("青山合唱團"), 2);
+    int sequence = 0;
     for (const QString& title : {twelve, sixteen, forty, latin})
-        add_song(QStringLiteral("1"), 1, title, group);
+        add_song(number(1, 12, ++sequence), 1, title, group);
     print_whole();
     const RecordedDocument& document = only_document();
     ASSERT_FALSE(document.pages.empty());
@@ -484,7 +503,8 @@ class RealPrintTest : public CatalogPrintTest {
     void SetUp() override {
         CatalogPrintTest::SetUp();
         std::vector<int16_t> codes;
-        for (const core::DemoSinger& s : core::demo_singers()) codes.push_back(add_singer(s.name, s.sex));
+        for (const core::DemoSinger& s : core::demo_singers())
+            codes.push_back(s.name == QStringLiteral("林雨晴") ? singer_ : add_singer(s.name, s.sex));
         for (const core::DemoSong& song : core::demo_songs())
             add_song(song.number, song.kind, song.title, codes[song.singer]);
     }
@@ -496,7 +516,8 @@ class RealPrintTest : public CatalogPrintTest {
     };
     static std::vector<DemoPage> demo_booklet() {
         const std::vector<std::pair<QString, QStringList>> pages = {
-            {QStringLiteral("台語-- 4字部"), {"004001", "004002", "004003"}},
+            // 阿母的手 and 雨夜思念 (阿 and 雨 of 8 strokes) before 港口的燈 (港 of 12).
+            {QStringLiteral("台語-- 4字部"), {"004002", "004003", "004001"}},
             {QStringLiteral("台語-- 6字部"), {"006001"}},
             {QStringLiteral("國語-- 2字部"), {"102001"}},
             {QStringLiteral("國語-- 4字部"), {"104001", "104002"}},
@@ -563,7 +584,7 @@ void expect_positions(const QString& pdf, double offset) {
     } expected[] = {
         {QStringLiteral("台語--"), 850.5, 567},      {QStringLiteral("第"), 8505, 567},
         {QStringLiteral("歌曲名稱"), 907.2, 1304.1}, {QStringLiteral("編號"), 7030.8, 1304.1},
-        {QStringLiteral("演唱者"), 9072, 1304.1},    {QStringLiteral("港口的燈"), 907.2, 1956.15},
+        {QStringLiteral("演唱者"), 9072, 1304.1},    {QStringLiteral("阿母的手"), 907.2, 1956.15},
     };
     for (const auto& e : expected) {
         const auto found = std::find_if(words.begin(), words.end(),

@@ -159,7 +159,7 @@ TEST_F(SongCountTest, CountsEachKindAndAKindOutsideTheListOnlyInTheTotal) {
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
         "INSERT INTO song (song_num, song_kind, song_name, song_text_count, song_singer_code, "
         "song_build_date, song_location) SELECT 'k' || i || '-' || j, i, 't', 1, 1, '', '' "
-        "FROM n JOIN (SELECT 1 AS j UNION SELECT 2 UNION SELECT 3) ON j <= (i % 3) + 1 OR i = 1",
+        "FROM n JOIN (SELECT 1 AS j UNION SELECT 2 UNION SELECT 3) AS m ON j <= (i % 3) + 1 OR i = 1",
         db_path());
     // Kinds 0..9 hold 1, 3, 3, 1, 2, 3, 1, 2, 3, 1 songs: 20 in all, 4 of them (kinds 8 and 9) in
     // no kind line.

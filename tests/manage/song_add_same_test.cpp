@@ -135,6 +135,34 @@ TEST_F(SongAddSameTest, DeleteAndReplaceHandsTheEarlierNumberAndDeletesItsFile) 
     EXPECT_TRUE(QFile::exists(new_file));
 }
 
+TEST_F(SongAddSameTest, ANumberAnotherRoomTookMeanwhileGivesTheNextFreeOneOfTheNewSong) {
+    // 新增: the new song's own number 102002 is taken while the window is up.
+    register_same_title([&](song_add_same& same) {
+        add_song("102002", 1, "別的歌", wang);
+        same.new_add_Click();
+        EXPECT_EQ(same.new_song_num, "102003");
+    });
+    EXPECT_EQ(prompter->shown.last(), "曲目編號 102002 已被別的包廂先登錄了, 這首歌登錄為 102003\n" + kSaved);
+    EXPECT_EQ(core::song_name_of("102003"), "海風");
+
+    // 刪除替換: the number the deleted song left is taken before the new song is added.
+    seed();
+    prompter->shown.clear();
+    register_same_title([&](song_add_same& same) {
+        same.org_song_name->setCurrentIndex(same.same_title_songs[0].number == "002001" ? 0 : 1);
+        prompter->answers << Answer::Yes << Answer::No;
+        same.org_kill_Click();
+        ASSERT_EQ(same.new_song_num, "002001");
+        add_song("002001", 0, "別的歌", wang);
+        same.new_add_Click();
+    });
+    EXPECT_EQ(prompter->shown.last(), "曲目編號 002001 已被別的包廂先登錄了, 這首歌登錄為 102002\n" + kSaved);
+    EXPECT_EQ(core::song_name_of("002001"), "別的歌");
+    EXPECT_EQ(testsupport::catalog_rows("SELECT song_kind, song_name, song_location FROM song WHERE "
+                                        "song_num = '102002'"),
+              QStringList{"1|海風|" + new_file});
+}
+
 TEST_F(SongAddSameTest, DeleteAndReplaceDeletesTheFileOfTheDeletedSong) {
     register_same_title([&](song_add_same& same) {
         same.org_song_name->setCurrentIndex(same.same_title_songs[0].number == "102001" ? 0 : 1);
@@ -159,9 +187,7 @@ TEST_F(SongAddSameTest, DeleteAndReplaceKeepsAFileTheNewSongPlaysFrom) {
 }
 
 TEST_F(SongAddSameTest, AFailedDeleteKeepsTheEarlierSongItsFileAndItsNumber) {
-    core::execute_sql(
-        "CREATE TRIGGER keep_songs BEFORE DELETE ON song BEGIN SELECT RAISE(ABORT, 'song is locked'); END",
-        db_path());
+    testsupport::refuse_song_deletes("song is locked");
     register_same_title([&](song_add_same& same) {
         same.org_song_name->setCurrentIndex(same.same_title_songs[0].number == "102001" ? 0 : 1);
         prompter->answers << Answer::Yes;

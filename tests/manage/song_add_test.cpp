@@ -7,6 +7,7 @@
 
 #include "core/database.h"
 #include "core/lookups.h"
+#include "core/registration.h"
 #include "manage/singer_picker.h"
 #include "manage/song_add_same.h"
 #include "manage/song_number.h"
@@ -22,11 +23,12 @@ class SongAddTest : public testsupport::ManageTest {
     // `count` songs numbered prefix + 001 ... in one statement.
     void add_numbered_songs(const QString& prefix, int count) {
         core::execute_sql(
-            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                           "song_singer_code, song_build_date, song_location) "
-                           "SELECT '%2' || substr('00' || i, -3, 3), 1, 'x' || i, 5, 1, '2026/01/01', '' "
-                           "FROM n")
+            QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                "song_singer_code, song_build_date, song_location) "
+                "SELECT '%2' || substr(CAST(1000 + i AS TEXT), 2, 3), 1, 'x' || i, 5, 1, '2026/01/01', '' "
+                "FROM n")
                 .arg(count)
                 .arg(prefix),
             db_path());
@@ -53,11 +55,11 @@ TEST_F(SongAddTest, TheNumberIsTheSmallestFreeSequenceNumberOfItsPrefix) {
 
 TEST_F(SongAddTest, AboveNineHundredNinetyNineTheSequenceGetsAFourthDigit) {
     add_numbered_songs("105", 999);
-    EXPECT_EQ(manage::next_song_number("105"), "1051000");
+    EXPECT_EQ(core::next_song_number(1, 5), "1051000");
     add_song("1051000", 1, "千", 1);
-    EXPECT_EQ(manage::next_song_number("105"), "1051001");
+    EXPECT_EQ(core::next_song_number(1, 5), "1051001");
     core::execute_sql("DELETE FROM song WHERE song_num = '105500'", db_path());
-    EXPECT_EQ(manage::next_song_number("105"), "105500") << "a gap is filled first";
+    EXPECT_EQ(core::next_song_number(1, 5), "105500") << "a gap is filled first";
 }
 
 TEST_F(SongAddTest, TheNumberBoxIsGreyAndEmptyUntilBothListsArePickedAndFollowsEveryChange) {
@@ -157,6 +159,21 @@ TEST_F(SongAddTest, ASaveStoresTheRowAsTypedWithTheChosenLengthAndStartsTheNextS
     window.add_do_Click();
     EXPECT_EQ(prompter->shown.last(), "請輸入正確的曲目編號");
     EXPECT_EQ(songs().size(), 1);
+}
+
+TEST_F(SongAddTest, ANumberAnotherRoomTookMeanwhileGivesTheNextFreeOneAndTheManagerIsTold) {
+    const int16_t singer = add_singer("林雨晴", 0);
+    const QString file = media_file("a.mpg");
+    Song_Add window;
+    fill(window, 1, 4, "月光小路", "林雨晴", file);
+    ASSERT_EQ(window.song_code->text(), "104001");
+    add_song("104001", 1, "另一包廂的歌", singer);  // registered in another room after the box was filled
+    window.add_do_Click();
+    EXPECT_EQ(prompter->shown, QStringList{"曲目編號 104001 已被別的包廂先登錄了, 這首歌登錄為 104002\n"
+                                           "存入ok! 請進行下一首曲的建檔作業"});
+    EXPECT_EQ(core::song_name_of("104001"), "另一包廂的歌");
+    EXPECT_EQ(core::song_name_of("104002"), "月光小路");
+    EXPECT_EQ(songs().size(), 2);
 }
 
 TEST_F(SongAddTest, ATitleWithASingleQuoteIsStoredAndFoundAgain) {

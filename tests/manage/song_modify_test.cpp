@@ -69,12 +69,15 @@ TEST_F(SongModifyTest, SearchesGroupBySingerAndSortByTitleWithTheKeywordsAsTheyA
         const char* what;
         QString singer, song;
         QStringList expected;
-    } cases[] = {
+    };
+    // Singers and titles in the readers' stroke order: 王 (4 strokes) before 林 (8); 月 (4) before 春 (9)
+    // before 海 (10), a leading blank before them all.
+    const Case cases[] = {
         {"both keywords empty: every song of a named singer",
          "",
          "",
-         {"月光 -- 林雨晴 = 102002", "海風 -- 林雨晴 = 102001", "海風吹過 -- 林雨晴 = 104001",
-          " 海邊 -- 王小明 = 003001", "春天的約定 -- 王小明 = 105001", "海鷗 -- 王小明 = 102003"}},
+         {" 海邊 -- 王小明 = 003001", "春天的約定 -- 王小明 = 105001", "海鷗 -- 王小明 = 102003",
+          "月光 -- 林雨晴 = 102002", "海風 -- 林雨晴 = 102001", "海風吹過 -- 林雨晴 = 104001"}},
         {"the singer keyword is trimmed",
          " 林 ",
          "海",
@@ -83,7 +86,7 @@ TEST_F(SongModifyTest, SearchesGroupBySingerAndSortByTitleWithTheKeywordsAsTheyA
         {"the beginning of a song number",
          "",
          "1020",
-         {"月光 -- 林雨晴 = 102002", "海風 -- 林雨晴 = 102001", "海鷗 -- 王小明 = 102003"}},
+         {"海鷗 -- 王小明 = 102003", "月光 -- 林雨晴 = 102002", "海風 -- 林雨晴 = 102001"}},
         {"a whole number", "王", "105001", {"春天的約定 -- 王小明 = 105001"}},
         {"wildcards are only characters", "", "_", {}},
         {"nor in the singer keyword", "%", "", {}},
@@ -93,17 +96,18 @@ TEST_F(SongModifyTest, SearchesGroupBySingerAndSortByTitleWithTheKeywordsAsTheyA
 
 TEST_F(SongModifyTest, ASingerWithoutANameListsTheTitleOfEverySingerAndThereIsNoLimitOfResults) {
     add_singer("", 2);
-    EXPECT_EQ(search("", "海"), (QStringList{"海灘 -- 找不到 = 102009", "海風 -- 林雨晴 = 102001",
-                                             "海風吹過 -- 林雨晴 = 104001", "海鷗 -- 王小明 = 102003",
-                                             "海風 -- 林雨晴 = 102001", "海風吹過 -- 林雨晴 = 104001",
-                                             "海鷗 -- 王小明 = 102003"}))
+    // 海風 (風: 9 strokes) before 海風吹過 before 海灘 and 海鷗 (22 strokes each); 王 before 林.
+    EXPECT_EQ(search("", "海"),
+              (QStringList{"海風 -- 林雨晴 = 102001", "海風吹過 -- 林雨晴 = 104001",
+                           "海灘 -- 找不到 = 102009", "海鷗 -- 王小明 = 102003", "海鷗 -- 王小明 = 102003",
+                           "海風 -- 林雨晴 = 102001", "海風吹過 -- 林雨晴 = 104001"}))
         << "the nameless singer's group first, with the song whose singer is gone";
 
     core::execute_sql(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
         "INSERT INTO song (song_num, song_kind, song_name, song_text_count, song_singer_code, "
         "song_build_date, "
-        "song_location) SELECT '6' || substr('0000' || i, -4, 4), 6, '多' || i, 2, " +
+        "song_location) SELECT '6' || substr(CAST(10000 + i AS TEXT), 2, 4), 6, '多' || i, 2, " +
             QString::number(wang) + ", '2026/01/01', '' FROM n",
         db_path());
     EXPECT_EQ(search("王", "多").size(), 2500);
@@ -255,8 +259,7 @@ TEST_F(SongModifyTest, AFileThatCannotGoLeavesNoMessageAndARowThatCannotGoKeepsI
 
     const QString file = media_file("kept.mpg");
     add_song("302001", 3, "Kept", wang, file);
-    core::execute_sql(
-        "CREATE TRIGGER keep_songs BEFORE DELETE ON song BEGIN SELECT RAISE(ABORT, 'kept'); END", db_path());
+    testsupport::refuse_song_deletes("kept");
     choose("302001");
     prompter->answers << Answer::Yes << Answer::Yes;
     EXPECT_THROW(window.key_delete_Click(), core::CatalogError);

@@ -40,7 +40,7 @@ TEST_F(PrefixConditionTest, MatchesExactlyTheValuesThatBeginWithTheText) {
         }
         const QStringList found = testsupport::catalog_rows("SELECT song_name FROM song WHERE " +
                                                             manage::prefix_condition("song_name", keyword) +
-                                                            " ORDER BY song_num + 0");
+                                                            " ORDER BY CAST(song_num AS INTEGER)");
         EXPECT_EQ(found, expected) << keyword.toStdString();
     }
 }

@@ -170,12 +170,17 @@ TEST_F(MainMenuTest, EveryMessageShowsWholeLeftOfTheMenuAreaAndAboveTheKeypad) {
 TEST_F(MainMenuTest, ACatalogErrorIsShownInChineseAndTheDigitsBeforeItAreGone) {
     testsupport::ScopedPrompter scripted;
     press("3104001");
-    // The catalog file is spoilt while the guest types.
+    // The catalog is spoilt while the guest types: the room's file overwritten, or the venue's song
+    // table gone from the server (the test's own schema).
     core::close_pooled_connections();
-    QFile broken(db_path());
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
+    if (testsupport::catalog_on_server()) {
+        core::execute_sql("DROP TABLE song", db_path());
+    } else {
+        QFile broken(db_path());
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(QByteArray(4096, 'x'));
+        broken.close();
+    }
     EXPECT_FALSE(platform::deliver_guarded([&] {
         press("\n");
         return true;

@@ -10,7 +10,7 @@ namespace {
 
 // Singer i's name; the names sort in the order of i.
 QString singer(int i) {
-    return QString("歌手%1").arg(QChar(0x4E00 + i));
+    return QString("歌手%1").arg(testsupport::han_in_stroke_order(i));
 }
 
 class OrderBySingerTest : public testsupport::MenuTest {
@@ -21,7 +21,7 @@ class OrderBySingerTest : public testsupport::MenuTest {
         for (int i = 1; i <= 40; ++i) codes.push_back(add_singer(singer(i), 0));
         for (int s = 1; s <= 12; ++s) {
             add_song(QString("1%1").arg(s, 5, 10, QChar('0')), 1,
-                     QString("歌").repeated(1 + s % 3) + QChar(0x4E00 + s), codes[29]);
+                     QString("歌").repeated(1 + s % 3) + testsupport::han_in_stroke_order(s), codes[29]);
         }
         add_song("200001", 2, "只一首", codes[12]);  // singer 13, first row of page 2
         add_singer("男歌手", 1);
@@ -89,12 +89,13 @@ TEST_F(OrderBySingerTest, OrderingFromASingerReturnsToTheSingerPageLeft) {
     QStringList page = lines();
     EXPECT_EQ(page[10], "歌手:" + singer(30));
     // By title length, then title: the one-character prefix titles come first.
-    EXPECT_EQ(page[0], "001.歌" + QString(QChar(0x4E00 + 3)));
+    EXPECT_EQ(page[0], "001.歌" + QString(testsupport::han_in_stroke_order(3)));
 
     press(
         "+"
         "11\n");
-    EXPECT_EQ(m1().order_queue[0].label, "歌歌歌" + QString(QChar(0x4E00 + 8)) + "--" + singer(30))
+    EXPECT_EQ(m1().order_queue[0].label,
+              "歌歌歌" + QString(testsupport::han_in_stroke_order(8)) + "--" + singer(30))
         << "the queue label names the singer";
     page = lines();
     EXPECT_EQ(page[0].left(4), "011.");

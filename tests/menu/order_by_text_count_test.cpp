@@ -10,7 +10,7 @@ namespace {
 
 // Title i of the fixture's 25 four-character titles; they sort in the order of i.
 QString title(int i) {
-    return QString("第%1首歌").arg(QChar(0x4E00 + i));
+    return QString("第%1首歌").arg(testsupport::han_in_stroke_order(i));
 }
 
 class OrderByTextCountTest : public testsupport::MenuTest {

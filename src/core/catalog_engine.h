@@ -1,0 +1,45 @@
+// One open connection of the catalog store to one catalog, SQLite file or PostgreSQL server, behind the
+// store's open_recordset() / execute_sql(). Only the catalog store uses it; it owns the pool of them.
+// All on the user-interface thread.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "core/database.h"
+
+namespace core::engine {
+
+class Connection {
+  public:
+    virtual ~Connection() = default;
+
+    // The rows of `sql` as a complete snapshot. Throws CatalogError (CatalogConflict) as the store does.
+    virtual RecordsetPtr query(const QString& sql) = 0;
+    // Runs one changing statement.
+    virtual void execute(const QString& sql) = 0;
+
+    // Transactions: a read-only snapshot for ReadBatch, a writing one for Transaction.
+    virtual void begin(bool read_only) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // False once the connection cannot serve any more (the server closed it): the pool opens a new one.
+    virtual bool alive() = 0;
+
+    int batch_depth = 0;          // open ReadBatch guards on this connection
+    bool in_transaction = false;  // a Transaction guard is open on it
+};
+
+// A connection to the PostgreSQL server named by the libpq connection string `conninfo`. Throws
+// CatalogError with the store's "cannot be reached" message when the server does not answer.
+std::unique_ptr<Connection> open_postgres(const QString& conninfo);
+
+// Whether the server's database holds the catalog's tables; creates them when `create` and missing.
+// Answers whether the tables were there before.
+bool postgres_catalog_exists(const QString& conninfo, bool create);
+
+// The message of a server that cannot be reached, with libpq's reason.
+std::string unreachable_message(const QString& reason);
+
+}  // namespace core::engine

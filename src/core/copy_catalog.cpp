@@ -1,0 +1,200 @@
+#include "core/copy_catalog.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/database.h"
+#include "core/module1.h"
+
+namespace core {
+
+namespace {
+
+// Rows per INSERT: few statements for a large catalog, within every engine's limits.
+constexpr int kRowsPerStatement = 200;
+
+QString literal(const QVariant& value) {
+    if (value.isNull()) return QStringLiteral("NULL");
+    switch (value.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Double:
+            return value.toString();
+        default:
+            return sql_text(value.toString());
+    }
+}
+
+// Inserts every row of `rows` (read with `columns`) into `table` at `to`; answers the row count.
+int insert_rows(Recordset& rows, const QString& table, const QStringList& columns, const QString& to) {
+    std::vector<int> at;
+    for (const QString& column : columns) {
+        at.push_back(rows.column_index(column));
+        if (at.back() < 0) throw CatalogError(("the source catalog has no column " + column).toStdString());
+    }
+    const QString head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    int count = 0;
+    QStringList values;
+    auto flush = [&] {
+        if (values.isEmpty()) return;
+        execute_sql(head + values.join(QStringLiteral(", ")), to);
+        values.clear();
+    };
+    for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
+        QStringList row;
+        for (const int column : at) row << literal(rows.value(column));
+        values << u'(' + row.join(QStringLiteral(", ")) + u')';
+        ++count;
+        if (values.size() == kRowsPerStatement) flush();
+    }
+    flush();
+    return count;
+}
+
+CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, const QString& to,
+                     bool replace);
+
+// The highest singer code the catalog ever gave, deleted singers' too (songs may still name them).
+int64_t codes_given(const QString& location) {
+    const QString sql = is_catalog_server(location)
+                            ? QStringLiteral(
+                                  "SELECT pg_sequence_last_value(pg_get_serial_sequence('singer', "
+                                  "'singer_code')) AS n")
+                            : QStringLiteral("SELECT seq AS n FROM sqlite_sequence WHERE name = 'singer'");
+    int64_t given = 0;
+    try {
+        RecordsetPtr set = open_recordset(sql, location);
+        if (!set->Eof()) given = set->Fields(QStringLiteral("n")).Value().toLongLong();
+    } catch (const CatalogError&) {
+        // a catalog that has never numbered a singer
+    }
+    for (const char* highest :
+         {"SELECT MAX(singer_code) AS n FROM singer", "SELECT MAX(song_singer_code) AS n FROM song"}) {
+        RecordsetPtr set = open_recordset(QString::fromLatin1(highest), location);
+        given = std::max<int64_t>(given, set->Fields(QStringLiteral("n")).Value().toLongLong());
+    }
+    return given;
+}
+
+}  // namespace
+
+QString shown_location(const QString& location) {
+    static const QRegularExpression kUriPassword(QStringLiteral(R"((://[^:/@?]*):[^@/?]*@)"));
+    static const QRegularExpression kPairPassword(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    QString shown = location;
+    shown.replace(kUriPassword, QStringLiteral("\\1:***@"));
+    shown.replace(kPairPassword, QStringLiteral("password=***"));
+    return shown;
+}
+
+CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
+    if (from == to) throw CatalogError("a catalog cannot be copied onto itself");
+    RecordsetPtr singers;
+    RecordsetPtr songs;
+    int64_t given = 0;
+    {
+        const ReadBatch snapshot(from);  // both tables as they were at one moment
+        singers = open_recordset(QStringLiteral("SELECT * FROM singer ORDER BY singer_code"), from);
+        songs = open_recordset(QStringLiteral("SELECT * FROM song ORDER BY song_num"), from);
+        given = codes_given(from);
+    }
+    const bool made = ensure_catalog(to);
+    try {
+        return copy_rows(*singers, *songs, given, to, replace);
+    } catch (const CatalogError&) {
+        // A catalog file made for the copy goes again with it; tables made on a server stay, empty.
+        if (made && !is_catalog_server(to)) {
+            close_pooled_connections();
+            QFile::remove(to);
+        }
+        throw;
+    }
+}
+
+namespace {
+
+CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, const QString& to,
+                     bool replace) {
+    CopyCounts counts;
+    Transaction transaction(to);
+    const int held = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to)
+                         ->Fields(QStringLiteral("n"))
+                         .Value()
+                         .toInt();
+    if (held > 0 && !replace) {
+        throw CatalogError(
+            QStringLiteral("%1 holds %2 songs already; nothing was copied (--replace empties it first)")
+                .arg(shown_location(to))
+                .arg(held)
+                .toStdString());
+    }
+    if (replace) {
+        execute_sql(QStringLiteral("DELETE FROM song"), to);
+        execute_sql(QStringLiteral("DELETE FROM singer"), to);
+    }
+    counts.singers = insert_rows(
+        singers, QStringLiteral("singer"),
+        {QStringLiteral("singer_code"), QStringLiteral("singer_name"), QStringLiteral("singer_sex")}, to);
+    counts.songs =
+        insert_rows(songs, QStringLiteral("song"),
+                    {QStringLiteral("song_num"), QStringLiteral("song_kind"), QStringLiteral("song_name"),
+                     QStringLiteral("song_text_count"), QStringLiteral("song_singer_code"),
+                     QStringLiteral("song_build_date"), QStringLiteral("song_location")},
+                    to);
+    // A singer the source deleted keeps its code out of use in the copy too: a singer given that code
+    // and taken away again moves either engine's numbering past it.
+    const QString highest = QString::number(codes_given);
+    if (codes_given > 0 &&
+        open_recordset(QStringLiteral("SELECT singer_code FROM singer WHERE singer_code = ") + highest, to)
+            ->Eof()) {
+        execute_sql(
+            QStringLiteral("INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (%1, %2, 2)")
+                .arg(highest, sql_text(QStringLiteral("copy-catalog ") + highest)),
+            to);
+        execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + highest, to);
+    }
+    transaction.commit();
+    if (is_catalog_server(to)) {
+        // The server plans the lists from what it knows of the tables: tell it what was just loaded.
+        execute_sql(QStringLiteral("ANALYZE song"), to);
+        execute_sql(QStringLiteral("ANALYZE singer"), to);
+    }
+    return counts;
+}
+
+}  // namespace
+
+int copy_catalog_main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    args.removeOne(QStringLiteral("--copy-catalog"));
+    const bool replace = args.removeOne(QStringLiteral("--replace"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.size() != 2 || args[0].startsWith(QStringLiteral("--")) ||
+        args[1].startsWith(QStringLiteral("--"))) {
+        err << "usage: zintar-karaoke --copy-catalog FROM TO [--replace]\n"
+               "  FROM, TO: a catalog file (karaoke.mdb) or a PostgreSQL connection string\n";
+        return 2;
+    }
+    try {
+        const CopyCounts counts = copy_catalog(args[0], args[1], replace);
+        out << "Copied " << counts.songs << " songs and " << counts.singers << " singers from "
+            << shown_location(args[0]) << " to " << shown_location(args[1]) << "\n";
+        close_pooled_connections();
+        return 0;
+    } catch (const CatalogError& error) {
+        err << "zintar-karaoke --copy-catalog: " << QString::fromUtf8(error.what()) << "\n";
+        close_pooled_connections();
+        return 1;
+    }
+}
+
+}  // namespace core
