@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/collation.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "manage/batch_registe.h"
@@ -36,17 +37,6 @@ namespace {
 
 constexpr int kLines = 500;
 constexpr int kNewSingers = 50;
-
-void use_screen() {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    const QString config = QDir::temp().filePath(QStringLiteral("batch-bench-screen.json"));
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(
-            R"({"screens":[{"name":"s","x":0,"y":0,"width":1024,"height":768,"logicalDpi":96,"dpr":1.0}]})");
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
-}
 
 // Answers every message box with OK and keeps its text.
 class QuietPrompter : public platform::Prompter {
@@ -169,11 +159,18 @@ QString next_up(QString text) {
 
 // The floor: the statements the station sends for each line, prepared once on one connection, each line
 // one transaction. Answers its time.
+QByteArray sort_key(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return core::stroke_sort_key_utf8(utf8.constData(), static_cast<int>(utf8.size()));
+}
+
 double run_floor(const QString& catalog, const std::vector<Line>& lines, const QString& folder) {
     bench::Db db(catalog, SQLITE_OPEN_READWRITE);
     db.exec("PRAGMA mmap_size = 1073741824");  // as the station's connections read the file
     bench::Statement singer(db, "SELECT * FROM singer WHERE singer_name = ?");
-    bench::Statement add_singer(db, "INSERT INTO singer (singer_name, singer_sex) VALUES (?, 2)");
+    // Titles and names go in with their stroke-order sort keys, as the station stores them.
+    bench::Statement add_singer(
+        db, "INSERT INTO singer (singer_name, singer_sex, singer_name_key) VALUES (?, 2, ?)");
     bench::Statement numbers(
         db,
         "SELECT song_num FROM song WHERE (song_num >= ?1 AND song_num < ?2 AND song_num LIKE ?3 "
@@ -185,7 +182,7 @@ double run_floor(const QString& catalog, const std::vector<Line>& lines, const Q
     bench::Statement add_song(
         db,
         "INSERT INTO song (song_num, song_kind, song_name, song_text_count, song_singer_code, "
-        "song_build_date, song_location) VALUES (?, ?, ?, ?, ?, ?, ?)");
+        "song_build_date, song_location, song_name_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     const QString today = manage::today_text();
     QElapsedTimer timer;
     timer.start();
@@ -207,6 +204,7 @@ double run_floor(const QString& catalog, const std::vector<Line>& lines, const Q
         singer.done();
         if (code < 0) {
             add_singer.bind(1, line.singer);
+            add_singer.bind_blob(2, sort_key(line.singer));
             add_singer.run();
             singer.bind(1, line.singer);
             if (singer.step()) code = singer.text(0).toLongLong();
@@ -227,6 +225,7 @@ double run_floor(const QString& catalog, const std::vector<Line>& lines, const Q
         add_song.bind(5, code);
         add_song.bind(6, today);
         add_song.bind(7, folder + u'/' + line.file);
+        add_song.bind_blob(8, sort_key(line.title));
         add_song.run();
         db.exec("COMMIT");
     }
@@ -241,7 +240,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_screen();
+    bench::use_offscreen_screen_without_display(1024, 768);
     platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -29,17 +29,6 @@
 
 namespace {
 
-void use_screen() {
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
-    const QString config = QDir::temp().filePath(QStringLiteral("list-bench-screen.json"));
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(
-            R"({"screens":[{"name":"s","x":0,"y":0,"width":1920,"height":1080,"logicalDpi":96,"dpr":1.0}]})");
-    }
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
-}
-
 int make(const QString& folder) {
     QDir().mkpath(folder);
     core::set_station_folder(folder);
@@ -82,7 +71,7 @@ int enter_to_page(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    use_screen();
+    bench::use_offscreen_screen_without_display(1920, 1080);
     platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -1,5 +1,6 @@
 #include "support/bench_catalog.h"
 
+#include <QDir>
 #include <QFile>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,10 @@ void Statement::bind(int index, const QString& text) const {
     sqlite3_bind_text(statement_, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
+void Statement::bind_blob(int index, const QByteArray& bytes) const {
+    sqlite3_bind_blob(statement_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
 void Statement::bind(int index, qint64 value) const {
     sqlite3_bind_int64(statement_, index, value);
 }
@@ -104,6 +109,21 @@ void Statement::run() const {
 QString Statement::text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(statement_, column));
+}
+
+void use_offscreen_screen_without_display(int width, int height) {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) return;
+    const QString config =
+        QDir::temp().filePath(QStringLiteral("bench-screen-%1x%2.json").arg(width).arg(height));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QStringLiteral(R"({"screens":[{"name":"s","x":0,"y":0,"width":%1,"height":%2,)"
+                                  R"("logicalDpi":96,"dpr":1.0}]})")
+                       .arg(width)
+                       .arg(height)
+                       .toUtf8());
+    }
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
 }
 
 QStringList fill_catalog(const QString& path) {

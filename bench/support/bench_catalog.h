@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -48,6 +49,7 @@ class Statement {
     sqlite3_stmt* get() const { return statement_; }
     void bind(int index, const QString& text) const;
     void bind(int index, qint64 value) const;
+    void bind_blob(int index, const QByteArray& bytes) const;
     // Steps once; false at the end. Ends the benchmark on an engine error.
     bool step() const;
     void done() const;
@@ -59,6 +61,10 @@ class Statement {
     sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
+
+// Before the application object is made: without an X display (DISPLAY) the benchmark draws on an
+// offscreen screen of `width` x `height` pixels.
+void use_offscreen_screen_without_display(int width, int height);
 
 // Fills the new, empty catalog at `path` and answers kQueueNumbers song numbers to order in turn.
 QStringList fill_catalog(const QString& path);
