@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "core/database.h"
+
 namespace bench {
 
 void fail(const std::string& message) {
@@ -178,6 +180,11 @@ QStringList fill_catalog(const QString& path) {
         numbers << number;
     }
     db.exec("COMMIT");
+    // The rows went in without their stroke-order sort keys; the station's store gives every title and
+    // name its key on its first change, as it does for a catalog another program wrote. Done here, once,
+    // so that no benchmark times that one-off fill.
+    core::execute_sql(QStringLiteral("UPDATE singer SET singer_sex = singer_sex WHERE 0 = 1"), path);
+    core::close_pooled_connections();
 
     QStringList ordered;
     for (int i = 0; i < kQueueNumbers; ++i) ordered << numbers[static_cast<int>(random() % kSongs)];
