@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/catalog_sql.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "support/bench_catalog.h"
@@ -109,7 +110,13 @@ int main(int argc, char** argv) {
     const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
-        const QString sql = web::search_sql(search.by, search.text, offset);
+        // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
+        // keys), so that the sqlite3 command runs the same query.
+        const QString sql =
+            core::sql::rewrite(
+                web::search_sql(search.by, search.text, offset),
+                {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false})
+                .text;
         QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("by"), QString::fromLatin1(by_name(search.by)));
