@@ -12,16 +12,7 @@
 # is readable by root alone, which makes CUPS run it as root rather than as lp, so that it can reach DIR
 # wherever it lies (test.sh's folder is open to its owner only).
 set -eu
-
-usage() {
-    echo "usage: $0 start|stop DIR" >&2
-    exit 2
-}
-
-[ $# -eq 2 ] || usage
-command=$1
-mkdir -p "$2"
-dir=$(cd "$2" && pwd)
+. "$(dirname "$0")/test-server-lib.sh"
 queue=karaoke-pdf
 
 # The server and every client call below see only DIR, never the machine's own CUPS or the caller's
@@ -30,19 +21,8 @@ export CUPS_SERVER="$dir/cups.sock"
 export HOME="$dir/home"
 unset PRINTER LPDEST
 
-running() {
-    kill -0 "$1" 2>/dev/null || return 1
-    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-    case "$state" in
-    Z*) return 1 ;;
-    esac
-}
-
 pid_of_server() {
-    [ -f "$dir/cupsd.pid" ] || return 1
-    pid=$(cat "$dir/cupsd.pid" 2>/dev/null) || return 1
-    [ -n "$pid" ] && running "$pid" || return 1
-    echo "$pid"
+    running_pid_in "$dir/cupsd.pid"
 }
 
 print_variables() {
@@ -186,15 +166,7 @@ start() {
 stop() {
     if pid=$(pid_of_server); then
         kill "$pid" 2>/dev/null || true
-        tries=0
-        while running "$pid"; do
-            tries=$((tries + 1))
-            if [ $tries -gt 60 ]; then
-                kill -9 "$pid" 2>/dev/null || true
-                break
-            fi
-            sleep 0.05
-        done
+        wait_or_kill "$pid" 60
     fi
     rm -f "$dir/cups.sock" "$dir/cupsd.pid"
 }

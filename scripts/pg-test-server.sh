@@ -11,16 +11,7 @@
 # as root the server runs as the postgres system user, who is given DIR. The data folder is made once
 # and kept, so a stop and a start give the same server with its data (the outage tests rely on it).
 set -eu
-
-usage() {
-    echo "usage: $0 start|stop DIR" >&2
-    exit 2
-}
-
-[ $# -eq 2 ] || usage
-command=$1
-mkdir -p "$2"
-dir=$(cd "$2" && pwd)
+. "$(dirname "$0")/test-server-lib.sh"
 bin=/usr/lib/postgresql/15/bin
 [ -x "$bin/pg_ctl" ] || {
     echo "$0: needs PostgreSQL 15 ($bin/pg_ctl; apt-get install postgresql)" >&2

@@ -13,16 +13,7 @@
 # The remap source is loaded before the sine source on purpose: Qt lists inputs in the server's order and
 # takes the first as its default, so a recorder that ignored the server's default would record silence.
 set -eu
-
-usage() {
-    echo "usage: $0 start|stop DIR" >&2
-    exit 2
-}
-
-[ $# -eq 2 ] || usage
-command=$1
-mkdir -p "$2"
-dir=$(cd "$2" && pwd)
+. "$(dirname "$0")/test-server-lib.sh"
 
 # The server and every client call below see only DIR, never the caller's own session server.
 export XDG_RUNTIME_DIR="$dir/runtime"
@@ -32,22 +23,8 @@ export HOME="$dir/home"
 export PULSE_SERVER="unix:$dir/native"
 unset PULSE_COOKIE PULSE_SINK PULSE_SOURCE
 
-# True while process $1 runs. A finished daemon can stay a zombie where nothing reaps orphans (some
-# containers' init), and a zombie still answers kill -0.
-running() {
-    kill -0 "$1" 2>/dev/null || return 1
-    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
-    case "$state" in
-    Z*) return 1 ;;
-    esac
-}
-
 pid_of_server() {
-    pid_file="$PULSE_RUNTIME_PATH/pid"
-    [ -f "$pid_file" ] || return 1
-    pid=$(cat "$pid_file" 2>/dev/null) || return 1
-    [ -n "$pid" ] && running "$pid" || return 1
-    echo "$pid"
+    running_pid_in "$PULSE_RUNTIME_PATH/pid"
 }
 
 start() {
@@ -91,15 +68,7 @@ stop() {
     pulseaudio --kill 2>/dev/null || true
     # --kill only asks; wait for the process to go, then insist.
     if pid=$(pid_of_server); then
-        tries=0
-        while running "$pid"; do
-            tries=$((tries + 1))
-            if [ $tries -gt 40 ]; then
-                kill -9 "$pid" 2>/dev/null || true
-                break
-            fi
-            sleep 0.05
-        done
+        wait_or_kill "$pid" 40
     fi
     rm -f "$dir/native" "$PULSE_RUNTIME_PATH/pid"
 }

@@ -94,6 +94,16 @@ QString sql_text(const QString& text) {
            QLatin1Char('\'');
 }
 
+QString like_literal(const QString& text, QChar escape) {
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c == escape || c == u'%' || c == u'_') out += escape;
+        out += c;
+    }
+    return out;
+}
+
 void scale_control(QWidget* control, float factor) {
     if (!control) return;
     const QRect g = control->geometry();

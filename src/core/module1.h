@@ -111,6 +111,10 @@ QString replace_char(const QString& text, const QString& find, const QString& re
 // Text placed between single quotes in a statement: "'" + text with its quotes doubled + "'".
 QString sql_text(const QString& text);
 
+// `text` as part of a LIKE pattern in which it matches literally: "%", "_" and `escape` itself are each
+// preceded by `escape`, which the statement names with ESCAPE.
+QString like_literal(const QString& text, QChar escape);
+
 // Multiplies `control`'s width, height, top, left and font size by `factor` and gives it the face
 // "標楷體". A change the control does not take is skipped silently.
 void scale_control(QWidget* control, float factor);

@@ -221,18 +221,6 @@ QDate start_date(const QString& text) {
     return {};
 }
 
-// A LIKE pattern that finds `word` anywhere, its "%" and "_" (and the escape character) taken literally;
-// used with ESCAPE '\'.
-QString contains_pattern(const QString& word) {
-    QString escaped;
-    escaped.reserve(word.size() + 2);
-    for (const QChar c : word) {
-        if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 class SystemOutput : public PrintOutput {
   public:
     std::unique_ptr<platform::PageSurface> open(const QString& name) override {
@@ -324,10 +312,11 @@ void print_by_condition(QWidget* parent, const QString& print_start_date, const 
     const platform::Answer sides = platform::msg_box(kDoubleSidedQuestion, platform::Buttons::YesNoCancel);
     if (sides == platform::Answer::Cancel) return;
     const QString word = keyword.trimmed();
-    const QString sql = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" WHERE song_name LIKE ") +
-                        core::sql_text(contains_pattern(word)) +
-                        QStringLiteral(" ESCAPE '\\' AND song_build_date >= ") +
-                        core::sql_text(date.toString(QStringLiteral("yyyy/MM/dd"))) + kOrder;
+    const QString sql =
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" WHERE song_name LIKE ") +
+        core::sql_text(QLatin1Char('%') + core::like_literal(word, u'\\') + QLatin1Char('%')) +
+        QStringLiteral(" ESCAPE '\\' AND song_build_date >= ") +
+        core::sql_text(date.toString(QStringLiteral("yyyy/MM/dd"))) + kOrder;
     core::RecordsetPtr songs = core::open_recordset(sql, core::m1().db_path);
     if (songs->Eof()) {
         platform::msg_box(QStringLiteral("沒有") + print_start_date + QStringLiteral("以後 or 有關\"") +

@@ -6,24 +6,10 @@ using core::m1;
 
 namespace manage {
 
-namespace {
-
-// `text` as the start of a LIKE pattern that matches it literally, with "!" as the escape character.
-QString literal_like_prefix(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == u'!' || c == u'%' || c == u'_') out += u'!';
-        out += c;
-    }
-    return out;
-}
-
-}  // namespace
-
 QString prefix_condition(const QString& column, const QString& text) {
     const QString like = column + QStringLiteral(" LIKE ") +
-                         core::sql_text(literal_like_prefix(text) + u'%') + QStringLiteral(" ESCAPE '!'");
+                         core::sql_text(core::like_literal(text, u'!') + u'%') +
+                         QStringLiteral(" ESCAPE '!'");
     // LIKE folds the case of ASCII letters only: up to the first one, the beginning is exact.
     qsizetype exact = 0;
     while (exact < text.size() && !(text[exact].unicode() < 128 && text[exact].isLetter())) ++exact;

@@ -31,13 +31,7 @@ QStringList words_of(const QString& text) {
 
 // A LIKE pattern that matches `text` literally, as a quoted SQL value with its escape clause.
 QString like(const QString& before, const QString& text, const QString& after) {
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_') escaped += u'\\';
-        escaped += c;
-    }
-    return QStringLiteral(" LIKE ") + core::sql_text(before + escaped + after) +
+    return QStringLiteral(" LIKE ") + core::sql_text(before + core::like_literal(text, u'\\') + after) +
            QStringLiteral(" ESCAPE '\\'");
 }
 
