@@ -9,7 +9,6 @@
 #include "manage/song_add.h"
 #include "manage/song_modify.h"
 #include "platform/modal.h"
-#include "platform/prompter.h"
 #include "platform/screen.h"
 
 namespace manage {
