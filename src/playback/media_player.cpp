@@ -36,7 +36,12 @@ bool g_headless_sound_default = false;
 // per thread, every song left tens of megabytes of freed buffers behind, spread over the pools, and a
 // station that sang all night grew song by song. Set before main(), so that every thread the program
 // starts shares two.
-const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0;
+//
+// A pool other than the first gives memory back only from its top, and only past the trim threshold,
+// which glibc raises to twice the largest buffer freed so far (a decoded 1080p picture is 3 MB):
+// after a song, megabytes of freed pictures stayed in the second pool. A fixed threshold keeps it
+// at 1 MB, and with it blocks of 128 kB and more are mapped on their own and unmapped when freed.
+const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
 #endif
 
 // A song whose position stalls this close to its duration has played to its end.
@@ -123,6 +128,10 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     setPalette(black);
     setAutoFillBackground(true);
 
+    if (!library_.loaded()) {
+        qWarning("no media player: %s", qUtf8Printable(MpvLibraryUse::error()));
+        return;
+    }
     mpv_handle* handle = mpv_create();  // null under a non-C numeric locale
     if (!handle) return;
     // The sound goes to PulseAudio, else ALSA, else the first other output libmpv knows (the trailing
@@ -132,6 +141,12 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         {"vo", headless_ ? "null" : "libmpv"},  // libmpv: only ever our render context, never a window
         {"config", "no"},                       // the user's mpv.conf and scripts stay out of the station
         {"load-scripts", "no"},
+        // Nor libmpv's built-in scripts, each a Lua interpreter on a thread of its own that may still be
+        // winding down after the handle is destroyed, when the library is about to be unloaded.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"osc", "no"},
         {"resume-playback", "no"},
         // One file is one song: libmpv opens no other file or address because of it (playlists,
         // archives, cue sheets, linked segments, reference movies, subtitles or sound beside it).

@@ -2,12 +2,15 @@
 // (the player's `wmp1`, the main screen's hidden `wmpMain`, the preview window's `WMP_SMALL`).
 //
 // A MediaPlayer is a child widget. On a real screen it shows the video through libmpv's render API in
-// a QOpenGLWindow inside a window container that fills it (VideoSurface): a native child window, which
-// plain child widgets of the screen cannot cover; headless (tests, the offscreen or minimal platform, or
-// set_headless_default(true) before construction) it plays with vo=null and never touches OpenGL, and
-// with ao=null unless set_headless_sound_default(true) gave it the real sound output. Wherever it shows
+// a native window inside a window container that fills it (VideoSurface: drawn with OpenGL where the
+// machine has a graphics processor, on the processor into shared memory elsewhere), which plain child
+// widgets of the screen cannot cover; headless (tests, the offscreen or minimal platform, or
+// set_headless_default(true) before construction) it plays with vo=null and draws nothing, and with
+// ao=null unless set_headless_sound_default(true) gave it the real sound output. Wherever it shows
 // video its sound goes to the machine's real output. Either way it takes key presses and clicks itself
 // and raises them as KeyPress and Click.
+//
+// libmpv is loaded by the first player and unloaded when the last one goes (MpvLibraryUse).
 //
 // One media address is one song: an address that is not a regular, readable local file (a folder, a
 // device, a playlist or other list of files, an address of any other protocol) raises Error without
@@ -46,6 +49,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "playback/mpv_library.h"
 
 struct mpv_handle;
 struct mpv_event;
@@ -179,6 +184,7 @@ class MediaPlayer : public QWidget {
     // new media (`fresh`) starts on the chosen channel at once; a change while a song plays fades over.
     void apply_audio_filters(bool fresh = false);
 
+    MpvLibraryUse library_;  // libmpv stays loaded until after the handle has gone
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
     QWidget* video_ = nullptr;  // container of the video surface; null when headless or never sized
     bool headless_ = true;

@@ -1,12 +1,16 @@
 #include "playback/media_player_widget.h"
 
+#include <mpv/render.h>
 #include <mpv/render_gl.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QPlatformSurfaceEvent>
 #include <QWidget>
 
@@ -19,26 +23,87 @@ void* get_proc_address(void*, const char* name) {
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
+VideoSurfaceKind choose_kind() {
+    const QByteArray asked = qgetenv("KARAOKE_VIDEO");
+    if (asked == "opengl") return VideoSurfaceKind::kOpenGl;
+    if (asked == "software") return VideoSurfaceKind::kSoftware;
+    // Mesa draws in software when told to, or when there is no graphics processor to draw with.
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!forced.isEmpty() && forced != "0" && forced != "false") return VideoSurfaceKind::kSoftware;
+    const QStringList nodes =
+        QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System);
+    return nodes.isEmpty() ? VideoSurfaceKind::kSoftware : VideoSurfaceKind::kOpenGl;
+}
+
+// The libmpv name of a QImage format whose pixels are four bytes of red, green and blue in some order
+// and one byte of padding or alpha; null for any other format.
+const char* mpv_format_of(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            // 0xAARRGGBB in the machine's byte order
+            return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "bgr0" : "0rgb";
+        case QImage::Format_RGBX8888:
+        case QImage::Format_RGBA8888:
+        case QImage::Format_RGBA8888_Premultiplied:
+            return "rgb0";
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
-VideoSurface::VideoSurface(mpv_handle* mpv, QWidget* events_to)
-    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), mpv_(mpv), events_to_(events_to) {
+VideoSurfaceKind video_surface_kind() {
+    static const VideoSurfaceKind kind = choose_kind();
+    return kind;
+}
+
+QWidget* VideoSurface::container(mpv_handle* mpv, QWidget* parent) {
+    return container(mpv, parent, video_surface_kind());
+}
+
+QWidget* VideoSurface::container(mpv_handle* mpv, QWidget* parent, VideoSurfaceKind kind) {
+    QWindow* window = kind == VideoSurfaceKind::kOpenGl
+                          ? static_cast<QWindow*>(new GlVideoSurface(mpv, parent))
+                          : static_cast<QWindow*>(new SoftwareVideoSurface(mpv, parent));
+    QWidget* box = QWidget::createWindowContainer(window, parent);
+    box->setFocusPolicy(Qt::NoFocus);  // keys stay with the MediaPlayer
+    return box;
+}
+
+void VideoSurface::forward(QEvent* event) {
+    if (events_to_) {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                           static_cast<quint16>(key->count()));
+            QCoreApplication::sendEvent(events_to_, &copy);
+        } else {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            QMouseEvent copy(mouse->type(), events_to_->mapFromGlobal(mouse->globalPosition()),
+                             mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers());
+            QCoreApplication::sendEvent(events_to_, &copy);
+        }
+    }
+    event->accept();
+}
+
+// ---- OpenGL ----
+
+GlVideoSurface::GlVideoSurface(mpv_handle* mpv, QWidget* events_to)
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), VideoSurface(events_to), mpv_(mpv) {
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
         if (render_) mpv_render_context_report_swap(render_);
     });
 }
 
-VideoSurface::~VideoSurface() {
+GlVideoSurface::~GlVideoSurface() {
     free_render_context();
 }
 
-QWidget* VideoSurface::container(mpv_handle* mpv, QWidget* parent) {
-    QWidget* box = QWidget::createWindowContainer(new VideoSurface(mpv, parent), parent);
-    box->setFocusPolicy(Qt::NoFocus);  // keys stay with the MediaPlayer
-    return box;
-}
-
-void VideoSurface::initializeGL() {
+void GlVideoSurface::initializeGL() {
     mpv_opengl_init_params gl_init{};
     gl_init.get_proc_address = &get_proc_address;
     char api_type[] = MPV_RENDER_API_TYPE_OPENGL;
@@ -52,10 +117,10 @@ void VideoSurface::initializeGL() {
         render_ = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(render_, &VideoSurface::on_update, this);
+    mpv_render_context_set_update_callback(render_, &GlVideoSurface::on_update, this);
 }
 
-void VideoSurface::paintGL() {
+void GlVideoSurface::paintGL() {
     if (!render_) {
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
@@ -76,7 +141,7 @@ void VideoSurface::paintGL() {
     mpv_render_context_render(render_, params);
 }
 
-bool VideoSurface::event(QEvent* event) {
+bool GlVideoSurface::event(QEvent* event) {
     // The window container destroys the native window before it deletes this object: the render
     // context goes while its OpenGL context can still be made current.
     if (event->type() == QEvent::PlatformSurface &&
@@ -87,46 +152,18 @@ bool VideoSurface::event(QEvent* event) {
     return QOpenGLWindow::event(event);
 }
 
-void VideoSurface::mousePressEvent(QMouseEvent* event) {
-    forward(event);
-}
-
-void VideoSurface::mouseReleaseEvent(QMouseEvent* event) {
-    forward(event);
-}
-
-void VideoSurface::keyPressEvent(QKeyEvent* event) {
-    forward(event);
-}
-
-void VideoSurface::forward(QEvent* event) {
-    if (!events_to_) return;
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                       static_cast<quint16>(key->count()));
-        QCoreApplication::sendEvent(events_to_, &copy);
-    } else {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        QMouseEvent copy(mouse->type(), events_to_->mapFromGlobal(mouse->globalPosition()),
-                         mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers());
-        QCoreApplication::sendEvent(events_to_, &copy);
-    }
-    event->accept();
-}
-
-void VideoSurface::on_update(void* surface) {
+void GlVideoSurface::on_update(void* surface) {
     // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
-    auto* self = static_cast<VideoSurface*>(surface);
+    auto* self = static_cast<GlVideoSurface*>(surface);
     QMetaObject::invokeMethod(
         self, [self] { self->on_frame_ready(); }, Qt::QueuedConnection);
 }
 
-void VideoSurface::on_frame_ready() {
+void GlVideoSurface::on_frame_ready() {
     if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) update();
 }
 
-void VideoSurface::free_render_context() {
+void GlVideoSurface::free_render_context() {
     if (!render_) return;
     // The render context's textures and buffers belong to this window's OpenGL context.
     const bool current = isValid();
@@ -135,6 +172,114 @@ void VideoSurface::free_render_context() {
     mpv_render_context_free(render_);
     render_ = nullptr;
     if (current) doneCurrent();
+}
+
+// ---- raster ----
+
+SoftwareVideoSurface::SoftwareVideoSurface(mpv_handle* mpv, QWidget* events_to)
+    : VideoSurface(events_to), mpv_(mpv), store_(this) {
+    setSurfaceType(QSurface::RasterSurface);
+    char api_type[] = MPV_RENDER_API_TYPE_SW;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, api_type},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+        render_ = nullptr;  // no video then, as with OpenGL
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, &SoftwareVideoSurface::on_update, this);
+}
+
+SoftwareVideoSurface::~SoftwareVideoSurface() {
+    free_render_context();
+}
+
+bool SoftwareVideoSurface::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest) {
+        draw();
+        return true;
+    }
+    return QWindow::event(event);
+}
+
+void SoftwareVideoSurface::exposeEvent(QExposeEvent*) {
+    draw();
+}
+
+void SoftwareVideoSurface::resizeEvent(QResizeEvent*) {
+    store_.resize(size());
+}
+
+void SoftwareVideoSurface::on_update(void* surface) {
+    // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
+    auto* self = static_cast<SoftwareVideoSurface*>(surface);
+    QMetaObject::invokeMethod(
+        self, [self] { self->on_frame_ready(); }, Qt::QueuedConnection);
+}
+
+void SoftwareVideoSurface::on_frame_ready() {
+    if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) draw();
+}
+
+void SoftwareVideoSurface::draw() {
+    if (!isExposed() || size().isEmpty()) return;
+    const QRect area(QPoint(0, 0), size());
+    if (store_.size() != size()) store_.resize(size());
+    store_.beginPaint(area);
+    QPaintDevice* device = store_.paintDevice();
+    QImage* image = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const char* format = image ? mpv_format_of(image->format()) : nullptr;
+    if (render_ && format) {
+        int target[2] = {image->width(), image->height()};
+        size_t stride = static_cast<size_t>(image->bytesPerLine());
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, target},
+            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(format)},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, image->bits()},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(render_, params);
+    } else {
+        QPainter(device).fillRect(area, Qt::black);
+    }
+    store_.endPaint();
+    store_.flush(area);
+    if (render_) mpv_render_context_report_swap(render_);
+}
+
+void SoftwareVideoSurface::free_render_context() {
+    if (!render_) return;
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+}
+
+void GlVideoSurface::mousePressEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void GlVideoSurface::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void GlVideoSurface::keyPressEvent(QKeyEvent* event) {
+    forward(event);
+}
+
+void SoftwareVideoSurface::mousePressEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void SoftwareVideoSurface::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void SoftwareVideoSurface::keyPressEvent(QKeyEvent* event) {
+    forward(event);
 }
 
 }  // namespace playback

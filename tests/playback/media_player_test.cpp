@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "playback/mpv_library.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 
@@ -43,6 +45,21 @@ bool holds_open(const QString& path) {
         if (fd.symLinkTarget() == target) return true;
     }
     return false;
+}
+
+// Whether a library whose file name begins with `name` is mapped into this process.
+bool library_mapped(const QString& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int slash = line.lastIndexOf('/');
+        if (slash >= 0 && line.mid(slash + 1).startsWith(name.toUtf8())) return true;
+    }
+    return false;
+}
+
+int thread_count() {
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 QList<int> states_of(const QSignalSpy& changes) {
@@ -79,6 +96,37 @@ TEST_F(MediaPlayerTest, StatisticsFileGetsALinePerEndedOrFailedMedia) {
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << "a file that never reached libmpv has no frames to count";
     EXPECT_THAT(lines[0].toStdString(), testing::MatchesRegex("dropped [0-9]+ [0-9]+"));
+}
+
+// libmpv and the decoders it brings are in the program only while a player is: the idle menu and the
+// menu after singing carry none of them.
+TEST_F(MediaPlayerTest, MediaLibrariesAreLoadedWhileAPlayerLivesAndUnloadedWhenTheLastGoes) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 0.5);
+    ASSERT_FALSE(playback::mpv_library_loaded()) << "no player yet";
+    EXPECT_FALSE(library_mapped("libavcodec"));
+    const int threads_before = thread_count();
+    for (int round = 0; round < 2; ++round) {  // the second round loads the library anew
+        auto first = std::make_unique<MediaPlayer>();
+        auto second = std::make_unique<MediaPlayer>();
+        ASSERT_TRUE(playback::mpv_library_loaded());
+        EXPECT_TRUE(library_mapped("libmpv"));
+        QSignalSpy ends(second.get(), &MediaPlayer::EndOfStream);
+        second->setURL("file://" + song);
+        ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs)) << "round " << round;
+        EXPECT_TRUE(library_mapped("libavcodec"));
+
+        first.reset();
+        EXPECT_TRUE(playback::mpv_library_loaded()) << "the second player still uses it";
+        second->setURL("file://" + song);
+        ASSERT_TRUE(wait_until([&] { return ends.count() > 1; }, kEndTimeoutMs)) << "round " << round;
+        second.reset();
+        // A thread of libmpv still running when its code is unmapped would crash the station.
+        EXPECT_EQ(thread_count(), threads_before) << "no thread of libmpv outlives it";
+        EXPECT_FALSE(playback::mpv_library_loaded());
+        EXPECT_FALSE(library_mapped("libmpv"));
+        EXPECT_FALSE(library_mapped("libavcodec")) << "the decoders went with libmpv";
+        EXPECT_FALSE(library_mapped("libavformat"));
+    }
 }
 
 TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {

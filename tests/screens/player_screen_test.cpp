@@ -56,6 +56,39 @@ Window* shown() {
     return nullptr;
 }
 
+// The picture is drawn upright and in its own colours, by the kind of surface the machine calls for
+// (test.sh runs this program once more with KARAOKE_VIDEO=opengl, so both kinds are seen drawing).
+TEST_F(PlayerScreenShot, VideoIsUprightInItsOwnColoursOnTheChosenSurface) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    QDir().mkpath(path("media"));
+    const QString media = testsupport::make_two_colour_media(path("media"), "colours.mpg", 6);
+    QWidget screen;
+    screen.setGeometry(0, 0, 1024, 768);
+    auto* player = new MediaPlayer(&screen);
+    player->setGeometry(screen.rect());
+    screen.show();
+    player->setURL("file://" + media);
+    ASSERT_TRUE(testsupport::wait_until([&] { return player->playState() == MediaPlayer::kPlaying; }, 10000));
+    testsupport::wait_until([] { return false; }, 1000);
+
+    auto* surface = dynamic_cast<playback::VideoSurface*>(video_window());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->kind(), playback::video_surface_kind());
+    const QByteArray asked = qgetenv("KARAOKE_VIDEO");
+    if (asked == "opengl") {
+        EXPECT_EQ(surface->kind(), playback::VideoSurfaceKind::kOpenGl);
+    } else if (asked == "software") {
+        EXPECT_EQ(surface->kind(), playback::VideoSurfaceKind::kSoftware);
+    }
+
+    const QImage video = testsupport::grab_screen();
+    testsupport::save_screenshot(video, asked == "opengl" ? "player_colours_opengl" : "player_colours");
+    // 320 x 240 scaled to 1024 x 768: red above the middle, blue below it, filling the width.
+    EXPECT_GT(testsupport::share_of(video, QRect(0, 20, 1024, 340), QColor(255, 0, 0)), 0.9) << "red on top";
+    EXPECT_GT(testsupport::share_of(video, QRect(0, 408, 1024, 340), QColor(0, 0, 255)), 0.9) << "blue below";
+    player->stop();
+}
+
 TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     QDir().mkpath(path("media"));

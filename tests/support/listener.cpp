@@ -41,10 +41,16 @@ OwnSink::OwnSink(bool recordable) {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) return;
     static std::atomic<int> made{0};
     name_ = QStringLiteral("own_%1_%2").arg(QCoreApplication::applicationPid()).arg(made++);
-    const QByteArray index = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                    QStringLiteral("sink_name=") + name_});
+    // The server takes 64 connections at most: with many test programs playing and recording at once,
+    // one may be refused for a moment. Tried again for a few seconds before the sink counts as missing.
     bool ok = false;
-    const int module = index.trimmed().toInt(&ok);
+    int module = -1;
+    for (int attempt = 0; attempt < 10 && !ok; ++attempt) {
+        if (attempt > 0) QThread::msleep(300);
+        const QByteArray index = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                        QStringLiteral("sink_name=") + name_});
+        module = index.trimmed().toInt(&ok);
+    }
     if (!ok) return;
     module_ = module;
     previous_ = qgetenv("PULSE_SINK");

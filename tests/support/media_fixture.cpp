@@ -108,6 +108,19 @@ QString make_song_media(const QString& folder, const QString& name, double secon
     return copy_into(source, folder, name);
 }
 
+QString make_two_colour_media(const QString& folder, const QString& name, double seconds) {
+    const QString extension = extension_of(name);
+    const QString key = QStringLiteral("two-colour|%1|%2").arg(seconds).arg(extension);
+    const QString source = cached(key, extension, [&](const QString& path) {
+        const QString duration = QString::number(seconds);
+        run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x120:rate=25:duration=" + duration, "-f",
+                    "lavfi", "-i", "color=c=blue:size=320x120:rate=25:duration=" + duration,
+                    "-filter_complex", "[0:v][1:v]vstack=inputs=2[v]", "-map", "[v]", "-c:v", "mpeg1video",
+                    "-q:v", "2", "-t", duration, path});
+    });
+    return copy_into(source, folder, name);
+}
+
 QString make_stereo_song_media(const QString& folder, const QString& name, double seconds, int left_hz,
                                int right_hz) {
     const QString extension = extension_of(name);

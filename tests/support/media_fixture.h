@@ -24,6 +24,10 @@ QString make_song_media(const QString& folder, const QString& name, double secon
 QString make_stereo_song_media(const QString& folder, const QString& name, double seconds, int left_hz = 300,
                                int right_hz = 1000);
 
+// `folder`/`name`: a silent 320 x 240 video of `seconds` whose top half is pure red and bottom half pure
+// blue, to tell a picture drawn upside down or with red and blue swapped. Returns the full path.
+QString make_two_colour_media(const QString& folder, const QString& name, double seconds);
+
 // `folder`/`name`: sound only, a 440 Hz tone of `seconds`, 44100 Hz stereo, coded as the extension
 // says (".wav": 16-bit PCM, as the station's recordings). Returns the full path.
 QString make_audio_media(const QString& folder, const QString& name, double seconds = 1.0);
