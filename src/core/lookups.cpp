@@ -165,6 +165,9 @@ void warm_up_catalog() {
     // No song has kind -1: the statements are prepared and the file mapped, and nothing is read.
     for (const int16_t length : {int16_t{1}, int16_t{10}})
         open_recordset(songs_by_kind_sql(-1, length), m1().db_path);
+    // Ordering by number: the song, and the song with its singer, for a number no song has.
+    find_song(QString())->Close();
+    open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num = ''"), m1().db_path)->Close();
 }
 
 Flag load_songs_by_kind(int16_t kind, int16_t text_count) {

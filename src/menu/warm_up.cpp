@@ -16,6 +16,9 @@ void warm_up_main_screen() {
     platform::warm_font(platform::kKaiFace, std::floor(pixels * 27.0 / 640.0));
     platform::warm_font(platform::kKaiFace, std::floor(pixels * 20.0 / 800.0));
     try {
+        // The splash comes before the main screen sets the station's globals: without them there is no
+        // catalog to warm.
+        core::init_globals();
         core::warm_up_catalog();
     } catch (const core::CatalogError&) {
     }

@@ -195,8 +195,12 @@ MediaPlayer::~MediaPlayer() {
     video_ = nullptr;
     mpv_.reset();
 #ifdef __GLIBC__
-    // What libmpv and the video freed goes back to the system, not only to the allocator's pools.
+    // What libmpv and the video freed goes back to the system, not only to the allocator's pools; and
+    // once more when the screen that held the player has gone too (its windows, the strip, the panels),
+    // since the allocator returns free pages amid its pools only when asked.
     malloc_trim(0);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QTimer::singleShot(1000, app, [] { malloc_trim(0); });
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "menu/warm_up.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/guarded_application.h"
@@ -25,6 +26,25 @@ class MainMenuTest : public testsupport::MenuTest {};
 
 const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌", "4.刪除點歌",
                               "5.插播",    "6.開始唱歌", "7.錄音檔",   "0.關機"};
+
+// Whether this process has `file` mapped into its memory.
+bool mapped(const QString& file) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(file));
+}
+
+// The splash warms the catalog before the main screen exists, that is before the station's globals
+// were set: it must find the station's catalog all the same.
+TEST_F(MainMenuTest, SplashWarmUpOpensTheStationsCatalogBeforeTheMenuExists) {
+    if (testsupport::catalog_on_server()) GTEST_SKIP() << "a server catalog is no file to map";
+    const QString catalog = db_path();
+    core::close_pooled_connections();
+    core::m1().db_path.clear();  // as at start-up
+    ASSERT_FALSE(mapped(catalog));
+    menu::warm_up_main_screen();
+    EXPECT_EQ(core::m1().db_path, catalog);
+    EXPECT_TRUE(mapped(catalog)) << "the catalog is open and its file mapped";
+}
 
 TEST_F(MainMenuTest, LoadsFullScreenWithTopMenuAndKeypadLayout) {
     EXPECT_EQ(lines(), kTopMenu);
