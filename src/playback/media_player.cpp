@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
@@ -40,8 +41,8 @@ bool g_headless_sound_default = false;
 // A pool other than the first gives memory back only from its top, and only past the trim threshold,
 // which glibc raises to twice the largest buffer freed so far (a decoded 1080p picture is 3 MB):
 // after a song, megabytes of freed pictures stayed in the second pool. A fixed threshold keeps it
-// at 1 MB, and with it blocks of 128 kB and more are mapped on their own and unmapped when freed.
-const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0 && mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
+// at 256 kB, and with it blocks of 128 kB and more are mapped on their own and unmapped when freed.
+const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0 && mallopt(M_TRIM_THRESHOLD, 256 << 10) != 0;
 #endif
 
 // A song whose position stalls this close to its duration has played to its end.
@@ -199,8 +200,13 @@ MediaPlayer::~MediaPlayer() {
     // once more when the screen that held the player has gone too (its windows, the strip, the panels),
     // since the allocator returns free pages amid its pools only when asked.
     malloc_trim(0);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(1000, app, [] { malloc_trim(0); });
+    // The pictures the style drew for the strip's and panels' buttons go too: the menu draws its own.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QTimer::singleShot(1000, app, [] {
+            QPixmapCache::clear();
+            malloc_trim(0);
+        });
+    }
 #endif
 }
 
