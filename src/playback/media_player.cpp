@@ -129,7 +129,7 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     setPalette(black);
     setAutoFillBackground(true);
 
-    if (!library_.loaded()) {
+    if (!mpv_library_loaded()) {
         qWarning("no media player: %s", qUtf8Printable(MpvLibraryUse::error()));
         return;
     }
@@ -200,14 +200,16 @@ MediaPlayer::~MediaPlayer() {
     // once more when the screen that held the player has gone too (its windows, the strip, the panels),
     // since the allocator returns free pages amid its pools only when asked.
     malloc_trim(0);
+#endif
     // The pictures the style drew for the strip's and panels' buttons go too: the menu draws its own.
     if (QCoreApplication* app = QCoreApplication::instance()) {
         QTimer::singleShot(1000, app, [] {
             QPixmapCache::clear();
+#ifdef __GLIBC__
             malloc_trim(0);
+#endif
         });
     }
-#endif
 }
 
 void MediaPlayer::setURL(const QString& url) {

@@ -61,16 +61,39 @@ VideoSurfaceKind video_surface_kind() {
 }
 
 QWidget* VideoSurface::container(mpv_handle* mpv, QWidget* parent) {
-    return container(mpv, parent, video_surface_kind());
-}
-
-QWidget* VideoSurface::container(mpv_handle* mpv, QWidget* parent, VideoSurfaceKind kind) {
-    QWindow* window = kind == VideoSurfaceKind::kOpenGl
+    QWindow* window = video_surface_kind() == VideoSurfaceKind::kOpenGl
                           ? static_cast<QWindow*>(new GlVideoSurface(mpv, parent))
                           : static_cast<QWindow*>(new SoftwareVideoSurface(mpv, parent));
     QWidget* box = QWidget::createWindowContainer(window, parent);
     box->setFocusPolicy(Qt::NoFocus);  // keys stay with the MediaPlayer
     return box;
+}
+
+void VideoSurface::create_render_context(mpv_render_param* params) {
+    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+        render_ = nullptr;
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, &VideoSurface::on_update, this);
+}
+
+void VideoSurface::free_render_context() {
+    if (!render_) return;
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+}
+
+void VideoSurface::on_update(void* surface) {
+    // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
+    auto* self = static_cast<VideoSurface*>(surface);
+    QMetaObject::invokeMethod(
+        self->window_,
+        [self] {
+            if (self->render_)
+                self->on_frame_ready(mpv_render_context_update(self->render_) & MPV_RENDER_UPDATE_FRAME);
+        },
+        Qt::QueuedConnection);
 }
 
 void VideoSurface::forward(QEvent* event) {
@@ -93,14 +116,14 @@ void VideoSurface::forward(QEvent* event) {
 // ---- OpenGL ----
 
 GlVideoSurface::GlVideoSurface(mpv_handle* mpv, QWidget* events_to)
-    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), VideoSurface(events_to), mpv_(mpv) {
+    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), VideoSurface(this, mpv, events_to) {
     connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
         if (render_) mpv_render_context_report_swap(render_);
     });
 }
 
 GlVideoSurface::~GlVideoSurface() {
-    free_render_context();
+    free_gl_render_context();
 }
 
 void GlVideoSurface::initializeGL() {
@@ -112,12 +135,7 @@ void GlVideoSurface::initializeGL() {
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl_init},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
-        // No video then: libmpv's vo=libmpv fails to start and the media plays without a picture.
-        render_ = nullptr;
-        return;
-    }
-    mpv_render_context_set_update_callback(render_, &GlVideoSurface::on_update, this);
+    create_render_context(params);
 }
 
 void GlVideoSurface::paintGL() {
@@ -147,79 +165,58 @@ bool GlVideoSurface::event(QEvent* event) {
     if (event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
-        free_render_context();
+        free_gl_render_context();
     }
     return QOpenGLWindow::event(event);
 }
 
-void GlVideoSurface::on_update(void* surface) {
-    // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
-    auto* self = static_cast<GlVideoSurface*>(surface);
-    QMetaObject::invokeMethod(
-        self, [self] { self->on_frame_ready(); }, Qt::QueuedConnection);
+void GlVideoSurface::on_frame_ready(bool frame) {
+    if (frame) update();
 }
 
-void GlVideoSurface::on_frame_ready() {
-    if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) update();
-}
-
-void GlVideoSurface::free_render_context() {
+void GlVideoSurface::free_gl_render_context() {
     if (!render_) return;
-    // The render context's textures and buffers belong to this window's OpenGL context.
     const bool current = isValid();
     if (current) makeCurrent();
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    mpv_render_context_free(render_);
-    render_ = nullptr;
+    free_render_context();
     if (current) doneCurrent();
+}
+
+void GlVideoSurface::mousePressEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void GlVideoSurface::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event);
+}
+
+void GlVideoSurface::keyPressEvent(QKeyEvent* event) {
+    forward(event);
 }
 
 // ---- raster ----
 
 SoftwareVideoSurface::SoftwareVideoSurface(mpv_handle* mpv, QWidget* events_to)
-    : VideoSurface(events_to), mpv_(mpv), store_(this) {
+    : VideoSurface(this, mpv, events_to), store_(this) {
     setSurfaceType(QSurface::RasterSurface);
     char api_type[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, api_type},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
-        render_ = nullptr;  // no video then, as with OpenGL
-        return;
-    }
-    mpv_render_context_set_update_callback(render_, &SoftwareVideoSurface::on_update, this);
+    create_render_context(params);
 }
 
 SoftwareVideoSurface::~SoftwareVideoSurface() {
     free_render_context();
 }
 
-bool SoftwareVideoSurface::event(QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest) {
-        draw();
-        return true;
-    }
-    return QWindow::event(event);
-}
-
 void SoftwareVideoSurface::exposeEvent(QExposeEvent*) {
     draw();
 }
 
-void SoftwareVideoSurface::resizeEvent(QResizeEvent*) {
-    store_.resize(size());
-}
-
-void SoftwareVideoSurface::on_update(void* surface) {
-    // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
-    auto* self = static_cast<SoftwareVideoSurface*>(surface);
-    QMetaObject::invokeMethod(
-        self, [self] { self->on_frame_ready(); }, Qt::QueuedConnection);
-}
-
-void SoftwareVideoSurface::on_frame_ready() {
-    if (render_ && (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)) draw();
+void SoftwareVideoSurface::on_frame_ready(bool frame) {
+    if (frame) draw();
 }
 
 void SoftwareVideoSurface::draw() {
@@ -249,25 +246,6 @@ void SoftwareVideoSurface::draw() {
     store_.endPaint();
     store_.flush(area);
     if (render_) mpv_render_context_report_swap(render_);
-}
-
-void SoftwareVideoSurface::free_render_context() {
-    if (!render_) return;
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    mpv_render_context_free(render_);
-    render_ = nullptr;
-}
-
-void GlVideoSurface::mousePressEvent(QMouseEvent* event) {
-    forward(event);
-}
-
-void GlVideoSurface::mouseReleaseEvent(QMouseEvent* event) {
-    forward(event);
-}
-
-void GlVideoSurface::keyPressEvent(QKeyEvent* event) {
-    forward(event);
 }
 
 void SoftwareVideoSurface::mousePressEvent(QMouseEvent* event) {

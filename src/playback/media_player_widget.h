@@ -32,6 +32,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_render_param;
 
 class QWidget;
 
@@ -44,7 +45,8 @@ enum class VideoSurfaceKind { kOpenGl, kSoftware };
 // surface elsewhere. KARAOKE_VIDEO=opengl or KARAOKE_VIDEO=software overrides the choice.
 VideoSurfaceKind video_surface_kind();
 
-// What both kinds share: the window's events handed on to the player, and the container.
+// What both kinds share: libmpv's render context with its update callback, and the window's events
+// handed on to the player.
 class VideoSurface {
   public:
     virtual ~VideoSurface() = default;
@@ -52,17 +54,31 @@ class VideoSurface {
     // A container widget, child of `parent`, that shows a new surface of video_surface_kind(); the
     // container owns it.
     static QWidget* container(mpv_handle* mpv, QWidget* parent);
-    // The same with a surface of the given kind.
-    static QWidget* container(mpv_handle* mpv, QWidget* parent, VideoSurfaceKind kind);
 
     virtual VideoSurfaceKind kind() const = 0;
 
   protected:
-    explicit VideoSurface(QWidget* events_to) : events_to_(events_to) {}
+    // `window` is the surface itself, on whose thread the update callback runs on_frame_ready().
+    VideoSurface(QWindow* window, mpv_handle* mpv, QWidget* events_to)
+        : window_(window), mpv_(mpv), events_to_(events_to) {}
+
+    // Creates the render context for `params` (MPV_RENDER_PARAM_API_TYPE and what that API needs);
+    // without it, libmpv's vo=libmpv fails to start and the media plays without a picture.
+    void create_render_context(mpv_render_param* params);
+    // Frees it, if there is one; the OpenGL surface makes its context current first.
+    void free_render_context();
+    // Called on the GUI thread after libmpv signalled an update; `frame` is whether a new frame waits.
+    virtual void on_frame_ready(bool frame) = 0;
     // Hands a mouse press or release or a key press to the player and accepts the original.
     void forward(QEvent* event);
 
+    mpv_render_context* render_ = nullptr;  // null before it was made, if libmpv refused it, after it went
+
   private:
+    static void on_update(void* surface);
+
+    QWindow* window_;
+    mpv_handle* mpv_;     // the player's handle, not owned
     QWidget* events_to_;  // the MediaPlayer, which owns the container of this window
 };
 
@@ -81,14 +97,11 @@ class GlVideoSurface : public QOpenGLWindow, public VideoSurface {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void on_frame_ready(bool frame) override;
 
   private:
-    static void on_update(void* surface);
-    void on_frame_ready();
-    void free_render_context();
-
-    mpv_handle* mpv_;                       // the player's handle, not owned
-    mpv_render_context* render_ = nullptr;  // null until initializeGL, and after it was freed
+    // Frees the render context with this window's OpenGL context current: its textures belong to it.
+    void free_gl_render_context();
 };
 
 class SoftwareVideoSurface : public QWindow, public VideoSurface {
@@ -100,23 +113,17 @@ class SoftwareVideoSurface : public QWindow, public VideoSurface {
     VideoSurfaceKind kind() const override { return VideoSurfaceKind::kSoftware; }
 
   protected:
-    bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void on_frame_ready(bool frame) override;
 
   private:
-    static void on_update(void* surface);
-    void on_frame_ready();
     // Draws the current frame (black before the first) into the backing store and puts it on the screen.
     void draw();
-    void free_render_context();
 
-    mpv_handle* mpv_;                       // the player's handle, not owned
-    QBackingStore store_;                   // the window's pixels, in memory shared with the display
-    mpv_render_context* render_ = nullptr;  // null if libmpv refused it, and after it was freed
+    QBackingStore store_;  // the window's pixels, in memory shared with the display
 };
 
 }  // namespace playback

@@ -1,9 +1,6 @@
 #include "playback/mpv_library.h"
 
 #include <dlfcn.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -15,31 +12,38 @@ namespace playback {
 
 namespace {
 
-// The functions of libmpv the station calls, looked up when the library is loaded.
+// The functions of libmpv the station calls (without their mpv_ prefix): the table of pointers and
+// its look-up are both made from this one list.
+#define KARAOKE_MPV_FUNCTIONS(X)          \
+    X(client_api_version)                 \
+    X(create)                             \
+    X(initialize)                         \
+    X(terminate_destroy)                  \
+    X(set_option_string)                  \
+    X(command)                            \
+    X(command_async)                      \
+    X(command_ret)                        \
+    X(free_node_contents)                 \
+    X(get_property)                       \
+    X(set_property)                       \
+    X(set_property_string)                \
+    X(observe_property)                   \
+    X(hook_add)                           \
+    X(hook_continue)                      \
+    X(set_wakeup_callback)                \
+    X(wait_event)                         \
+    X(render_context_create)              \
+    X(render_context_free)                \
+    X(render_context_render)              \
+    X(render_context_report_swap)         \
+    X(render_context_set_update_callback) \
+    X(render_context_update)
+
+// The functions, looked up when the library is loaded.
 struct MpvFunctions {
-    decltype(&::mpv_client_api_version) client_api_version = nullptr;
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
-    decltype(&::mpv_set_option_string) set_option_string = nullptr;
-    decltype(&::mpv_command) command = nullptr;
-    decltype(&::mpv_command_async) command_async = nullptr;
-    decltype(&::mpv_command_ret) command_ret = nullptr;
-    decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
-    decltype(&::mpv_get_property) get_property = nullptr;
-    decltype(&::mpv_set_property) set_property = nullptr;
-    decltype(&::mpv_set_property_string) set_property_string = nullptr;
-    decltype(&::mpv_observe_property) observe_property = nullptr;
-    decltype(&::mpv_hook_add) hook_add = nullptr;
-    decltype(&::mpv_hook_continue) hook_continue = nullptr;
-    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
-    decltype(&::mpv_wait_event) wait_event = nullptr;
-    decltype(&::mpv_render_context_create) render_context_create = nullptr;
-    decltype(&::mpv_render_context_free) render_context_free = nullptr;
-    decltype(&::mpv_render_context_render) render_context_render = nullptr;
-    decltype(&::mpv_render_context_report_swap) render_context_report_swap = nullptr;
-    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
-    decltype(&::mpv_render_context_update) render_context_update = nullptr;
+#define KARAOKE_MPV_POINTER(name) decltype(&::mpv_##name) name = nullptr;
+    KARAOKE_MPV_FUNCTIONS(KARAOKE_MPV_POINTER)
+#undef KARAOKE_MPV_POINTER
 };
 
 std::mutex g_lock;
@@ -58,29 +62,9 @@ bool look_up(void* library, MpvFunctions& f) {
             found = false;
         }
     };
-    find(f.client_api_version, "mpv_client_api_version");
-    find(f.create, "mpv_create");
-    find(f.initialize, "mpv_initialize");
-    find(f.terminate_destroy, "mpv_terminate_destroy");
-    find(f.set_option_string, "mpv_set_option_string");
-    find(f.command, "mpv_command");
-    find(f.command_async, "mpv_command_async");
-    find(f.command_ret, "mpv_command_ret");
-    find(f.free_node_contents, "mpv_free_node_contents");
-    find(f.get_property, "mpv_get_property");
-    find(f.set_property, "mpv_set_property");
-    find(f.set_property_string, "mpv_set_property_string");
-    find(f.observe_property, "mpv_observe_property");
-    find(f.hook_add, "mpv_hook_add");
-    find(f.hook_continue, "mpv_hook_continue");
-    find(f.set_wakeup_callback, "mpv_set_wakeup_callback");
-    find(f.wait_event, "mpv_wait_event");
-    find(f.render_context_create, "mpv_render_context_create");
-    find(f.render_context_free, "mpv_render_context_free");
-    find(f.render_context_render, "mpv_render_context_render");
-    find(f.render_context_report_swap, "mpv_render_context_report_swap");
-    find(f.render_context_set_update_callback, "mpv_render_context_set_update_callback");
-    find(f.render_context_update, "mpv_render_context_update");
+#define KARAOKE_MPV_FIND(name) find(f.name, "mpv_" #name);
+    KARAOKE_MPV_FUNCTIONS(KARAOKE_MPV_FIND)
+#undef KARAOKE_MPV_FIND
     if (found && f.client_api_version() >> 16 != MPV_CLIENT_API_VERSION >> 16) {
         g_error = QStringLiteral("libmpv speaks client API %1.%2, the station %3.%4")
                       .arg(f.client_api_version() >> 16)
@@ -117,10 +101,6 @@ void unload() {
     g_mpv = MpvFunctions{};
     if (g_library) dlclose(g_library);
     g_library = nullptr;
-#ifdef __GLIBC__
-    // What libmpv and its libraries freed goes back to the system, not only to the allocator's pools.
-    malloc_trim(0);
-#endif
 }
 
 }  // namespace
@@ -133,11 +113,6 @@ MpvLibraryUse::MpvLibraryUse() {
 MpvLibraryUse::~MpvLibraryUse() {
     const std::lock_guard<std::mutex> hold(g_lock);
     if (--g_users == 0) unload();
-}
-
-bool MpvLibraryUse::loaded() const {
-    const std::lock_guard<std::mutex> hold(g_lock);
-    return g_library != nullptr;
 }
 
 QString MpvLibraryUse::error() {
@@ -157,10 +132,6 @@ bool mpv_library_loaded() {
 using playback::g_mpv;
 
 extern "C" {
-
-unsigned long mpv_client_api_version(void) {
-    return g_mpv.client_api_version ? g_mpv.client_api_version() : 0;
-}
 
 mpv_handle* mpv_create(void) {
     return g_mpv.create ? g_mpv.create() : nullptr;

@@ -26,8 +26,8 @@ class MpvLibraryUse {
     MpvLibraryUse(const MpvLibraryUse&) = delete;
     MpvLibraryUse& operator=(const MpvLibraryUse&) = delete;
 
-    // False if libmpv could not be loaded or is of another major API version; error() says why.
-    bool loaded() const;
+    // Why libmpv is not loaded (mpv_library_loaded() false while a use lives): it could not be found, or
+    // is of another major API version, or lacks a function.
     static QString error();
 };
 
