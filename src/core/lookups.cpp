@@ -21,6 +21,12 @@ const QString kSongWithSinger = QStringLiteral(
     "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
     "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code ");
 
+// The song of `number` with its singer's name (none, when no song has the number).
+RecordsetPtr find_song_with_singer(const QString& number) {
+    return open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num = ") + sql_text(number),
+                          m1().db_path);
+}
+
 QString song_label(const Recordset& set) {
     return text_of(set, QStringLiteral("song_name")) + QStringLiteral("--") +
            text_of(set, QStringLiteral("singer_name"));
@@ -107,8 +113,7 @@ void move_queued_song(int from, int to) {
 }
 
 int queue_song(const QString& number) {
-    RecordsetPtr set = open_recordset(
-        kSongWithSinger + QStringLiteral("WHERE song.song_num = ") + sql_text(number), m1().db_path);
+    RecordsetPtr set = find_song_with_singer(number);
     int slot = -1;
     if (!set->Eof()) {
         slot = queue_length();
@@ -167,7 +172,7 @@ void warm_up_catalog() {
         open_recordset(songs_by_kind_sql(-1, length), m1().db_path);
     // Ordering by number: the song, and the song with its singer, for a number no song has.
     find_song(QString())->Close();
-    open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num = ''"), m1().db_path)->Close();
+    find_song_with_singer(QString())->Close();
 }
 
 Flag load_songs_by_kind(int16_t kind, int16_t text_count) {

@@ -1,6 +1,5 @@
 #include "core/start_form.h"
 
-#include <QImage>
 #include <QPixmap>
 #include <QShowEvent>
 #include <QTimer>
@@ -43,8 +42,7 @@ void start_form::Form_Activate() {
     const int h = screen.height();
     Image1->setGeometry(0, 0, w, h);
     // A missing or unreadable picture leaves the black splash for the same four seconds.
-    // Decoded without QPixmap's file cache, which would keep the full picture (8 MB) after it is put away.
-    Image1->setPixmap(QPixmap::fromImage(QImage(station_folder() + QStringLiteral("/background.jpg"))));
+    Image1->setPixmap(platform::load_picture(station_folder() + QStringLiteral("/background.jpg")));
     move(0, 0);
     raise();
     if (warm_up) QTimer::singleShot(0, this, warm_up);  // inside the pause, not added to it

@@ -2,6 +2,8 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -44,6 +46,10 @@ void set_cursor_pos(int x, int y) {
 
 QPoint last_cursor_pos() {
     return g_last_cursor;
+}
+
+QPixmap load_picture(const QString& file) {
+    return QPixmap::fromImage(QImage(file));
 }
 
 }  // namespace platform

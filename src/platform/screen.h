@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QSize>
 
+class QPixmap;
+class QString;
 class QWidget;
 
 namespace platform {
@@ -25,5 +27,10 @@ void set_cursor_pos(int x, int y);
 
 // Where set_cursor_pos last put the pointer (tests read it; offscreen platforms have no pointer).
 QPoint last_cursor_pos();
+
+// The picture in `file` for a picture box, as LoadPicture gives it; null when it cannot be read. Decoded
+// without QPixmap's file cache, which would keep the whole picture (8 MB at full HD) for the rest of the
+// run after the box has let it go.
+QPixmap load_picture(const QString& file);
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "playback/player.h"
 
 #include <QCloseEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -153,9 +152,7 @@ void player::Load_Background(int16_t mode) {
     const QSize screen = platform::screen_size_pixels();
     if (mode == 1) {
         Image1->setGeometry(QRect(QPoint(0, 0), screen));
-        // Decoded without QPixmap's file cache, which would keep the full picture (8 MB) after it is put
-        // away.
-        Image1->setPixmap(QPixmap::fromImage(QImage(m1().app_dir + QStringLiteral("background.jpg"))));
+        Image1->setPixmap(platform::load_picture(m1().app_dir + QStringLiteral("background.jpg")));
         wmp1->resize(1, 1);
         Image1->raise();
         playerMsg->hide();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLineEdit>
 
@@ -16,6 +17,7 @@
 #include "platform/screen.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
+#include "support/process_maps.h"
 #include "support/scripted_prompter.h"
 
 using core::m1;
@@ -29,8 +31,7 @@ const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌"
 
 // Whether this process has `file` mapped into its memory.
 bool mapped(const QString& file) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(file));
+    return testsupport::mapped_files().contains(QFileInfo(file).canonicalFilePath());
 }
 
 // The splash warms the catalog before the main screen exists, that is before the station's globals

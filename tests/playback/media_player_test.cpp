@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
+#include <algorithm>
 #include <memory>
 
 #include "platform/clock.h"
@@ -20,6 +21,7 @@
 #include "playback/mpv_library.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
+#include "support/process_maps.h"
 
 namespace {
 
@@ -49,13 +51,9 @@ bool holds_open(const QString& path) {
 
 // Whether a library whose file name begins with `name` is mapped into this process.
 bool library_mapped(const QString& name) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int slash = line.lastIndexOf('/');
-        if (slash >= 0 && line.mid(slash + 1).startsWith(name.toUtf8())) return true;
-    }
-    return false;
+    const QSet<QString> files = testsupport::mapped_files();
+    return std::any_of(files.begin(), files.end(),
+                       [&](const QString& file) { return QFileInfo(file).fileName().startsWith(name); });
 }
 
 int thread_count() {
