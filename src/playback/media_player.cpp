@@ -23,6 +23,7 @@
 
 #include "platform/keys.h"
 #include "platform/paths.h"
+#include "playback/media_host_client.h"
 #include "playback/media_player_widget.h"
 
 namespace playback {
@@ -129,12 +130,27 @@ MediaPlayer::MediaPlayer(QWidget* parent)
     setPalette(black);
     setAutoFillBackground(true);
 
-    if (!mpv_library_loaded()) {
-        qWarning("no media player: %s", qUtf8Printable(MpvLibraryUse::error()));
-        return;
+    mpv_handle* handle = nullptr;
+    // libmpv runs in a media host process of its own, which takes all its memory along when the player
+    // goes; only the OpenGL surface needs it in this process, to draw in this process's GL context.
+    const bool in_process = !headless_ && video_surface_kind() == VideoSurfaceKind::kOpenGl;
+    if (!in_process) {
+        QString why;
+        if (HostedMpv* hosted = HostedMpv::start(&why)) {
+            handle = hosted->handle();
+        } else {
+            qWarning("no media host (%s); libmpv plays in the station", qUtf8Printable(why));
+        }
     }
-    mpv_handle* handle = mpv_create();  // null under a non-C numeric locale
-    if (!handle) return;
+    if (!handle) {
+        library_.emplace();
+        if (!mpv_library_loaded()) {
+            qWarning("no media player: %s", qUtf8Printable(MpvLibraryUse::error()));
+            return;
+        }
+        handle = mpv_create();  // null under a non-C numeric locale
+        if (!handle) return;
+    }
     // The sound goes to PulseAudio, else ALSA, else the first other output libmpv knows (the trailing
     // comma keeps libmpv's own list after the two).
     mpv_set_option_string(handle, "ao", heard_ ? "pulse,alsa," : "null");

@@ -10,7 +10,10 @@
 // video its sound goes to the machine's real output. Either way it takes key presses and clicks itself
 // and raises them as KeyPress and Click.
 //
-// libmpv is loaded by the first player and unloaded when the last one goes (MpvLibraryUse).
+// Its libmpv runs in a media host process of its own (HostedMpv), started with the player and ended
+// when it goes, which takes every page libmpv touched along; only a player that draws with OpenGL
+// loads libmpv into the station (MpvLibraryUse: loaded by the first such player, unloaded after the
+// last), as does any player when no host can be started.
 //
 // One media address is one song: an address that is not a regular, readable local file (a folder, a
 // device, a playlist or other list of files, an address of any other protocol) raises Error without
@@ -48,6 +51,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "playback/mpv_library.h"
@@ -184,7 +188,9 @@ class MediaPlayer : public QWidget {
     // new media (`fresh`) starts on the chosen channel at once; a change while a song plays fades over.
     void apply_audio_filters(bool fresh = false);
 
-    MpvLibraryUse library_;  // libmpv stays loaded until after the handle has gone
+    // libmpv in this process, when the player's handle is not hosted; stays loaded until after the
+    // handle has gone.
+    std::optional<MpvLibraryUse> library_;
     std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
     QWidget* video_ = nullptr;  // container of the video surface; null when headless or never sized
     bool headless_ = true;

@@ -15,9 +15,46 @@
 // destroyed (mpv_terminate_destroy joins libmpv's threads).
 #pragma once
 
+#include <mpv/client.h>
+#include <mpv/render.h>
+
 #include <QString>
 
 namespace playback {
+
+// The functions of libmpv the station calls (without their mpv_ prefix): the table of pointers and
+// its look-up are both made from this one list.
+#define KARAOKE_MPV_FUNCTIONS(X)          \
+    X(client_api_version)                 \
+    X(create)                             \
+    X(initialize)                         \
+    X(terminate_destroy)                  \
+    X(set_option_string)                  \
+    X(command)                            \
+    X(command_async)                      \
+    X(command_ret)                        \
+    X(free_node_contents)                 \
+    X(get_property)                       \
+    X(set_property)                       \
+    X(set_property_string)                \
+    X(observe_property)                   \
+    X(hook_add)                           \
+    X(hook_continue)                      \
+    X(set_wakeup_callback)                \
+    X(wait_event)                         \
+    X(render_context_create)              \
+    X(render_context_free)                \
+    X(render_context_render)              \
+    X(render_context_report_swap)         \
+    X(render_context_set_update_callback) \
+    X(render_context_update)
+
+// The functions of the loaded library; all null while it is not loaded.
+struct MpvFunctions {
+#define KARAOKE_MPV_POINTER(name) decltype(&::mpv_##name) name = nullptr;
+    KARAOKE_MPV_FUNCTIONS(KARAOKE_MPV_POINTER)
+#undef KARAOKE_MPV_POINTER
+};
 
 class MpvLibraryUse {
   public:
@@ -30,6 +67,9 @@ class MpvLibraryUse {
     // is of another major API version, or lacks a function.
     static QString error();
 };
+
+// The loaded library's functions. Unchanged while an MpvLibraryUse lives.
+const MpvFunctions& mpv_functions();
 
 // Whether libmpv is in the program now.
 bool mpv_library_loaded();

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
+#include <signal.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -39,19 +41,21 @@ void settle(int ms = 500) {
     wait_until([] { return false; }, ms);
 }
 
-// Whether this process holds `path` open.
-bool holds_open(const QString& path) {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-        if (fd.symLinkTarget() == target) return true;
-    }
-    return false;
+// The media hosts this process runs, one per player.
+QList<pid_t> hosts() {
+    return testsupport::child_processes(QStringLiteral("karaoke-media-host"));
 }
 
-// Whether a library whose file name begins with `name` is mapped into this process.
-bool library_mapped(const QString& name) {
-    const QSet<QString> files = testsupport::mapped_files();
+// Whether this process or one of its media hosts holds `path` open.
+bool holds_open(const QString& path) {
+    if (testsupport::has_open(path)) return true;
+    const QList<pid_t> running = hosts();
+    return std::any_of(running.begin(), running.end(), [&](pid_t host) { return testsupport::has_open(path, host); });
+}
+
+// Whether a library whose file name begins with `name` is mapped into a process (this one by default).
+bool library_mapped(const QString& name, pid_t pid = 0) {
+    const QSet<QString> files = testsupport::mapped_files(pid);
     return std::any_of(files.begin(), files.end(),
                        [&](const QString& file) { return QFileInfo(file).fileName().startsWith(name); });
 }
@@ -96,35 +100,63 @@ TEST_F(MediaPlayerTest, StatisticsFileGetsALinePerEndedOrFailedMedia) {
     EXPECT_THAT(lines[0].toStdString(), testing::MatchesRegex("dropped [0-9]+ [0-9]+"));
 }
 
-// libmpv and the decoders it brings are in the program only while a player is: the idle menu and the
-// menu after singing carry none of them.
-TEST_F(MediaPlayerTest, MediaLibrariesAreLoadedWhileAPlayerLivesAndUnloadedWhenTheLastGoes) {
+// libmpv and the decoders it brings run in a media host per player: the station never maps them, and
+// each host goes with its player, taking their memory along.
+TEST_F(MediaPlayerTest, EachPlayerHasAMediaHostOfItsOwnThatGoesWithIt) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 0.5);
-    ASSERT_FALSE(playback::mpv_library_loaded()) << "no player yet";
-    EXPECT_FALSE(library_mapped("libavcodec"));
+    ASSERT_TRUE(hosts().isEmpty()) << "no player yet";
     const int threads_before = thread_count();
-    for (int round = 0; round < 2; ++round) {  // the second round loads the library anew
+    for (int round = 0; round < 2; ++round) {  // the second round starts hosts anew
         auto first = std::make_unique<MediaPlayer>();
         auto second = std::make_unique<MediaPlayer>();
-        ASSERT_TRUE(playback::mpv_library_loaded());
-        EXPECT_TRUE(library_mapped("libmpv"));
+        const QList<pid_t> both = hosts();
+        ASSERT_EQ(both.size(), 2) << "round " << round;
         QSignalSpy ends(second.get(), &MediaPlayer::EndOfStream);
         second->setURL("file://" + song);
         ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs)) << "round " << round;
-        EXPECT_TRUE(library_mapped("libavcodec"));
+        EXPECT_TRUE(library_mapped("libavcodec", both[0]) || library_mapped("libavcodec", both[1]));
+        EXPECT_FALSE(library_mapped("libmpv"));
+        EXPECT_FALSE(library_mapped("libavcodec"));
+        EXPECT_FALSE(playback::mpv_library_loaded());
 
         first.reset();
-        EXPECT_TRUE(playback::mpv_library_loaded()) << "the second player still uses it";
+        ASSERT_EQ(hosts().size(), 1) << "the first player's host went with it";
         second->setURL("file://" + song);
         ASSERT_TRUE(wait_until([&] { return ends.count() > 1; }, kEndTimeoutMs)) << "round " << round;
         second.reset();
-        // A thread of libmpv still running when its code is unmapped would crash the station.
-        EXPECT_EQ(thread_count(), threads_before) << "no thread of libmpv outlives it";
-        EXPECT_FALSE(playback::mpv_library_loaded());
-        EXPECT_FALSE(library_mapped("libmpv"));
-        EXPECT_FALSE(library_mapped("libavcodec")) << "the decoders went with libmpv";
-        EXPECT_FALSE(library_mapped("libavformat"));
+        EXPECT_TRUE(hosts().isEmpty());
+        EXPECT_EQ(thread_count(), threads_before) << "no thread outlives the players";
     }
+}
+
+// A host that dies while it plays (a decoder crashing on a broken file) takes only that song down: it
+// ends with one Error, and the next song plays on a new host at the volume the guests had set.
+TEST_F(MediaPlayerTest, AHostThatDiesEndsItsSongWithOneErrorAndTheNextSongPlaysOnANewOne) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 3.0);
+    const QString next = testsupport::make_song_media(folder(), "next.mpg", 0.5);
+    MediaPlayer player;
+    player.setVolume(40);
+    QSignalSpy errors(&player, &MediaPlayer::Error);
+    QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+    player.setURL("file://" + song);
+    ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
+    const QList<pid_t> first = hosts();
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(kill(first[0], SIGKILL), 0);
+
+    ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, kEndTimeoutMs));
+    EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+    settle();
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(ends.count(), 0);
+
+    player.setURL("file://" + next);
+    ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs));
+    EXPECT_EQ(errors.count(), 1);
+    const QList<pid_t> second = hosts();
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_EQ(player.volume(), 40);
 }
 
 TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {
