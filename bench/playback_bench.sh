@@ -21,9 +21,11 @@
 # then "6"; when the song has ended, a key on the picture opens the control strip and its "8" closes the
 # player; "0" then "2" (the power-off menu) ends the program. Figures:
 #   start-up     process start to the main menu on the screen, minus the four-second splash
-#   idle RSS     VmRSS two seconds after the main menu is shown
-#   song CPU     user + sys of the process from "6" until the song has ended (mpv: its whole run)
-#   peak RSS     VmHWM once the song is over (mpv: maximum resident set from /usr/bin/time)
+#   idle RSS     VmRSS two seconds after the main menu is shown (with any media host running: none)
+#   song CPU     user + sys of the station and its media host from "6" until the song has ended (mpv:
+#                its whole run)
+#   peak RSS     VmHWM of the station plus that of its media host when the song has ended (mpv: maximum
+#                resident set from /usr/bin/time)
 #   dropped      frames dropped by the decoder and the video output: the station writes them per song
 #                (KARAOKE_PLAYBACK_STATS), mpv prints them on its status line (--term-status-msg); mpv
 #                plays on PulseAudio as the station does (--ao=pulse)
@@ -103,8 +105,27 @@ sqlite3 "$db" "UPDATE song SET song_location = '$work/clip.mp4' WHERE song_num =
                UPDATE song SET song_location = '$work/short.mp4' WHERE song_num = '$short'"
 
 ns() { date +%s%N; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-status_kb() { awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status"; }
+# The station plays each song in a media host process of its own: its figures are the station's and
+# its hosts' together. CPU: the station's own, that of the hosts it has already waited for, and that
+# of the hosts running now. Memory: the station's and its running hosts' summed (for the peak, the sum
+# of their peaks, which may be reached at different moments: never less than the real figure).
+hosts_of() { pgrep -P "$1" -f karaoke-media-host || true; }
+cpu_ticks() {
+  local total host
+  total=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$1/stat")
+  for host in $(hosts_of "$1"); do
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$host/stat" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
+status_kb() {
+  local total host
+  total=$(awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status")
+  for host in $(hosts_of "$1"); do
+    total=$((total + $(awk -v k="$2:" '$1 == k {print $2}' "/proc/$host/status" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 # Waits until a window whose name matches $1 is on the screen ($2 = gone: until none is); answers the time.
 wait_window() {
   local deadline=$(($(ns) + ${3:-60} * 1000000000))
@@ -161,6 +182,7 @@ sing() {
     sleep 0.02
   done
   song_ticks=$(($(cpu_ticks "$station_pid") - before))
+  song_hwm=$(status_kb "$station_pid" VmHWM)
   sleep 0.3
   keys 1
   sleep 0.3
@@ -180,7 +202,7 @@ stop_station() {
 for run in $(seq "$runs"); do
   start_station
   sing "$song"
-  hwm=$(status_kb "$station_pid" VmHWM)
+  hwm=$song_hwm
   read -r _ decoder output < <(tail -1 "$work/stats") || { decoder=missing; output=missing; }
   stop_station
   tick=$(getconf CLK_TCK)

@@ -7,6 +7,7 @@
 #endif
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,9 @@ MediaPlayer::MediaPlayer(QWidget* parent)
         {"vd-lavc-threads", "4"},
     };
     for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
+    // The sound server lists the stream under the program's name, not libmpv's.
+    const QByteArray program = QCoreApplication::applicationName().toUtf8();
+    if (!program.isEmpty()) mpv_set_option_string(handle, "audio-client-name", program.constData());
     if (mpv_initialize(handle) < 0) {
         mpv_terminate_destroy(handle);
         return;

@@ -6,8 +6,9 @@
 //                         (a QOpenGLWidget would cost a second full-screen pass per frame, as Qt
 //                         composites its offscreen buffer into the window).
 //   SoftwareVideoSurface  a raster QWindow; libmpv converts and scales each frame on the processor
-//                         straight into the window's backing store (shared memory with the X server),
-//                         which is then put on the screen.
+//                         into the window's backing store (shared memory with the X server), which is
+//                         then put on the screen. With the player's libmpv in its media host, the
+//                         host draws into a buffer shared with the station, copied to the backing store.
 // Where the machine has no graphics processor, OpenGL is Mesa's software rasterizer: it costs more than
 // three times the processor time of the raster surface for a 1080p song, and its driver (LLVM and
 // the screen it sets up, about 100 MB) stays mapped for as long as the program's display connection,

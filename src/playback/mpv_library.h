@@ -1,14 +1,15 @@
-// libmpv, loaded while a player needs it and unloaded when the last player has gone.
+// libmpv, loaded while something in this process needs it and unloaded when the last user has gone.
 //
-// The station is not linked with libmpv: it brings in about a hundred libraries (every decoder,
-// demuxer, filter and encoder of FFmpeg, and their own dependencies), whose pages stay in the program's
-// memory for as long as they are mapped. Loaded only while a song, a recording or a preview plays, they
-// cost nothing on the idle menu and are released after singing. The mpv_* functions the station calls
-// are defined in mpv_library.cpp and forward to the loaded library; a call while it is not loaded fails
-// as libmpv fails (mpv_create answers null, the others an error or nothing).
+// Neither the station nor its media host is linked with libmpv: it brings in about a hundred libraries
+// (every decoder, demuxer, filter and encoder of FFmpeg, and their own dependencies), whose pages stay
+// in a program's memory for as long as they are mapped. The media host (src/app/media_host.cpp) loads
+// it for its one player; the station loads it only for a player that draws with OpenGL, or when no
+// host can be started. The mpv_* functions the station calls are defined in mpv_calls.cpp; on
+// libmpv's own handles they call through mpv_functions(), and a call while the library is not loaded
+// fails as libmpv fails (mpv_create answers null, the others an error or nothing).
 //
 // A few of libmpv's dependencies cannot be unloaded once loaded (C++ libraries with unique symbols,
-// libpulse); they stay, small, after the first song.
+// GLib); in the station they stay after the first song drawn with OpenGL.
 //
 // Thread: any. The count is kept under a lock; the library is loaded by the first MpvLibraryUse and
 // unloaded by the destructor of the last, which must come after every mpv handle made through it is
