@@ -173,7 +173,11 @@ void HostedMpv::reap() {
 }
 
 void HostedMpv::host_gone() {
-    notifier_.reset();
+    if (notifier_) {
+        // Possibly called from the notifier's own signal: it goes once that has returned.
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
     if (socket_ >= 0) {
         close(socket_);
         socket_ = -1;
