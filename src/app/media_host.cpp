@@ -109,8 +109,9 @@ int main() {
     mpv_handle* handle = mpv.create ? mpv.create() : nullptr;
     {
         Writer hello(Kind::kHello);
-        const QByteArray why = handle ? QByteArray() : (mpv.create ? QByteArray("mpv_create failed")
-                                                                    : playback::MpvLibraryUse::error().toUtf8());
+        const QByteArray why = handle ? QByteArray()
+                                      : (mpv.create ? QByteArray("mpv_create failed")
+                                                    : playback::MpvLibraryUse::error().toUtf8());
         hello.i32(handle ? 0 : MPV_ERROR_UNINITIALIZED).str(why.constData());
         send(hello);
     }
@@ -256,10 +257,13 @@ int main() {
                     frame.replace(fd, buffer_size);
                     fd = -1;
                 }
-                const bool fits = size[0] > 0 && size[1] > 0 &&
-                                  stride >= static_cast<size_t>(size[0]) * 4 &&
+                const bool fits = size[0] > 0 && size[1] > 0 && stride >= static_cast<size_t>(size[0]) * 4 &&
                                   stride * static_cast<size_t>(size[1]) <= frame.size;
-                if (!render || !frame.data || !fits) {
+                if (!frame.data) {
+                    reply.i32(MPV_ERROR_NOMEM);
+                    break;
+                }
+                if (!render || !fits) {
                     reply.i32(MPV_ERROR_INVALID_PARAMETER);
                     break;
                 }

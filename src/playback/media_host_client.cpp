@@ -14,9 +14,11 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "playback/media_host_wire.h"
 
@@ -31,9 +33,10 @@ using wire::Reader;
 using wire::Writer;
 
 // A call the host has not answered in this time is taken as a hung host (a wait for events adds its
-// own timeout to it).
+// own timeout to it; one without end waits without end).
 constexpr int kCallTimeoutMs = 10000;
 constexpr int kStartTimeoutMs = 10000;
+constexpr int kRetryAfterMs = 5000;
 
 std::mutex g_registry_lock;
 std::set<const void*> g_hosted;
@@ -130,7 +133,8 @@ bool HostedMpv::spawn(QString* error) {
     close(ends[1]);
     if (spawned != 0) {
         close(ends[0]);
-        if (error) *error = QStringLiteral("cannot start %1: %2").arg(QFile::decodeName(path), strerror(spawned));
+        if (error)
+            *error = QStringLiteral("cannot start %1: %2").arg(QFile::decodeName(path), strerror(spawned));
         return false;
     }
     socket_ = ends[0];
@@ -139,7 +143,6 @@ bool HostedMpv::spawn(QString* error) {
     if (!wire::read_message(socket_, hello, kStartTimeoutMs) || Reader(hello).kind() != Kind::kHello) {
         if (error) *error = QStringLiteral("%1 did not start").arg(QFile::decodeName(path));
         host_gone();
-        lost_entry_ = 0;
         return false;
     }
     Reader in(hello);
@@ -148,11 +151,11 @@ bool HostedMpv::spawn(QString* error) {
     if (status < 0) {
         if (error) *error = QString::fromStdString(why);
         host_gone();
-        lost_entry_ = 0;
         return false;
     }
     notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { on_readable(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { on_readable(); });
     frame_sent_ = false;
     return true;
 }
@@ -163,8 +166,10 @@ void HostedMpv::reap() {
     const QDeadlineTimer deadline(2000);
     while (waitpid(pid_, nullptr, WNOHANG) == 0) {
         if (deadline.hasExpired()) {
+            // A host stuck in the kernel (a read from a songs disk that stopped answering) dies only
+            // when that returns: it is waited for off the GUI thread.
             kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            std::thread([pid = pid_] { waitpid(pid, nullptr, 0); }).detach();
             break;
         }
         QThread::msleep(2);
@@ -195,7 +200,13 @@ void HostedMpv::host_gone() {
 bool HostedMpv::ensure_host() {
     if (socket_ >= 0) return true;
     if (setup_.empty()) return false;
-    if (!spawn(nullptr)) return false;
+    // A host that could not be started is not tried again at every call (each frame, each check).
+    if (!retry_after_.hasExpired()) return false;
+    if (!spawn(nullptr)) {
+        retry_after_ = QDeadlineTimer(kRetryAfterMs);
+        return false;
+    }
+    retry_after_ = QDeadlineTimer(0);
     ++restarts_;
     qWarning("the media host had stopped; a new one is set up (%d)", restarts_);
     // The setup in the order it was made, then the last value of every property, then the pictures.
@@ -213,12 +224,14 @@ bool HostedMpv::call(const QByteArray& message, QByteArray* reply, int timeout_m
     if (!ensure_host()) return false;
     if (!wire::send_message(socket_, message, fd)) {
         host_gone();
+        run_callbacks();  // the player learns that its media has ended
         return false;
     }
     QByteArray in;
     for (;;) {
         if (!wire::read_message(socket_, in, timeout_ms)) {
             host_gone();
+            run_callbacks();
             return false;
         }
         if (Reader(in).kind() == Kind::kReply) break;
@@ -302,13 +315,15 @@ int HostedMpv::command_async(uint64_t reply_userdata, const char** args) {
 
 int HostedMpv::command_ret(const char** args, mpv_node* result) {
     QByteArray reply;
-    if (!call(Writer(Kind::kCommandRet).strings(args).finish(), &reply, kCallTimeoutMs)) return MPV_ERROR_GENERIC;
+    if (!call(Writer(Kind::kCommandRet).strings(args).finish(), &reply, kCallTimeoutMs))
+        return MPV_ERROR_GENERIC;
     Reader in(reply);
     const int32_t status = in.i32();
     if (status >= 0 && result) {
         in.node(*result);
         // A file being loaded: it is what the host has open from now on.
-        if (result->format == MPV_FORMAT_NODE_MAP && args && args[0] && std::strcmp(args[0], "loadfile") == 0) {
+        if (result->format == MPV_FORMAT_NODE_MAP && args && args[0] &&
+            std::strcmp(args[0], "loadfile") == 0) {
             for (int i = 0; i < result->u.list->num; ++i) {
                 if (std::strcmp(result->u.list->keys[i], "playlist_entry_id") == 0 &&
                     result->u.list->values[i].format == MPV_FORMAT_INT64)
@@ -317,7 +332,11 @@ int HostedMpv::command_ret(const char** args, mpv_node* result) {
         }
     }
     run_callbacks();
-    return in.ok() ? status : MPV_ERROR_GENERIC;
+    if (!in.ok()) {
+        if (status >= 0 && result) wire::free_node(*result);
+        return MPV_ERROR_GENERIC;
+    }
+    return status;
 }
 
 int HostedMpv::get_property(const char* name, mpv_format format, void* data) {
@@ -336,7 +355,8 @@ int HostedMpv::get_property(const char* name, mpv_format format, void* data) {
 }
 
 int HostedMpv::set_property(const char* name, mpv_format format, void* data) {
-    return call_status(Writer(Kind::kSetProperty).str(name).i32(format).value(format, data).finish(), true, name);
+    return call_status(Writer(Kind::kSetProperty).str(name).i32(format).value(format, data).finish(), true,
+                       name);
 }
 
 int HostedMpv::set_property_string(const char* name, const char* value) {
@@ -344,7 +364,8 @@ int HostedMpv::set_property_string(const char* name, const char* value) {
 }
 
 int HostedMpv::observe_property(uint64_t reply_userdata, const char* name, mpv_format format) {
-    return call_status(Writer(Kind::kObserveProperty).u64(reply_userdata).str(name).i32(format).finish(), true);
+    return call_status(Writer(Kind::kObserveProperty).u64(reply_userdata).str(name).i32(format).finish(),
+                       true);
 }
 
 int HostedMpv::hook_add(uint64_t reply_userdata, const char* name, int priority) {
@@ -373,8 +394,10 @@ mpv_event* HostedMpv::wait_event(double timeout) {
     clear_event();
     QByteArray reply;
     if (lost_entry_ == 0 && socket_ >= 0) {
-        const int wait_ms = timeout > 0 ? static_cast<int>(timeout * 1000) : 0;
-        if (call(Writer(Kind::kWaitEvent).f64(timeout).finish(), &reply, wait_ms + kCallTimeoutMs)) {
+        // A wait without end (a negative timeout) is read without one too.
+        const int read_ms =
+            timeout < 0 ? -1 : static_cast<int>(std::min(timeout, 86400.0) * 1000) + kCallTimeoutMs;
+        if (call(Writer(Kind::kWaitEvent).f64(timeout).finish(), &reply, read_ms)) {
             Reader in(reply);
             event_.event_id = static_cast<mpv_event_id>(in.i32());
             event_.error = in.i32();
@@ -508,9 +531,10 @@ int HostedMpv::render(const mpv_render_param* params) {
     message.i32(size[0]).i32(size[1]).u64(*stride).str(format).i32(block ? *block : 1).u64(frame_size_);
     QByteArray reply;
     const bool send_buffer = !frame_sent_;
-    if (!call(message.finish(), &reply, kCallTimeoutMs, send_buffer ? frame_fd_ : -1)) return MPV_ERROR_GENERIC;
-    frame_sent_ = true;
+    if (!call(message.finish(), &reply, kCallTimeoutMs, send_buffer ? frame_fd_ : -1))
+        return MPV_ERROR_GENERIC;
     const int status = status_of(reply);
+    frame_sent_ = status >= 0;  // a host that could not map the buffer is sent it again
     if (status >= 0) std::memcpy(pointer, frame_, needed);
     run_callbacks();
     return status;

@@ -9,7 +9,8 @@
 //
 // If the host dies (a decoder that crashed on a broken song), the media it was playing ends with an
 // error, and the next call starts a new host and sets it up as the old one was (the options, hooks and
-// observed properties, the last value set of each property, the render context).
+// observed properties, the last value set of each property, the render context); when none can be
+// started, calls fail, and no new start is tried for five seconds.
 //
 // Thread: the GUI thread (the thread that started it), for every call. The wakeup and render update
 // callbacks are called there too, from its event loop or at the end of a call; they may only queue work.
@@ -20,6 +21,7 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -97,6 +99,7 @@ class HostedMpv {
     std::unique_ptr<QSocketNotifier> notifier_;
     bool initialized_ = false;
     int restarts_ = 0;
+    QDeadlineTimer retry_after_{0};  // no new host before it expires, after one could not be started
 
     // What a new host must be told to stand where the last one stood.
     std::vector<QByteArray> setup_;

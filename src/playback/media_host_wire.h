@@ -53,7 +53,7 @@ class Writer {
     Writer& i64(int64_t value);
     Writer& u64(uint64_t value) { return i64(static_cast<int64_t>(value)); }
     Writer& f64(double value);
-    Writer& str(const char* value);  // null crosses as null
+    Writer& str(const char* value);      // null crosses as null
     Writer& strings(const char** list);  // a null-terminated list, as mpv commands are
     Writer& node(const mpv_node& value);
     // A value of one of the crossing formats at data (as mpv_get_property and mpv_set_property take it).

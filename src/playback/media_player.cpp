@@ -498,7 +498,8 @@ void MediaPlayer::resizeEvent(QResizeEvent* event) {
 }
 
 void MediaPlayer::on_wakeup(void* player) {
-    // Called on a libmpv thread, where no libmpv call is allowed: only queue the draining.
+    // Called on a libmpv thread, where no libmpv call is allowed (or, for a hosted handle, at the end
+    // of a call into it): only queue the draining.
     auto* self = static_cast<MediaPlayer*>(player);
     QMetaObject::invokeMethod(
         self, [self] { self->drain_events(); }, Qt::QueuedConnection);

@@ -85,7 +85,8 @@ void VideoSurface::free_render_context() {
 }
 
 void VideoSurface::on_update(void* surface) {
-    // Called on a libmpv thread: no libmpv call here, only a call queued for the GUI thread.
+    // Called on a libmpv thread (or, for a hosted handle, at the end of a call into it): no libmpv
+    // call here, only a call queued for the GUI thread.
     auto* self = static_cast<VideoSurface*>(surface);
     QMetaObject::invokeMethod(
         self->window_,

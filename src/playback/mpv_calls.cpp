@@ -96,8 +96,9 @@ int mpv_set_property_string(mpv_handle* ctx, const char* name, const char* data)
 
 int mpv_observe_property(mpv_handle* mpv, uint64_t reply_userdata, const char* name, mpv_format format) {
     if (HostedMpv* hosted = HostedMpv::of(mpv)) return hosted->observe_property(reply_userdata, name, format);
-    return mpv_functions().observe_property ? mpv_functions().observe_property(mpv, reply_userdata, name, format)
-                                            : MPV_ERROR_UNINITIALIZED;
+    return mpv_functions().observe_property
+               ? mpv_functions().observe_property(mpv, reply_userdata, name, format)
+               : MPV_ERROR_UNINITIALIZED;
 }
 
 int mpv_hook_add(mpv_handle* ctx, uint64_t reply_userdata, const char* name, int priority) {

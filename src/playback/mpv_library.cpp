@@ -94,4 +94,3 @@ bool mpv_library_loaded() {
 }
 
 }  // namespace playback
-

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
-#include <signal.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -50,7 +49,8 @@ QList<pid_t> hosts() {
 bool holds_open(const QString& path) {
     if (testsupport::has_open(path)) return true;
     const QList<pid_t> running = hosts();
-    return std::any_of(running.begin(), running.end(), [&](pid_t host) { return testsupport::has_open(path, host); });
+    return std::any_of(running.begin(), running.end(),
+                       [&](pid_t host) { return testsupport::has_open(path, host); });
 }
 
 // Whether a library whose file name begins with `name` is mapped into a process (this one by default).
