@@ -14,7 +14,7 @@
 # Everything it needs it makes: the clip (ffmpeg, libx264 + aac, 1920 x 1080, 30 fps), a station folder
 # with the benchmarks' catalog of 100,000 songs (list_bench --make) of which one plays the clip and one a
 # clip of one second, and, unless PULSE_SERVER is set, a private PulseAudio server
-# (scripts/pulse-test-server.sh). Needs mpv, xdotool, sqlite3, ffmpeg and /usr/bin/time (scripts/deps.sh
+# (scripts/pulse-test-server.sh). Needs mpv, xdotool, sqlite3, ffmpeg, pgrep and /usr/bin/time (scripts/deps.sh
 # test installs them).
 #
 # The station is driven by its real keys through xdotool: "3", the song number and Enter, "0" and Enter,
@@ -48,7 +48,7 @@ while [ $# -gt 0 ]; do
   *) sed -n '2,16p' "$0" >&2; exit 2 ;;
   esac
 done
-for tool in mpv xdotool sqlite3 ffmpeg /usr/bin/time; do
+for tool in mpv xdotool sqlite3 ffmpeg pgrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "playback_bench.sh: needs $tool (scripts/deps.sh test)" >&2; exit 1; }
 done
 for program in zintar-karaoke list_bench; do

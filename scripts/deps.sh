@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
-  cups cups-client zbar-tools chromium sqlite3 mpv xdotool postgresql
+  cups cups-client zbar-tools chromium sqlite3 mpv xdotool postgresql procps time
 )
 
 packages=("${run_packages[@]}")
