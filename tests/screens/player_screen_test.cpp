@@ -27,6 +27,12 @@ namespace {
 
 class PlayerScreenShot : public testsupport::StationTest {};
 
+// The screenshot's name on this run's surface: the OpenGL run keeps its pictures beside the other's.
+QString shot_name(const char* name) {
+    const QString base = QString::fromLatin1(name);
+    return playback::video_surface_kind() == playback::VideoSurfaceKind::kOpenGl ? base + "_opengl" : base;
+}
+
 // How many distinct coarse colours `area` of `image` holds (a test pattern has many, a still picture
 // or an empty window few).
 int colour_count(const QImage& image, const QRect& area) {
@@ -82,7 +88,7 @@ TEST_F(PlayerScreenShot, VideoIsUprightInItsOwnColoursOnTheChosenSurface) {
     }
 
     const QImage video = testsupport::grab_screen();
-    testsupport::save_screenshot(video, asked == "opengl" ? "player_colours_opengl" : "player_colours");
+    testsupport::save_screenshot(video, shot_name("player_colours"));
     // 320 x 240 scaled to 1024 x 768: red above the middle, blue below it, filling the width.
     EXPECT_GT(testsupport::share_of(video, QRect(0, 20, 1024, 340), QColor(255, 0, 0)), 0.9) << "red on top";
     EXPECT_GT(testsupport::share_of(video, QRect(0, 408, 1024, 340), QColor(0, 0, 255)), 0.9) << "blue below";
@@ -111,7 +117,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
         EXPECT_GT(testsupport::Listener::tone_share(sound, 0, 660), 0.6) << "the sound of track 2 is heard";
     }
     const QImage video = testsupport::grab_screen();
-    testsupport::save_screenshot(video, "player_video");
+    testsupport::save_screenshot(video, shot_name("player_video"));
     EXPECT_EQ(screen.wmp1->geometry(), QRect(0, 0, 1024, 768));
     EXPECT_GT(colour_count(video, QRect(0, 0, 1024, 768)), 12) << "a video frame fills the screen";
     EXPECT_GT(colour_count(video, QRect(700, 500, 300, 250)), 4) << "the frame reaches the far corner";
@@ -153,7 +159,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(600, 500));
     ASSERT_FALSE(with_strip.isNull()) << "the click on the video opened the strip";
-    testsupport::save_screenshot(with_strip, "player_strip");
+    testsupport::save_screenshot(with_strip, shot_name("player_strip"));
     EXPECT_EQ(strip_geometry.topLeft(), QPoint(47, 13)) << "at small_screen_left, small_screen_top";
     EXPECT_NEAR(strip_geometry.width(), 512, 2) << "half the screen wide";
     // The strip's buttons are light and flat; the video around it keeps its colours.
@@ -163,7 +169,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     EXPECT_GT(testsupport::share_of(with_strip, note_inside, QColor(0, 0, 28)), 0.5) << "the note stays";
 
     ASSERT_FALSE(with_panel.isNull()) << "the strip's 1 opened the order-by-number panel";
-    testsupport::save_screenshot(with_panel, "player_panel");
+    testsupport::save_screenshot(with_panel, shot_name("player_panel"));
     EXPECT_EQ(panel_geometry.topLeft(), QPoint(47, 13));
     EXPECT_LT(colour_count(with_panel, panel_geometry.adjusted(4, 4, -4, -4)),
               colour_count(with_panel, video_below))
