@@ -300,9 +300,7 @@ int HostedMpv::set_option_string(const char* name, const char* value) {
 }
 
 int HostedMpv::initialize() {
-    const int status = call_status(Writer(Kind::kInitialize).finish(), true);
-    initialized_ = status >= 0;
-    return status;
+    return call_status(Writer(Kind::kInitialize).finish(), true);
 }
 
 int HostedMpv::command(const char** args) {

@@ -43,8 +43,6 @@ class HostedMpv {
 
     mpv_handle* handle() { return reinterpret_cast<mpv_handle*>(this); }
     mpv_render_context* render_context() { return reinterpret_cast<mpv_render_context*>(&render_side_); }
-    // The host's process id (0 while none runs).
-    pid_t host_pid() const { return pid_; }
 
     int set_option_string(const char* name, const char* value);
     int initialize();
@@ -97,7 +95,6 @@ class HostedMpv {
     int socket_ = -1;
     pid_t pid_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
-    bool initialized_ = false;
     int restarts_ = 0;
     QDeadlineTimer retry_after_{0};  // no new host before it expires, after one could not be started
 
