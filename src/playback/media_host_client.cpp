@@ -320,13 +320,8 @@ int HostedMpv::command_ret(const char** args, mpv_node* result) {
     if (status >= 0 && result) {
         in.node(*result);
         // A file being loaded: it is what the host has open from now on.
-        if (result->format == MPV_FORMAT_NODE_MAP && args && args[0] &&
-            std::strcmp(args[0], "loadfile") == 0) {
-            for (int i = 0; i < result->u.list->num; ++i) {
-                if (std::strcmp(result->u.list->keys[i], "playlist_entry_id") == 0 &&
-                    result->u.list->values[i].format == MPV_FORMAT_INT64)
-                    open_entry_ = result->u.list->values[i].u.int64;
-            }
+        if (args && args[0] && std::strcmp(args[0], "loadfile") == 0) {
+            if (const int64_t entry = wire::loaded_entry(*result)) open_entry_ = entry;
         }
     }
     run_callbacks();
@@ -471,12 +466,8 @@ void HostedMpv::terminate_destroy() {
 int HostedMpv::render_create(const mpv_render_param* params) {
     const auto* type = param<char>(params, MPV_RENDER_PARAM_API_TYPE);
     if (!type || std::strcmp(type, MPV_RENDER_API_TYPE_SW) != 0) return MPV_ERROR_NOT_IMPLEMENTED;
-    const QByteArray message = Writer(Kind::kRenderCreate).finish();
-    QByteArray reply;
-    if (!call(message, &reply, kCallTimeoutMs)) return MPV_ERROR_GENERIC;
-    const int status = status_of(reply);
+    const int status = call_status(Writer(Kind::kRenderCreate).finish());
     render_wanted_ = status >= 0;
-    run_callbacks();
     return status;
 }
 

@@ -33,26 +33,6 @@ void Writer::raw(const void* data, size_t size) {
     bytes_.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
 }
 
-Writer& Writer::u8(uint8_t value) {
-    raw(&value, 1);
-    return *this;
-}
-
-Writer& Writer::i32(int32_t value) {
-    raw(&value, sizeof value);
-    return *this;
-}
-
-Writer& Writer::i64(int64_t value) {
-    raw(&value, sizeof value);
-    return *this;
-}
-
-Writer& Writer::f64(double value) {
-    raw(&value, sizeof value);
-    return *this;
-}
-
 Writer& Writer::str(const char* value) {
     if (!value) return i32(-1);
     const size_t size = std::strlen(value);
@@ -173,30 +153,6 @@ bool Reader::take(void* out, size_t size) {
     return true;
 }
 
-uint8_t Reader::u8() {
-    uint8_t value;
-    take(&value, 1);
-    return value;
-}
-
-int32_t Reader::i32() {
-    int32_t value;
-    take(&value, sizeof value);
-    return value;
-}
-
-int64_t Reader::i64() {
-    int64_t value;
-    take(&value, sizeof value);
-    return value;
-}
-
-double Reader::f64() {
-    double value;
-    take(&value, sizeof value);
-    return value;
-}
-
 bool Reader::null_string() {
     int32_t size;
     if (!ok_ || end_ - at_ < 4) return true;
@@ -307,6 +263,17 @@ void free_node(mpv_node& node) {
             break;
     }
     node = mpv_node{};
+}
+
+int64_t loaded_entry(const mpv_node& result) {
+    if (result.format != MPV_FORMAT_NODE_MAP || !result.u.list) return 0;
+    int64_t entry = 0;
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            entry = result.u.list->values[i].u.int64;
+    }
+    return entry;
 }
 
 void free_value(mpv_format format, void* data) {

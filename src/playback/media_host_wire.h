@@ -48,11 +48,11 @@ enum class Kind : uint8_t {
 class Writer {
   public:
     explicit Writer(Kind kind);
-    Writer& u8(uint8_t value);
-    Writer& i32(int32_t value);
-    Writer& i64(int64_t value);
-    Writer& u64(uint64_t value) { return i64(static_cast<int64_t>(value)); }
-    Writer& f64(double value);
+    Writer& u8(uint8_t value) { return scalar(value); }
+    Writer& i32(int32_t value) { return scalar(value); }
+    Writer& i64(int64_t value) { return scalar(value); }
+    Writer& u64(uint64_t value) { return scalar(value); }
+    Writer& f64(double value) { return scalar(value); }
     Writer& str(const char* value);      // null crosses as null
     Writer& strings(const char** list);  // a null-terminated list, as mpv commands are
     Writer& node(const mpv_node& value);
@@ -63,6 +63,11 @@ class Writer {
     const QByteArray& finish();
 
   private:
+    template <typename T>
+    Writer& scalar(T value) {
+        raw(&value, sizeof value);
+        return *this;
+    }
     void raw(const void* data, size_t size);
     QByteArray bytes_;
 };
@@ -72,11 +77,11 @@ class Reader {
     explicit Reader(const QByteArray& message);
     Kind kind() const { return kind_; }
     bool ok() const { return ok_; }
-    uint8_t u8();
-    int32_t i32();
-    int64_t i64();
-    uint64_t u64() { return static_cast<uint64_t>(i64()); }
-    double f64();
+    uint8_t u8() { return scalar<uint8_t>(); }
+    int32_t i32() { return scalar<int32_t>(); }
+    int64_t i64() { return scalar<int64_t>(); }
+    uint64_t u64() { return scalar<uint64_t>(); }
+    double f64() { return scalar<double>(); }
     // Whether the string was sent as null; str() answers "" then.
     bool null_string();
     std::string str();
@@ -87,6 +92,13 @@ class Reader {
     void value(mpv_format format, void* data);
 
   private:
+    // A value of T as the writer laid it down; zero once the message has run short.
+    template <typename T>
+    T scalar() {
+        T value;
+        take(&value, sizeof value);
+        return value;
+    }
     bool take(void* out, size_t size);
     const char* at_;
     const char* end_;
@@ -95,6 +107,9 @@ class Reader {
 };
 
 void free_node(mpv_node& node);
+
+// The playlist entry a "loadfile" command's result names; 0 when it names none.
+int64_t loaded_entry(const mpv_node& result);
 void free_value(mpv_format format, void* data);
 
 // Sends the whole message, and fd with it when it is not -1. False if the peer has gone.

@@ -25,6 +25,7 @@
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "playback/media_host_client.h"
+#include "playback/media_host_wire.h"
 #include "playback/media_player_widget.h"
 
 namespace playback {
@@ -608,15 +609,7 @@ void MediaPlayer::start_media() {
         report_failure();
         return;
     }
-    int64_t entry = 0;
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.u.list->values[i].format == MPV_FORMAT_INT64) {
-                entry = result.u.list->values[i].u.int64;
-            }
-        }
-    }
+    const int64_t entry = wire::loaded_entry(result);
     mpv_free_node_contents(&result);
     decoder_drops_ = 0;
     output_drops_ = 0;
