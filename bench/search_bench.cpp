@@ -66,6 +66,22 @@ QByteArray fetch(QNetworkAccessManager& network, const QUrl& url, double& ms) {
     return body;
 }
 
+// `sql` with its "?" placeholders replaced by `values` written as literals, for the sqlite3 command
+// (the benchmark's own search texts hold no quote and no question mark).
+QString with_literals(const QString& sql, const core::SqlValues& values) {
+    QString out;
+    qsizetype next = 0;
+    for (const QChar c : sql) {
+        if (c != u'?' || next >= values.size()) {
+            out += c;
+            continue;
+        }
+        const QVariant& value = values[next++];
+        out += value.typeId() == QMetaType::QString ? u'\'' + value.toString() + u'\'' : value.toString();
+    }
+    return out;
+}
+
 // Runs the sqlite3 command on `sql`; answers its output and the milliseconds the whole run took.
 QByteArray run_sqlite3(const QString& db, const QString& sql, double& ms) {
     QElapsedTimer timer;
@@ -112,11 +128,12 @@ int main(int argc, char** argv) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
         // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
         // keys), so that the sqlite3 command runs the same query.
-        const QString sql =
-            core::sql::rewrite(
-                web::search_sql(search.by, search.text, offset),
-                {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false})
-                .text;
+        const web::SearchStatement search_statement = web::search_sql(search.by, search.text, offset);
+        const core::sql::Statement rewritten = core::sql::rewrite(
+            search_statement.sql,
+            {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
+            search_statement.values);
+        const QString sql = with_literals(rewritten.text, rewritten.values);
         QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("by"), QString::fromLatin1(by_name(search.by)));

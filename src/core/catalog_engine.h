@@ -15,9 +15,10 @@ class Connection {
     virtual ~Connection() = default;
 
     // The rows of `sql` as a complete snapshot. Throws CatalogError (CatalogConflict) as the store does.
-    virtual RecordsetPtr query(const QString& sql) = 0;
+    // `values` are bound to the statement's "?" placeholders in order.
+    virtual RecordsetPtr query(const QString& sql, const SqlValues& values) = 0;
     // Runs one changing statement.
-    virtual void execute(const QString& sql) = 0;
+    virtual void execute(const QString& sql, const SqlValues& values) = 0;
 
     // Transactions: a read-only snapshot for ReadBatch, a writing one for Transaction.
     virtual void begin(bool read_only) = 0;

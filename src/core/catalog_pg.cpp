@@ -113,8 +113,8 @@ class PostgresConnection : public Connection {
         return ::poll(&waiting, 1, 0) == 0;
     }
 
-    RecordsetPtr query(const QString& sql) override {
-        Result result(run(sql));
+    RecordsetPtr query(const QString& sql, const SqlValues& values) override {
+        Result result(run(sql, values));
         QStringList columns;
         const int count = PQnfields(result.result);
         std::vector<Oid> types(count);
@@ -131,7 +131,7 @@ class PostgresConnection : public Connection {
         return std::make_unique<Recordset>(columns, std::move(cells));
     }
 
-    void execute(const QString& sql) override { Result done(run(sql)); }
+    void execute(const QString& sql, const SqlValues& values) override { Result done(run(sql, values)); }
 
     void begin(bool read_only) override {
         command(read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
@@ -158,22 +158,32 @@ class PostgresConnection : public Connection {
         if (!result.ok()) fail(result.result);
     }
 
-    // Runs `sql` with its values bound on a statement prepared once per text; a statement whose
-    // rewrite the server cannot prepare (a value whose type nothing around it tells) runs as written.
-    PGresult* run(const QString& sql) {
-        sql::Options options{sql::Dialect::Postgres, sql::NameOrder::Column, true};
-        const sql::Statement statement = sql::rewrite(sql, options);
-        if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
-            std::vector<QByteArray> texts;
-            std::vector<const char*> values;
-            texts.reserve(statement.values.size());
-            for (const QVariant& value : statement.values) {
+    // The values of a statement as the server takes them: texts, NULL as a null pointer.
+    struct BoundValues {
+        explicit BoundValues(const QVector<QVariant>& given) {
+            texts.reserve(given.size());
+            for (const QVariant& value : given) {
                 texts.push_back(value.typeId() == QMetaType::QString ? value.toString().toUtf8()
                                                                      : value.toString().toLatin1());
             }
-            for (const QByteArray& text : texts) values.push_back(text.constData());
-            PGresult* result = PQexecPrepared(conn_, name->constData(), static_cast<int>(values.size()),
-                                              values.data(), nullptr, nullptr, 0);
+            for (qsizetype i = 0; i < given.size(); ++i)
+                pointers.push_back(given[i].isValid() ? texts[i].constData() : nullptr);
+        }
+        int count() const { return static_cast<int>(pointers.size()); }
+        std::vector<QByteArray> texts;
+        std::vector<const char*> pointers;
+    };
+
+    // Runs `sql` with its values bound on a statement prepared once per text; a statement whose
+    // rewrite the server cannot prepare (a value whose type nothing around it tells) runs with its
+    // literal values as written and the caller's bound.
+    PGresult* run(const QString& sql, const SqlValues& given) {
+        sql::Options options{sql::Dialect::Postgres, sql::NameOrder::Column, true};
+        const sql::Statement statement = sql::rewrite(sql, options, given);
+        if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
+            const BoundValues values(statement.values);
+            PGresult* result = PQexecPrepared(conn_, name->constData(), values.count(),
+                                              values.pointers.data(), nullptr, nullptr, 0);
             if (!succeeded(result)) {
                 Result failed(result);
                 fail(failed.result);
@@ -181,8 +191,11 @@ class PostgresConnection : public Connection {
             return result;
         }
         options.bind = false;
-        const QByteArray text = sql::rewrite(sql, options).text.toUtf8();
-        PGresult* result = PQexecParams(conn_, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+        const sql::Statement as_written = sql::rewrite(sql, options, given);
+        const QByteArray text = as_written.text.toUtf8();
+        const BoundValues values(as_written.values);
+        PGresult* result = PQexecParams(conn_, text.constData(), values.count(), nullptr,
+                                        values.pointers.data(), nullptr, nullptr, 0);
         if (!succeeded(result)) {
             Result failed(result);
             fail(failed.result);

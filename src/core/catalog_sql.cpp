@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "core/database.h"
+
 namespace core::sql {
 
 namespace {
@@ -48,12 +50,19 @@ QString order_term(const QString& term, const Options& options, bool& names) {
 
 class Rewriter {
   public:
-    Rewriter(const QString& sql, const Options& options) : sql_(sql), n_(sql.size()), options_(options) {
+    Rewriter(const QString& sql, const Options& options, const QVariantList& values)
+        : sql_(sql), n_(sql.size()), options_(options), given_(values) {
         out_.text.reserve(sql.size() + 16);
     }
 
     Statement run() {
         while (i_ < n_) step();
+        if (used_ != given_.size()) {
+            throw CatalogError(QStringLiteral("the statement has %1 placeholders for %2 values")
+                                   .arg(used_)
+                                   .arg(given_.size())
+                                   .toStdString());
+        }
         return std::move(out_);
     }
 
@@ -67,12 +76,14 @@ class Rewriter {
         }
     }
 
-    // The last character written that is not a blank.
-    QChar last_written() const {
-        for (qsizetype k = out_.text.size() - 1; k >= 0; --k) {
-            if (!out_.text[k].isSpace()) return out_.text[k];
+    // A "?" of the caller's: the next of the caller's values.
+    void given_value() {
+        if (used_ < given_.size()) {
+            placeholder(given_[used_]);
+        } else {
+            out_.text += u'?';  // counted, and reported once the statement is read
         }
-        return QChar();
+        ++used_;
     }
 
     qsizetype skip_blanks(qsizetype at) const {
@@ -100,6 +111,8 @@ class Rewriter {
         const QChar c = sql_[i_];
         if (c == u'\'') {
             quoted_text();
+        } else if (c == u'?') {
+            parameter();
         } else if (c == u'"' || c == u'[' || c == u'`') {
             const QChar close = c == u'[' ? QChar(u']') : c;
             qsizetype j = sql_.indexOf(close, i_ + 1);
@@ -157,6 +170,15 @@ class Rewriter {
             // the stroke collation, under which "<" would bound another range.
             out_.text += QStringLiteral(" COLLATE \"C\"");
         }
+        finish_like();
+    }
+
+    void parameter() {
+        const bool ordered = options_.dialect == Dialect::Postgres && !like_pending_ && ordering_before();
+        given_value();
+        ++i_;
+        if (ordered || (options_.dialect == Dialect::Postgres && !like_pending_ && ordering_after()))
+            out_.text += QStringLiteral(" COLLATE \"C\"");
         finish_like();
     }
 
@@ -237,7 +259,7 @@ class Rewriter {
         if (options_.dialect == Dialect::Postgres && word.compare(u"LIKE", Qt::CaseInsensitive) == 0) {
             out_.text += QStringLiteral("ILIKE");
             const qsizetype next = skip_blanks(i_);
-            like_pending_ = next < n_ && (sql_[next] == u'\'' || sql_[next].isDigit());
+            like_pending_ = next < n_ && (sql_[next] == u'\'' || sql_[next] == u'?' || sql_[next].isDigit());
             return;
         }
         out_.text += word;
@@ -282,8 +304,27 @@ class Rewriter {
             ++i_;
         }
         flush(i_);
-        out_.text += sql_.mid(i_);
-        i_ = n_;
+        tail();
+    }
+
+    // What follows the ORDER BY list (LIMIT, OFFSET): as written, the caller's placeholders numbered.
+    void tail() {
+        while (i_ < n_) {
+            const QChar c = sql_[i_];
+            if (c == u'\'' || c == u'"' || c == u'[' || c == u'`') {
+                const QChar close = c == u'[' ? QChar(u']') : c;
+                const qsizetype j = sql_.indexOf(close, i_ + 1);
+                const qsizetype end = j < 0 ? n_ : j + 1;
+                out_.text += sql_.mid(i_, end - i_);
+                i_ = end;
+            } else if (c == u'?') {
+                given_value();
+                ++i_;
+            } else {
+                out_.text += c;
+                ++i_;
+            }
+        }
     }
 
     bool binding() const { return options_.bind && !stopped_; }
@@ -291,6 +332,8 @@ class Rewriter {
     const QString& sql_;
     const qsizetype n_;
     const Options options_;
+    const QVariantList& given_;  // the caller's values, for its "?" placeholders
+    qsizetype used_ = 0;         // the caller's placeholders met so far
     Statement out_;
     qsizetype i_ = 0;
     int depth_ = 0;
@@ -300,8 +343,8 @@ class Rewriter {
 
 }  // namespace
 
-Statement rewrite(const QString& sql, const Options& options) {
-    return Rewriter(sql, options).run();
+Statement rewrite(const QString& sql, const Options& options, const QVariantList& values) {
+    return Rewriter(sql, options, values).run();
 }
 
 bool is_sort_key_column(const QString& name) {

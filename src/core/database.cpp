@@ -212,28 +212,29 @@ class SqliteConnection : public engine::Connection {
     bool is_on(dev_t device, ino_t inode) const { return device == device_ && inode == inode_; }
     bool alive() override { return true; }
 
-    RecordsetPtr query(const QString& sql) override {
+    RecordsetPtr query(const QString& sql, const SqlValues& values) override {
         sql::Options options{sql::Dialect::Sqlite, names_, true};
-        sql::Statement statement = sql::rewrite(sql, options);
+        sql::Statement statement = sql::rewrite(sql, options, values);
         if (statement.orders_by_name && names_ == sql::NameOrder::Keys && keys_missing()) {
             fill_keys();
             if (keys_missing()) {  // a catalog that cannot be written: names compared one by one
                 options.names = sql::NameOrder::Collation;
-                statement = sql::rewrite(sql, options);
+                statement = sql::rewrite(sql, options, values);
             }
         }
         try {
-            return run_query(sql, statement, options);
+            return run_query(sql, values, statement, options);
         } catch (const CatalogError&) {
             // An order by keys that the statement cannot take (a compound SELECT orders by its result
             // columns only): names are compared one by one instead.
             if (!statement.orders_by_name || options.names != sql::NameOrder::Keys) throw;
             options.names = sql::NameOrder::Collation;
-            return run_query(sql, sql::rewrite(sql, options), options);
+            return run_query(sql, values, sql::rewrite(sql, options, values), options);
         }
     }
 
-    RecordsetPtr run_query(const QString& sql, const sql::Statement& statement, sql::Options options) {
+    RecordsetPtr run_query(const QString& sql, const SqlValues& values, const sql::Statement& statement,
+                           sql::Options options) {
         PreparedQuery* rewritten = nullptr;
         try {
             rewritten = &prepare(statement.text);
@@ -243,9 +244,13 @@ class SqliteConnection : public engine::Connection {
             if (statement.values.isEmpty()) throw;
         }
         if (!rewritten || sqlite3_bind_parameter_count(rewritten->statement) != statement.values.size()) {
-            // A "?" of the caller's own text, or a rewrite that failed: run the statement as written.
+            // A rewrite that failed: run the statement with its literal values as written.
             options.bind = false;
-            PreparedQuery& literal = prepare(sql::rewrite(sql, options).text);
+            const sql::Statement as_written = sql::rewrite(sql, options, values);
+            PreparedQuery& literal = prepare(as_written.text);
+            if (sqlite3_bind_parameter_count(literal.statement) != as_written.values.size())
+                throw CatalogError("the statement's placeholders and values differ in number");
+            bind_values(literal.statement, as_written.values);
             QVector<QVariant> cells;
             run(literal, &cells);
             return std::make_unique<Recordset>(literal.columns, std::move(cells));
@@ -256,7 +261,7 @@ class SqliteConnection : public engine::Connection {
         return std::make_unique<Recordset>(rewritten->columns, std::move(cells));
     }
 
-    void execute(const QString& sql) override {
+    void execute(const QString& sql, const SqlValues& values) override {
         const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
@@ -270,6 +275,9 @@ class SqliteConnection : public engine::Connection {
         } finalize{statement};
         if (!statement) throw CatalogError("empty statement");
         if (!only_terminators(tail)) throw CatalogError("only one statement may be run at a time");
+        if (sqlite3_bind_parameter_count(statement) != values.size())
+            throw CatalogError("the statement's placeholders and values differ in number");
+        bind_values(statement, values);
         // The change and the sort keys it needs are one transaction: one write to the disk, and no
         // moment at which a title is listed without its key.
         const bool own_transaction = sqlite3_get_autocommit(db_) != 0;
@@ -397,7 +405,9 @@ class SqliteConnection : public engine::Connection {
         for (int i = 0; i < values.size(); ++i) {
             const QVariant& value = values[i];
             int rc = SQLITE_OK;
-            if (value.typeId() == QMetaType::QString) {
+            if (!value.isValid()) {
+                rc = sqlite3_bind_null(statement, i + 1);
+            } else if (value.typeId() == QMetaType::QString) {
                 const QByteArray utf8 = value.toString().toUtf8();
                 rc = sqlite3_bind_text(statement, i + 1, utf8.constData(), static_cast<int>(utf8.size()),
                                        SQLITE_TRANSIENT);
@@ -484,24 +494,24 @@ bool is_catalog_server(const QString& location) {
            kPairs.match(location).hasMatch();
 }
 
-RecordsetPtr open_recordset(const QString& sql, const QString& path) {
+RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values) {
     engine::Connection& connection = connection_for(path);
     try {
-        return connection.query(sql);
+        return connection.query(sql, values);
     } catch (const CatalogError&) {
         // A server that closed the connection since it was last used (restarted): a query is safe to
         // ask again, once, on a new connection.
         if (busy(connection) || connection.alive()) throw;
         pool().erase(path);
     }
-    return connection_for(path).query(sql);
+    return connection_for(path).query(sql, values);
 }
 
-void execute_sql(const QString& sql, const QString& path) {
+void execute_sql(const QString& sql, const QString& path, const SqlValues& values) {
     engine::Connection& connection = connection_for(path);
     if (connection.batch_depth > 0) throw CatalogError("a change cannot be made inside a read batch");
     try {
-        connection.execute(sql);
+        connection.execute(sql, values);
     } catch (const CatalogError&) {
         if (!busy(connection) && !connection.alive()) pool().erase(path);
         throw;

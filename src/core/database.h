@@ -1,7 +1,11 @@
 // The catalog store: the two operations every screen reaches the catalog through.
 //
 // open_recordset() runs a query and hands back its result set; execute_sql() runs a statement that
-// changes the catalog. Both take finished SQL text and the catalog's location (always db_path).
+// changes the catalog. Both take the statement, the catalog's location (always db_path) and the values
+// of the statement's "?" placeholders, in order. Every value a person typed, a file held or a phone sent
+// goes in as one of these values, never into the statement's text: the engine takes it as a value
+// whatever characters it holds. A QString is a text, an integer or a double a number, and a QVariant()
+// a NULL. A statement whose placeholders and values differ in number throws CatalogError.
 //
 // A location is either the path of an SQLite file (karaoke.mdb, a single room's own catalog) or a libpq
 // connection string (postgresql://karaoke@catalog-host/karaoke, or key=value pairs), a venue's catalog
@@ -93,8 +97,11 @@ class Recordset {
 
 using RecordsetPtr = std::unique_ptr<Recordset>;
 
-RecordsetPtr open_recordset(const QString& sql, const QString& path);
-void execute_sql(const QString& sql, const QString& path);
+// The values of a statement's placeholders.
+using SqlValues = QVariantList;
+
+RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values = {});
+void execute_sql(const QString& sql, const QString& path, const SqlValues& values = {});
 
 // True when `location` names a PostgreSQL server (a postgresql:// or postgres:// address, or key=value
 // connection pairs) rather than an SQLite file.

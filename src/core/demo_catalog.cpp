@@ -10,6 +10,7 @@
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/song_date.h"
 
 namespace core {
 
@@ -129,22 +130,20 @@ QStringList fill_demo_catalog(const QString& db_path, const QString& media_dir, 
     QStringList problems;
     create_catalog(db_path);
     for (const DemoSinger& singer : demo_singers()) {
-        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (%1, %2)")
-                        .arg(sql_text(singer.name))
-                        .arg(singer.sex),
-                    db_path);
+        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (?, ?)"), db_path,
+                    {singer.name, qlonglong{singer.sex}});
     }
     // Singer codes as the store assigned them, by name.
     QVector<int> codes;
     for (const DemoSinger& singer : demo_singers()) {
-        RecordsetPtr set = open_recordset(
-            QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + sql_text(singer.name), db_path);
+        RecordsetPtr set = open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
+                                          db_path, {singer.name});
         codes << set->Fields(QStringLiteral("singer_code")).Value().toInt();
         set->Close();
     }
 
     QDir().mkpath(media_dir);
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
+    const QString today = song_date_text(QDate::currentDate());
     QTemporaryDir captions;
     struct Job {
         std::unique_ptr<QProcess> process;
@@ -165,14 +164,10 @@ QStringList fill_demo_catalog(const QString& db_path, const QString& media_dir, 
         const QString media = QDir(media_dir).absoluteFilePath(song.number + QStringLiteral(".mpg"));
         execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
                                    "song_singer_code, song_build_date, song_location) VALUES "
-                                   "(%1, %2, %3, %4, %5, %6, %7)")
-                        .arg(sql_text(song.number))
-                        .arg(song.kind)
-                        .arg(sql_text(song.title))
-                        .arg(title_length(song.title))
-                        .arg(codes[song.singer])
-                        .arg(sql_text(today), sql_text(media)),
-                    db_path);
+                                   "(?, ?, ?, ?, ?, ?, ?)"),
+                    db_path,
+                    {song.number, qlonglong{song.kind}, song.title, qlonglong{title_length(song.title)},
+                     qlonglong{codes[song.singer]}, today, media});
 
         const QString caption_file = captions.filePath(song.number + QStringLiteral(".txt"));
         QFile caption(caption_file);

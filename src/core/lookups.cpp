@@ -23,8 +23,8 @@ const QString kSongWithSinger = QStringLiteral(
 
 // The song of `number` with its singer's name (none, when no song has the number).
 RecordsetPtr find_song_with_singer(const QString& number) {
-    return open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num = ") + sql_text(number),
-                          m1().db_path);
+    return open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num = ?"), m1().db_path,
+                          {number});
 }
 
 QString song_label(const Recordset& set) {
@@ -33,8 +33,7 @@ QString song_label(const Recordset& set) {
 }
 
 RecordsetPtr find_song(const QString& number) {
-    return open_recordset(QStringLiteral("SELECT * FROM song WHERE song_num = ") + sql_text(number),
-                          m1().db_path);
+    return open_recordset(QStringLiteral("SELECT * FROM song WHERE song_num = ?"), m1().db_path, {number});
 }
 
 template <typename Row>
@@ -46,10 +45,10 @@ void empty_table(QVector<Row>& table, qsizetype usual_rows) {
 // column `columns[i]` of the current row (positions found once for the whole list). Answers whether
 // there was a row.
 template <typename Row, size_t N, typename Fill>
-Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql,
+Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql, const SqlValues& values,
                 const std::array<QString, N>& columns, Fill fill) {
     empty_table(table, usual_rows);
-    RecordsetPtr set = open_recordset(sql, m1().db_path);
+    RecordsetPtr set = open_recordset(sql, m1().db_path, values);
     if (set->RecordCount() <= 0) {
         set->Close();
         return kFalse;
@@ -67,8 +66,8 @@ Flag load_table(QVector<Row>& table, qsizetype usual_rows, const QString& sql,
 }  // namespace
 
 QString singer_name_of(int32_t code) {
-    RecordsetPtr set = open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_code = ") + QString::number(code), m1().db_path);
+    RecordsetPtr set =
+        open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_code = ?"), m1().db_path, {code});
     QString name = set->Eof() ? kNotFound : text_of(*set, QStringLiteral("singer_name"));
     set->Close();
     return name;
@@ -131,8 +130,8 @@ int queue_song(const QString& number) {
 
 Flag load_singers_by_sex(int16_t sex) {
     return load_table(m1().singer_table, kSingerTableRows,
-                      QStringLiteral("SELECT * FROM singer WHERE singer_sex = ") + QString::number(sex) +
-                          QStringLiteral(" ORDER BY singer_name"),
+                      QStringLiteral("SELECT * FROM singer WHERE singer_sex = ? ORDER BY singer_name"),
+                      {qlonglong{sex}},
                       std::array{QStringLiteral("singer_code"), QStringLiteral("singer_name")},
                       [](const auto& read, SingerRow& row) {
                           row.code = read(0);
@@ -142,9 +141,9 @@ Flag load_singers_by_sex(int16_t sex) {
 
 Flag load_songs_by_singer(int32_t singer_code) {
     return load_table(m1().song_table, kSongTableRows,
-                      QStringLiteral("SELECT * FROM song WHERE song_singer_code = ") +
-                          QString::number(singer_code) +
-                          QStringLiteral(" ORDER BY song_text_count,song_name,song_num"),
+                      QStringLiteral("SELECT * FROM song WHERE song_singer_code = ? "
+                                     "ORDER BY song_text_count,song_name,song_num"),
+                      {qlonglong{singer_code}},
                       std::array{QStringLiteral("song_num"), QStringLiteral("song_name")},
                       [](const auto& read, SongRow& row) {
                           row.number = read(0);
@@ -156,12 +155,18 @@ namespace {
 
 // The songs of a kind and title length (ten and more: every long title), each with its singer's name.
 // Songs of one title are told apart by their numbers, on either engine.
-QString songs_by_kind_sql(int16_t kind, int16_t text_count) {
-    return kSongWithSinger + QStringLiteral("WHERE song.song_kind = ") + QString::number(kind) +
-           (text_count >= 10 ? QStringLiteral(" AND song.song_text_count > 9 "
-                                              "ORDER BY song.song_text_count, song.song_name, song.song_num")
-                             : QStringLiteral(" AND song.song_text_count = ") + QString::number(text_count) +
-                                   QStringLiteral(" ORDER BY song.song_name, song.song_num"));
+// Its values: the kind, and the length below ten.
+QString songs_by_kind_sql(int16_t text_count) {
+    return kSongWithSinger + QStringLiteral("WHERE song.song_kind = ?") +
+           (text_count >= 10
+                ? QStringLiteral(" AND song.song_text_count > 9 "
+                                 "ORDER BY song.song_text_count, song.song_name, song.song_num")
+                : QStringLiteral(" AND song.song_text_count = ? ORDER BY song.song_name, song.song_num"));
+}
+
+SqlValues songs_by_kind_values(int16_t kind, int16_t text_count) {
+    if (text_count >= 10) return {qlonglong{kind}};
+    return {qlonglong{kind}, qlonglong{text_count}};
 }
 
 }  // namespace
@@ -169,7 +174,7 @@ QString songs_by_kind_sql(int16_t kind, int16_t text_count) {
 void warm_up_catalog() {
     // No song has kind -1: the statements are prepared and the file mapped, and nothing is read.
     for (const int16_t length : {int16_t{1}, int16_t{10}})
-        open_recordset(songs_by_kind_sql(-1, length), m1().db_path);
+        open_recordset(songs_by_kind_sql(length), m1().db_path, songs_by_kind_values(-1, length));
     // Ordering by number: the song, and the song with its singer, for a number no song has.
     find_song(QString())->Close();
     find_song_with_singer(QString())->Close();
@@ -177,7 +182,8 @@ void warm_up_catalog() {
 
 Flag load_songs_by_kind(int16_t kind, int16_t text_count) {
     return load_table(
-        m1().song_table, kSongTableRows, songs_by_kind_sql(kind, text_count),
+        m1().song_table, kSongTableRows, songs_by_kind_sql(text_count),
+        songs_by_kind_values(kind, text_count),
         std::array{QStringLiteral("song_num"), QStringLiteral("song_name"), QStringLiteral("singer_name")},
         [](const auto& read, SongRow& row) {
             row.number = read(0);

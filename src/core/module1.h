@@ -108,7 +108,8 @@ Flag file_exists(const QString& path);
 // A copy of `text` with `replacement` in place of every character equal to `find`.
 QString replace_char(const QString& text, const QString& find, const QString& replacement);
 
-// Text placed between single quotes in a statement: "'" + text with its quotes doubled + "'".
+// Text placed between single quotes in a statement: "'" + text with its quotes doubled + "'". A value
+// a person typed, a file held or a phone sent is bound instead (open_recordset()/execute_sql() values).
 QString sql_text(const QString& text);
 
 // `text` as part of a LIKE pattern in which it matches literally: "%", "_" and `escape` itself are each

@@ -4,18 +4,15 @@
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/song_date.h"
 
 namespace core {
 
 namespace {
 
-// Attempts before giving up: each conflict means another room registered a song of the same kind and
-// length in the same moment, so a handful is plenty.
-constexpr int kAttempts = 64;
-
 int32_t code_of_singer(const QString& name, bool& found) {
-    RecordsetPtr set = open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + sql_text(name), m1().db_path);
+    RecordsetPtr set =
+        open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"), m1().db_path, {name});
     found = !set->Eof();
     const int32_t code = found ? set->Fields(QStringLiteral("singer_code")).Value().toInt() : 0;
     set->Close();
@@ -28,45 +25,53 @@ QString song_number_prefix(int16_t kind, int16_t length) {
     return QString::number(kind) + QStringLiteral("%1").arg(length, 2, 10, QLatin1Char('0'));
 }
 
-QString next_song_number(int16_t kind, int16_t length) {
+namespace {
+
+// The smallest free number of the prefix that is not in `refused` either.
+QString next_free_number(int16_t kind, int16_t length, const QSet<QString>& refused) {
     const QString prefix = song_number_prefix(kind, length);
     // The numbers that begin with the digits of the prefix are those from the prefix up to, not
     // including, the prefix with its last digit one higher: a range the catalog's number index serves.
     QString above = prefix;
     above.back() = QChar(above.back().unicode() + 1);
     RecordsetPtr set =
-        open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num >= ") + sql_text(prefix) +
-                           QStringLiteral(" AND song_num < ") + sql_text(above),
-                       m1().db_path);
+        open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num >= ? AND song_num < ?"),
+                       m1().db_path, {prefix, above});
     QSet<QString> taken;
     const int column = set->column_index(QStringLiteral("song_num"));
     for (set->MoveFirst(); !set->Eof(); set->MoveNext()) taken.insert(set->value(column).toString());
     set->Close();
     for (int n = 1;; ++n) {
         const QString number = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
-        if (!taken.contains(number)) return number;
+        if (!taken.contains(number) && !refused.contains(number)) return number;
     }
+}
+
+}  // namespace
+
+QString next_song_number(int16_t kind, int16_t length) {
+    return next_free_number(kind, length, {});
 }
 
 QString register_song(int16_t kind, const QString& title, int16_t length, int32_t singer_code,
                       const QString& date, const QString& location, const QString& preferred) {
-    for (int attempt = 1;; ++attempt) {
+    // Every refused number is a song another room registered meanwhile, so each attempt is a number
+    // fewer to try: the loop ends however many rooms register the same kind and length at once. A
+    // refused number is not tried again even when this room cannot see the song that holds it.
+    QSet<QString> refused;
+    for (bool first = true;; first = false) {
         const QString number =
-            attempt == 1 && !preferred.isEmpty() ? preferred : next_song_number(kind, length);
+            first && !preferred.isEmpty() ? preferred : next_free_number(kind, length, refused);
         try {
             execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
                                        "song_singer_code, song_build_date, song_location) VALUES "
-                                       "(%1, %2, %3, %4, %5, %6, %7)")
-                            .arg(sql_text(number))
-                            .arg(kind)
-                            .arg(sql_text(title))
-                            .arg(length)
-                            .arg(singer_code)
-                            .arg(sql_text(date), sql_text(location)),
-                        m1().db_path);
+                                       "(?, ?, ?, ?, ?, ?, ?)"),
+                        m1().db_path,
+                        {number, qlonglong{kind}, title, qlonglong{length}, qlonglong{singer_code},
+                         song_date_text(date), location});
             return number;
         } catch (const CatalogConflict&) {
-            if (attempt == kAttempts) throw;
+            refused.insert(number);
         }
     }
 }
@@ -77,10 +82,8 @@ SingerRegistration register_singer(const QString& name, int16_t sex) {
     registration.code = code_of_singer(name, found);
     if (found) return registration;
     try {
-        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (%1, %2)")
-                        .arg(sql_text(name))
-                        .arg(sex),
-                    m1().db_path);
+        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (?, ?)"),
+                    m1().db_path, {name, qlonglong{sex}});
         registration.created = true;
     } catch (const CatalogConflict&) {
         // Another room registered the name in the same moment: that singer it is.

@@ -10,6 +10,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/song_date.h"
 #include "manage/print_progress.h"
 #include "platform/fonts.h"
 #include "platform/prompter.h"
@@ -211,14 +212,9 @@ void print_booklet(QWidget* parent, BookletWalk& walk, bool double_sided, const 
     print_pass(parent, walk, Pass::Even, name, *output);
 }
 
-// The start date as the catalog stores dates (yyyy/MM/dd), or a null date when `text` is none.
+// The start date as typed, or a null date when `text` is none.
 QDate start_date(const QString& text) {
-    const QString trimmed = text.trimmed();
-    for (const QString& format : {QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy-M-d")}) {
-        const QDate date = QDate::fromString(trimmed, format);
-        if (date.isValid()) return date;
-    }
-    return {};
+    return core::read_song_date(text);
 }
 
 class SystemOutput : public PrintOutput {
@@ -312,12 +308,13 @@ void print_by_condition(QWidget* parent, const QString& print_start_date, const 
     const platform::Answer sides = platform::msg_box(kDoubleSidedQuestion, platform::Buttons::YesNoCancel);
     if (sides == platform::Answer::Cancel) return;
     const QString word = keyword.trimmed();
+    // Dates stored in another form than the station's own ("2026-12-25", "2026/2/1") compare as dates.
     const QString sql =
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" WHERE song_name LIKE ") +
-        core::sql_text(QLatin1Char('%') + core::like_literal(word, u'\\') + QLatin1Char('%')) +
-        QStringLiteral(" ESCAPE '\\' AND song_build_date >= ") +
-        core::sql_text(date.toString(QStringLiteral("yyyy/MM/dd"))) + kOrder;
-    core::RecordsetPtr songs = core::open_recordset(sql, core::m1().db_path);
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" WHERE song_name LIKE ? ESCAPE '\\' AND ") +
+        core::song_date_sql(QStringLiteral("song_build_date")) + QStringLiteral(" >= ?") + kOrder;
+    core::RecordsetPtr songs = core::open_recordset(
+        sql, core::m1().db_path,
+        {QLatin1Char('%') + core::like_literal(word, u'\\') + QLatin1Char('%'), core::song_date_text(date)});
     if (songs->Eof()) {
         platform::msg_box(QStringLiteral("沒有") + print_start_date + QStringLiteral("以後 or 有關\"") +
                           word + QStringLiteral("\"的相關資料"));

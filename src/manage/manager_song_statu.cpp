@@ -1,5 +1,7 @@
 #include "manage/manager_song_statu.h"
 
+#include <optional>
+
 #include "core/database.h"
 #include "core/module1.h"
 #include "platform/fonts.h"
@@ -16,11 +18,15 @@ constexpr int kPictureHeight = 2880;
 constexpr int kDesignHeight = kPictureHeight + 900;
 constexpr double kPictureFontPoints = 18;
 
-// The number of songs that `where` selects (all of them when empty), through one query of its own.
-long long count_songs(const QString& where) {
+// The number of songs of `kind` (of every kind when none), through one query of its own.
+long long count_songs(std::optional<int> kind) {
     QString sql = QStringLiteral("SELECT song_num FROM song");
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
-    auto set = core::open_recordset(sql, core::m1().db_path);
+    core::SqlValues values;
+    if (kind) {
+        sql += QStringLiteral(" WHERE song_kind = ?");
+        values << *kind;
+    }
+    auto set = core::open_recordset(sql, core::m1().db_path, values);
     const long long count = set->RecordCount();
     set->Close();
     return count;
@@ -58,10 +64,10 @@ void manager_song_statu::showEvent(QShowEvent* event) {
 void manager_song_statu::Form_Activate() {
     if (printed_) return;
     printed_ = true;
-    const long long total = count_songs({});
+    const long long total = count_songs(std::nullopt);
     long long kind[core::kKindCount];
     for (int code = 0; code < core::kKindCount; ++code) {
-        kind[code] = count_songs(QStringLiteral("song_kind=%1").arg(code));
+        kind[code] = count_songs(code);
     }
     const QString songs = QStringLiteral(" 首歌");
     auto n = [](long long value) { return QString::number(value); };

@@ -70,10 +70,9 @@ bool singer_modify::name_is_acceptable(const QString& name, int32_t except, cons
         platform::msg_box(QStringLiteral("請輸入合法的歌手名"));
         return false;
     }
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ") +
-                                        core::sql_text(name) + QStringLiteral(" AND singer_code <> ") +
-                                        QString::number(except),
-                                    m1().db_path);
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE singer_name = ? AND singer_code <> ?"), m1().db_path,
+        {name, except});
     const bool taken = !set->Eof();
     set->Close();
     if (taken) {
@@ -100,9 +99,8 @@ void singer_modify::singer_insert_Click() {
 }
 
 std::optional<QString> singer_modify::chosen_singer_name() const {
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_code = ") + QString::number(singer_code),
-        m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_code = ?"),
+                                    m1().db_path, {singer_code});
     std::optional<QString> name;
     if (!set->Eof()) name = set->Fields(QStringLiteral("singer_name")).Value().toString();
     set->Close();
@@ -119,10 +117,9 @@ void singer_modify::singer_modify_do_Click() {
     }
     const QString name = singer_name->text().trimmed();
     if (!name_is_acceptable(name, singer_code, QStringLiteral("修改"))) return;
-    core::execute_sql(QStringLiteral("UPDATE singer SET singer_name=") + core::sql_text(name) +
-                          QStringLiteral(",singer_sex=") + QString::number(singer_sex->currentIndex()) +
-                          QStringLiteral(" where singer_code = ") + QString::number(singer_code),
-                      m1().db_path);
+    core::execute_sql(
+        QStringLiteral("UPDATE singer SET singer_name = ?, singer_sex = ? WHERE singer_code = ?"),
+        m1().db_path, {name, singer_sex->currentIndex(), singer_code});
     platform::msg_box(QStringLiteral("修歌手資料,") + singer_name->text() + QStringLiteral(",完成"));
 }
 
@@ -130,9 +127,8 @@ void singer_modify::delete_do_Click() {
     const std::optional<QString> stored = chosen_singer_name();
     if (!stored) return;
     auto songs =
-        core::open_recordset(QStringLiteral("SELECT COUNT(*) AS songs FROM song WHERE song_singer_code = ") +
-                                 QString::number(singer_code),
-                             m1().db_path);
+        core::open_recordset(QStringLiteral("SELECT COUNT(*) AS songs FROM song WHERE song_singer_code = ?"),
+                             m1().db_path, {singer_code});
     const qlonglong song_count = songs->Fields(QStringLiteral("songs")).Value().toLongLong();
     songs->Close();
     QString question = QStringLiteral("請問是否真的要幹掉") + *stored + QStringLiteral("這筆資料?");
@@ -141,9 +137,8 @@ void singer_modify::delete_do_Click() {
                    QStringLiteral(" 首歌, 刪除之後這些歌就找不到演唱者了!\n") + question;
     }
     if (platform::msg_box(question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
-    core::execute_sql(
-        QStringLiteral("DELETE FROM singer WHERE singer_code = ") + QString::number(singer_code),
-        m1().db_path);
+    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ?"), m1().db_path,
+                      {singer_code});
     platform::msg_box(QStringLiteral("刪除歌手資料,") + singer_name->text() + QStringLiteral(",完成"));
     singer_name->clear();
 }

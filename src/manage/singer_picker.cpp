@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/registration.h"
+#include "manage/song_number.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
@@ -50,11 +51,9 @@ void SingerPicker::Form_Activate() {
     if (filled_) return;
     filled_ = true;
     const QString typed = opener_singer_name_.text();
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_name Like '") +
-            core::replace_char(typed.trimmed(), QStringLiteral("'"), QStringLiteral("''")) +
-            QStringLiteral("%'"),
-        m1().db_path);
+    const Condition named = prefix_condition(QStringLiteral("singer_name"), typed.trimmed());
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + named.sql, m1().db_path,
+                                    named.values);
     if (set->Eof()) {
         platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
         set->Close();
@@ -90,9 +89,8 @@ bool SingerPicker::eventFilter(QObject* watched, QEvent* event) {
 void SingerPicker::choose() {
     const int p = List1->currentRow();
     if (p < 0 || p >= singer_codes.size() || !List1->currentItem()->isSelected()) return;
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_code=") + QString::number(singer_codes[p]),
-        m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_code = ?"),
+                                    m1().db_path, {singer_codes[p]});
     if (!set->Eof()) {
         write_back(set->Fields(QStringLiteral("singer_name")).Value().toString(),
                    set->Fields(QStringLiteral("singer_code")).Value().toInt(),
@@ -181,9 +179,8 @@ void singer_add::Form_Load() {
 void singer_add::Command1_Click() {
     const QString confirmed = singer_name->text().trimmed();
     write_back_(confirmed);
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + core::sql_text(confirmed),
-        m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
+                                    m1().db_path, {confirmed});
     const bool exists = !set->Eof();
     set->Close();
     const auto take_the_namesake = [this] {
@@ -211,9 +208,8 @@ void singer_add::Command1_Click() {
 }
 
 int32_t singer_code_named(const QString& name) {
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_name = ") + core::sql_text(name.trimmed()),
-        m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
+                                    m1().db_path, {name.trimmed()});
     const int32_t code = set->Eof() ? -1 : set->Fields(QStringLiteral("singer_code")).Value().toInt();
     set->Close();
     return code;

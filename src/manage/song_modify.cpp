@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/song_date.h"
 #include "manage/singer_picker.h"
 #include "manage/song_number.h"
 #include "platform/clock.h"
@@ -120,29 +121,33 @@ void song_modify::key_search_Click() {
     found_song_nums.clear();
     song_chosen = 0;
     // The keyword matches the beginning of a title or of a song number, as its label says.
+    const Condition by_title = prefix_condition(QStringLiteral("song_name"), keyword_song->text());
+    const Condition by_number = prefix_condition(QStringLiteral("song_num"), keyword_song->text());
     const QString song_condition =
-        QStringLiteral("(") + prefix_condition(QStringLiteral("song_name"), keyword_song->text()) +
-        QStringLiteral(" OR ") + prefix_condition(QStringLiteral("song_num"), keyword_song->text()) +
-        QStringLiteral(")");
+        QStringLiteral("(") + by_title.sql + QStringLiteral(" OR ") + by_number.sql + QStringLiteral(")");
+    const core::SqlValues song_values = by_title.values + by_number.values;
+    const Condition by_singer =
+        prefix_condition(QStringLiteral("singer_name"), keyword_singer->text().trimmed());
     QStringList entries;
     {
         const core::ReadBatch one_snapshot(m1().db_path);
-        auto singers = core::open_recordset(
-            QStringLiteral("SELECT * FROM singer WHERE ") +
-                prefix_condition(QStringLiteral("singer_name"), keyword_singer->text().trimmed()) +
-                QStringLiteral(" ORDER BY singer_name"),
-            m1().db_path);
+        auto singers = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + by_singer.sql +
+                                                QStringLiteral(" ORDER BY singer_name"),
+                                            m1().db_path, by_singer.values);
         for (; !singers->Eof(); singers->MoveNext()) {
             const QString name = singers->Fields(QStringLiteral("singer_name")).Value().toString();
             // A singer without a name stands for every singer.
             const QString sql =
                 name.isEmpty()
                     ? QStringLiteral("SELECT * FROM song WHERE ") + song_condition
-                    : QStringLiteral("SELECT * FROM song WHERE song_singer_code = ") +
-                          QString::number(
-                              singers->Fields(QStringLiteral("singer_code")).Value().toLongLong()) +
-                          QStringLiteral(" AND ") + song_condition;
-            auto songs = core::open_recordset(sql + QStringLiteral(" ORDER BY song_name"), m1().db_path);
+                    : QStringLiteral("SELECT * FROM song WHERE song_singer_code = ? AND ") + song_condition;
+            const core::SqlValues values =
+                name.isEmpty()
+                    ? song_values
+                    : core::SqlValues{singers->Fields(QStringLiteral("singer_code")).Value().toLongLong()} +
+                          song_values;
+            auto songs =
+                core::open_recordset(sql + QStringLiteral(" ORDER BY song_name"), m1().db_path, values);
             const int title = songs->column_index(QStringLiteral("song_name"));
             const int number = songs->column_index(QStringLiteral("song_num"));
             const int singer = songs->column_index(QStringLiteral("song_singer_code"));
@@ -162,9 +167,8 @@ void song_modify::key_search_Click() {
 void song_modify::List1_DblClick() {
     const int p = List1->currentRow();
     if (p < 0 || p >= found_song_nums.size() || !List1->currentItem()->isSelected()) return;
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM song WHERE song_num = ") + core::sql_text(found_song_nums[p]),
-        m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_num = ?"), m1().db_path,
+                                    {found_song_nums[p]});
     if (set->Eof()) {  // deleted since the search
         set->Close();
         return;
@@ -201,10 +205,9 @@ void song_modify::key_modify_Click() {
         platform::msg_box(QStringLiteral("請選好種類及字數"));
         return;
     }
-    auto same = core::open_recordset(
-        QStringLiteral("SELECT * FROM song WHERE song_name = ") + core::sql_text(song_name->text()) +
-            QStringLiteral(" AND song_num <> ") + core::sql_text(current_song_num),
-        m1().db_path);
+    auto same =
+        core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_name = ? AND song_num <> ?"),
+                             m1().db_path, {song_name->text(), current_song_num});
     if (!same->Eof()) {
         const QString message =
             same->Fields(QStringLiteral("song_name")).Value().toString() + QStringLiteral("與編號") +
@@ -218,15 +221,14 @@ void song_modify::key_modify_Click() {
     same->Close();
     const int32_t singer_code = singer_code_for_save(*singer_name, this);
     if (singer_code < 0) return;
-    core::execute_sql(QStringLiteral("UPDATE song SET song_kind=") + song_kind->currentText().left(1) +
-                          QStringLiteral(",song_name=") + core::sql_text(song_name->text()) +
-                          QStringLiteral(",song_text_count=") + song_text_count->currentText() +
-                          QStringLiteral(",song_singer_code=") + QString::number(singer_code) +
-                          QStringLiteral(",song_build_date=") +
-                          core::sql_text(song_build_date->text().trimmed()) +
-                          QStringLiteral(",song_location=") + core::sql_text(song_location->text()) +
-                          QStringLiteral(" WHERE song_num=") + core::sql_text(current_song_num),
-                      m1().db_path);
+    core::execute_sql(
+        QStringLiteral("UPDATE song SET song_kind = ?, song_name = ?, song_text_count = ?, "
+                       "song_singer_code = ?, song_build_date = ?, song_location = ? "
+                       "WHERE song_num = ?"),
+        m1().db_path,
+        {qlonglong{song_kind->currentIndex()}, song_name->text(),
+         qlonglong{song_text_count->currentIndex() + 1}, qlonglong{singer_code},
+         core::song_date_text(song_build_date->text()), song_location->text(), current_song_num});
 }
 
 void song_modify::key_delete_Click() {
@@ -238,13 +240,14 @@ void song_modify::key_delete_Click() {
     if (platform::msg_box(named + QStringLiteral(",這首歌?"), Buttons::YesNo) != Answer::Yes) return;
     const bool with_file =
         platform::msg_box(named + QStringLiteral(",這首歌的檔?"), Buttons::YesNo) == Answer::Yes;
-    const QString where = QStringLiteral(" FROM song WHERE song_num = ") + core::sql_text(current_song_num);
-    auto row = core::open_recordset(QStringLiteral("SELECT song_location") + where, m1().db_path);
+    const QString where = QStringLiteral(" FROM song WHERE song_num = ?");
+    auto row = core::open_recordset(QStringLiteral("SELECT song_location") + where, m1().db_path,
+                                    {current_song_num});
     const QString location =
         row->Eof() ? QString() : row->Fields(QStringLiteral("song_location")).Value().toString();
     row->Close();
     // The row goes first and the file only once the row is gone: a failed delete leaves the song whole.
-    core::execute_sql(QStringLiteral("DELETE") + where, m1().db_path);
+    core::execute_sql(QStringLiteral("DELETE") + where, m1().db_path, {current_song_num});
     // A file another song still plays from stays; a file that cannot be deleted is left as it is.
     if (with_file && !location.isEmpty() && !location_in_catalog(location)) {
         platform::FileSystem().delete_file(location);

@@ -6,10 +6,9 @@ using core::m1;
 
 namespace manage {
 
-QString prefix_condition(const QString& column, const QString& text) {
-    const QString like = column + QStringLiteral(" LIKE ") +
-                         core::sql_text(core::like_literal(text, u'!') + u'%') +
-                         QStringLiteral(" ESCAPE '!'");
+Condition prefix_condition(const QString& column, const QString& text) {
+    const QString pattern = core::like_literal(text, u'!') + u'%';
+    const Condition like{column + QStringLiteral(" LIKE ? ESCAPE '!'"), {pattern}};
     // LIKE folds the case of ASCII letters only: up to the first one, the beginning is exact.
     qsizetype exact = 0;
     while (exact < text.size() && !(text[exact].unicode() < 128 && text[exact].isLetter())) ++exact;
@@ -22,22 +21,21 @@ QString prefix_condition(const QString& column, const QString& text) {
     if (QChar::isSurrogate(last) || last >= 0xFFFF || QChar::isSurrogate(static_cast<char16_t>(last + 1)))
         return like;
     high.back() = QChar(static_cast<char16_t>(last + 1));
-    return QStringLiteral("(") + column + QStringLiteral(" >= ") + core::sql_text(low) +
-           QStringLiteral(" AND ") + column + QStringLiteral(" < ") + core::sql_text(high) +
-           QStringLiteral(" AND ") + like + QStringLiteral(")");
+    return {QStringLiteral("(") + column + QStringLiteral(" >= ? AND ") + column +
+                QStringLiteral(" < ? AND ") + like.sql + QStringLiteral(")"),
+            {low, high, pattern}};
 }
 
 core::RecordsetPtr songs_with_title(const QString& title, int16_t length) {
-    return core::open_recordset(QStringLiteral("SELECT * FROM song WHERE ") +
-                                    prefix_condition(QStringLiteral("song_name"), title) +
-                                    QStringLiteral(" AND song_text_count=") + QString::number(length),
-                                m1().db_path);
+    const Condition named = prefix_condition(QStringLiteral("song_name"), title);
+    return core::open_recordset(
+        QStringLiteral("SELECT * FROM song WHERE ") + named.sql + QStringLiteral(" AND song_text_count = ?"),
+        m1().db_path, named.values + core::SqlValues{qlonglong{length}});
 }
 
 bool location_in_catalog(const QString& location) {
-    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE trim(song_location) = ") +
-                                        core::sql_text(location.trimmed()),
-                                    m1().db_path);
+    auto set = core::open_recordset(QStringLiteral("SELECT song_num FROM song WHERE trim(song_location) = ?"),
+                                    m1().db_path, {location.trimmed()});
     const bool found = !set->Eof();
     set->Close();
     return found;

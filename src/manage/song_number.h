@@ -1,6 +1,6 @@
 // The catalog questions registration asks about titles and files, and the prefix condition every
 // manager search uses. Songs are numbered, and registered under their numbers, by core/registration.h.
-// Every text value in the SQL goes through the station's quote doubling. GUI thread only; catalog errors
+// Every value goes into its statement as a bound value. GUI thread only; catalog errors
 // propagate as CatalogError.
 #pragma once
 
@@ -11,11 +11,18 @@
 
 namespace manage {
 
-// A condition true for the values of `column` that begin with `text` taken literally (a "%" or "_" in
-// it is no wildcard, a quote only a quote): column LIKE 'text%' ESCAPE '!', letters of either case
-// alike as LIKE has them. The part of `text` before its first letter also bounds the column's range,
-// so that an index on the column serves the search instead of a scan of the table.
-QString prefix_condition(const QString& column, const QString& text);
+// A piece of a WHERE clause and the values of its "?" placeholders, in order.
+struct Condition {
+    QString sql;
+    core::SqlValues values;
+};
+
+// A condition true for the values of `column` (a column name of the station's own) that begin with
+// `text` taken literally (a "%" or "_" in it is no wildcard, a quote only a quote): column LIKE
+// 'text%' ESCAPE '!', letters of either case alike as LIKE has them. The part of `text` before its
+// first letter also bounds the column's range, so that an index on the column serves the search
+// instead of a scan of the table.
+Condition prefix_condition(const QString& column, const QString& text);
 
 // The songs whose title begins with `title` taken literally (a "%" or "_" in it is no wildcard) and
 // whose recorded length is `length`, in the order the catalog returns them.

@@ -29,10 +29,10 @@ QStringList words_of(const QString& text) {
     return words;
 }
 
-// A LIKE pattern that matches `text` literally, as a quoted SQL value with its escape clause.
-QString like(const QString& before, const QString& text, const QString& after) {
-    return QStringLiteral(" LIKE ") + core::sql_text(before + core::like_literal(text, u'\\') + after) +
-           QStringLiteral(" ESCAPE '\\'");
+// A LIKE condition that matches `text` literally: its pattern goes into `values`.
+QString like(const QString& before, const QString& text, const QString& after, core::SqlValues& values) {
+    values << before + core::like_literal(text, u'\\') + after;
+    return QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
 
 const QString kSelect = QStringLiteral(
@@ -42,40 +42,44 @@ const QString kSelect = QStringLiteral(
 
 }  // namespace
 
-QString search_sql(SearchBy by, const QString& text, int offset) {
+SearchStatement search_sql(SearchBy by, const QString& text, int offset) {
+    SearchStatement statement;
     QStringList conditions;
     QString order;
     switch (by) {
         case SearchBy::Title:
             for (const QString& word : words_of(text))
                 conditions << QStringLiteral("song.song_name") +
-                                  like(QStringLiteral("%"), word, QStringLiteral("%"));
+                                  like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
             order = QStringLiteral("song.song_name, song.rowid");
             break;
         case SearchBy::Singer:
             for (const QString& word : words_of(text))
                 conditions << QStringLiteral("singer.singer_name") +
-                                  like(QStringLiteral("%"), word, QStringLiteral("%"));
+                                  like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
             order = QStringLiteral("singer.singer_name, song.song_text_count, song.song_name, song.rowid");
             break;
         case SearchBy::Number: {
             const QString number = words_of(text).join(QString());
             if (!number.isEmpty())
-                conditions << QStringLiteral("song.song_num") + like({}, number, QStringLiteral("%"));
+                conditions << QStringLiteral("song.song_num") +
+                                  like({}, number, QStringLiteral("%"), statement.values);
             order = QStringLiteral("song.song_num, song.rowid");
             break;
         }
     }
     if (conditions.isEmpty()) return {};
-    return kSelect + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") + order +
-           QStringLiteral(" LIMIT %1 OFFSET %2").arg(kSearchPageSize + 1).arg(std::max(offset, 0));
+    statement.sql = kSelect + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") +
+                    order + QStringLiteral(" LIMIT ? OFFSET ?");
+    statement.values << qlonglong{kSearchPageSize + 1} << qlonglong{std::max(offset, 0)};
+    return statement;
 }
 
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
-    const QString sql = search_sql(by, text, offset);
-    if (sql.isEmpty()) return page;
-    core::RecordsetPtr set = core::open_recordset(sql, core::m1().db_path);
+    const SearchStatement statement = search_sql(by, text, offset);
+    if (statement.sql.isEmpty()) return page;
+    core::RecordsetPtr set = core::open_recordset(statement.sql, core::m1().db_path, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));
     const int title = set->column_index(QStringLiteral("song_name"));
     const int singer = set->column_index(QStringLiteral("singer_name"));

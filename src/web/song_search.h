@@ -1,14 +1,15 @@
 // The phone page's catalog search: songs by words of their title, by singer or by the start of their
 // song number, a page of results at a time.
 //
-// The statements are SQL text built with the station's quoting (sql_text); what the guest typed is
-// matched literally (LIKE ... ESCAPE, so "%" and "_" are ordinary characters). Results carry the song's
-// number, title and singer, never its media file. Runs on the user-interface thread and throws
-// CatalogError as the catalog store does.
+// What the guest typed goes into the statement as bound values only, and is matched literally (LIKE ...
+// ESCAPE, so "%" and "_" are ordinary characters). Results carry the song's number, title and singer, never
+// its media file. Runs on the user-interface thread and throws CatalogError as the catalog store does.
 #pragma once
 
 #include <QString>
 #include <QVector>
+
+#include "core/database.h"
 
 namespace web {
 
@@ -27,12 +28,19 @@ struct SearchPage {
     bool more = false;         // songs after these match as well
 };
 
+// A statement and the values of its "?" placeholders, as open_recordset() takes them.
+struct SearchStatement {
+    QString sql;
+    core::SqlValues values;
+};
+
 // The statement that answers a search from result `offset` on: one row more than a page, so the page
-// knows whether more follow. Empty when the text holds nothing to look for.
+// knows whether more follow. Its sql is empty when the text holds nothing to look for. What the guest
+// typed is only ever one of its values.
 //   Title:  every word (blank-separated) occurs in the title; ordered by title.
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
-QString search_sql(SearchBy by, const QString& text, int offset);
+SearchStatement search_sql(SearchBy by, const QString& text, int offset);
 
 // Runs search_sql on m1().db_path.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);

@@ -38,9 +38,10 @@ TEST_F(PrefixConditionTest, MatchesExactlyTheValuesThatBeginWithTheText) {
             // LIKE folds ASCII letters only.
             if (title.left(keyword.size()).toLower() == keyword.toLower()) expected << title;
         }
-        const QStringList found = testsupport::catalog_rows("SELECT song_name FROM song WHERE " +
-                                                            manage::prefix_condition("song_name", keyword) +
-                                                            " ORDER BY CAST(song_num AS INTEGER)");
+        const manage::Condition condition = manage::prefix_condition("song_name", keyword);
+        const QStringList found = testsupport::catalog_rows(
+            "SELECT song_name FROM song WHERE " + condition.sql + " ORDER BY CAST(song_num AS INTEGER)",
+            condition.values);
         EXPECT_EQ(found, expected) << keyword.toStdString();
     }
 }

@@ -10,8 +10,8 @@
 
 namespace testsupport {
 
-inline QStringList catalog_rows(const QString& sql) {
-    auto set = core::open_recordset(sql, core::m1().db_path);
+inline QStringList catalog_rows(const QString& sql, const core::SqlValues& values = {}) {
+    auto set = core::open_recordset(sql, core::m1().db_path, values);
     QStringList rows;
     for (; !set->Eof(); set->MoveNext()) {
         QStringList cells;
