@@ -89,11 +89,13 @@ batch_registe::batch_registe(QWidget* parent)
     batch_progress->setValue(0);
     batch_progress->setVisible(false);
     batch_reg_do = button(QStringLiteral("執行批次"), "batch_reg_do", 1050);
-    Label2 = designed_.add(new QLabel(this), 120, 1590, 5760, 360, kPoints);
+    Label2 = designed_.add(new QLabel(this), 120, 1590, 4500, 360, kPoints);
+    close_window = button(QStringLiteral("離開"), "close_window", 1560);
     Label2->setObjectName(QStringLiteral("Label2"));
 
     connect(select_reg_file, &QPushButton::clicked, this, &batch_registe::select_reg_file_Click);
     connect(batch_reg_do, &QPushButton::clicked, this, &batch_registe::batch_reg_do_Click);
+    connect(close_window, &QPushButton::clicked, this, &QDialog::close);
     Form_Load();
 }
 
@@ -180,6 +182,7 @@ void batch_registe::batch_reg_do_Click() {
     running_ = true;
     select_reg_file->setEnabled(false);
     batch_reg_do->setEnabled(false);
+    close_window->setEnabled(false);
     batch_progress->setRange(0, static_cast<int>(batch_lines.size()));
     batch_progress->setValue(0);
     batch_progress->setVisible(true);
@@ -189,6 +192,7 @@ void batch_registe::batch_reg_do_Click() {
             window.running_ = false;
             window.select_reg_file->setEnabled(true);
             window.batch_reg_do->setEnabled(true);
+            window.close_window->setEnabled(true);
             window.batch_progress->setVisible(false);
             window.Label2->clear();
         }

@@ -74,6 +74,7 @@ class batch_registe : public QDialog {
     QLineEdit* reg_file_name = nullptr;
     QPushButton* select_reg_file = nullptr;
     QPushButton* batch_reg_do = nullptr;
+    QPushButton* close_window = nullptr;     // 離開: closes the window (not while a batch runs)
     QProgressBar* batch_progress = nullptr;  // "n / N" during pass 2
     QLabel* Label2 = nullptr;                // the title being registered
 

@@ -127,7 +127,14 @@ manager_pin::manager_pin(QWidget* parent)
     place(number_key[0], 1, 3);
     place(number_enter, 2, 3);
     for (QPushButton* unused : {number_div, number_mul, number_de, number_in}) unused->hide();
-    platform::place_in_twips(this, 0, 0, 3 * cell + 2 * margin, margin + 6.2 * row + margin / 2);
+    go_back = new QPushButton(QStringLiteral("返回"), this);
+    go_back->setObjectName(QStringLiteral("go_back"));
+    go_back->setAutoDefault(false);
+    go_back->setFocusPolicy(Qt::NoFocus);
+    platform::place_in_twips(go_back, margin, margin + 6.2 * row, 3 * cell - gap, row - gap);
+    platform::set_widget_font(go_back, platform::kKaiFace, points);
+    connect(go_back, &QPushButton::clicked, this, &QDialog::close);
+    platform::place_in_twips(this, 0, 0, 3 * cell + 2 * margin, margin + 7.2 * row + margin / 2);
     setFixedSize(size());
     center_on_screen(this);
 }

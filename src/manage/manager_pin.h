@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 #include "ui/keypad.h"
@@ -40,7 +41,8 @@ QString make_pin_record(const QString& pin, int iterations = kPinIterations);
 bool pin_matches(const QString& pin, const QString& record);
 
 // The small keypad window that asks for the PIN: the digits typed show as "*"; "." erases the last one,
-// 確定 (Enter) confirms and closes the window. Closing it otherwise confirms nothing.
+// 確定 (Enter) confirms and closes the window. 返回 (or Escape) closes it and confirms nothing, as
+// closing it otherwise does.
 class manager_pin : public QDialog, public ui::Keypad {
     Q_OBJECT
   public:
@@ -55,6 +57,7 @@ class manager_pin : public QDialog, public ui::Keypad {
 
     QLabel* Label1 = nullptr;  // 請輸入管理密碼
     QLabel* pin_stars = nullptr;
+    QPushButton* go_back = nullptr;  // 返回
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

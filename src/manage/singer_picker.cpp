@@ -7,7 +7,6 @@
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/registration.h"
-#include "manage/song_number.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
@@ -51,9 +50,9 @@ void SingerPicker::Form_Activate() {
     if (filled_) return;
     filled_ = true;
     const QString typed = opener_singer_name_.text();
-    const Condition named = prefix_condition(QStringLiteral("singer_name"), typed.trimmed());
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + named.sql, m1().db_path,
-                                    named.values);
+    // The typed text is a LIKE pattern of its own: "%" and "_" in it are wildcards.
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name LIKE ?"),
+                                    m1().db_path, {typed.trimmed() + u'%'});
     if (set->Eof()) {
         platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
         set->Close();

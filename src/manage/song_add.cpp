@@ -190,8 +190,15 @@ void Song_Add::add_do_Click() {
     }
     // The number box holds a number only while both lists are picked; a number left from an earlier
     // save is never used again.
-    if (!kind_picked_ || !count_picked_ || song_code->text().isEmpty() ||
-        !is_whole_number(song_code->text())) {
+    if (!kind_picked_) {
+        platform::msg_box(QStringLiteral("請選好種類"));
+        return;
+    }
+    if (!count_picked_) {
+        platform::msg_box(QStringLiteral("請選好字數"));
+        return;
+    }
+    if (song_code->text().isEmpty() || !is_whole_number(song_code->text())) {
         platform::msg_box(QStringLiteral("請輸入正確的曲目編號"));
         return;
     }

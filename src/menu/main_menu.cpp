@@ -47,7 +47,6 @@ main_menu::main_menu(QWidget* parent)
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setBackColor(platform::bgr_color(0x00800000));
     Picture1->setForeColor(platform::bgr_color(0x0000FFFF));
-    Picture1->setFillColor(platform::bgr_color(0x0000FFFF));
     connect(Picture1, &platform::TextCanvas::KeyPress, this, &main_menu::Picture1_KeyPress);
 
     singer_walk_ = std::make_unique<ui::SingerWalk>(

@@ -17,7 +17,7 @@ void main_menu::order_by_text_count() {
     key_input.clear();
     Picture1->Cls();
     for (const char16_t* line : {u"請輸入曲目種類", u"0.台語", u"1.國語", u"2.客語", u"3.英語", u"4.日語",
-                                 u"5.兒歌", u"6.其它", u"", u"9.上一目錄"}) {
+                                 u"5.兒歌", u"6.其它", u"7.粵語", u"9.上一目錄"}) {
         Picture1->Print(QString::fromUtf16(line));
     }
 }
@@ -29,7 +29,6 @@ void main_menu::order_by_text_count_do(int16_t key) {
             Label1->setText(key_input);
             Label1->clear();  // intended: the kind menu shows no entry, a kind key acts at once
         }
-        // Intended: 7 (粵語) is taken although the menu lists only 0..6.
         if (key_input.size() == 1 && key_input[0] >= u'0' && key_input[0] <= u'7') {
             m1().chosen_kind = static_cast<int16_t>(key_input[0].unicode() - u'0');
             menu_state = QStringLiteral("1_1");
@@ -103,7 +102,9 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
                 Label1->setText(ui::kQueueFullMessage);
                 break;
             case ui::RowOrder::NoSong:
-                break;  // the digits stay for the guest to correct
+                key_input.clear();
+                Label1->setText(ui::kNoSuchRowMessage);
+                break;
         }
         return;
     }

@@ -173,7 +173,7 @@ void main_menu::shutdown_set() {
     Picture1->Cls();
     m1().page_no = 1;
     for (const char16_t* line : {u"1. 確定關閉唱歌程式及關機", u"2. 確定關閉唱歌程式及繼續",
-                                 u"   使用Windows作業系統", u"", u"0. 回主選單"}) {
+                                 u"   使用這台電腦", u"", u"0. 回主選單"}) {
         Picture1->Print(QString::fromUtf16(line));
     }
 }

@@ -59,10 +59,8 @@ class TextCanvas : public QWidget {
 
     QColor ForeColor() const { return fore_; }
     QColor BackColor() const { return back_; }
-    QColor FillColor() const { return fill_; }
     void setForeColor(const QColor& color) { fore_ = color; }
     void setBackColor(const QColor& color);
-    void setFillColor(const QColor& color) { fill_ = color; }
 
     // The font text is printed in, by face name and size in points.
     void setFontFace(const QString& family, double points);
@@ -100,7 +98,6 @@ class TextCanvas : public QWidget {
     int current_y_ = 0;
     QColor fore_ = Qt::black;
     QColor back_ = Qt::white;
-    QColor fill_ = Qt::black;
     QString font_family_;
     double font_size_ = 12;
     QFont font_;

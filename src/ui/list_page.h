@@ -45,6 +45,8 @@ void print_list_row(platform::TextCanvas& area, const QString& lead, const QStri
 // What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
 // `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
 inline const QString kQueueFullMessage = QStringLiteral("點歌已滿!");
+// A row number that names no song of the list: said, and the digits cleared, as for a wrong song number.
+inline const QString kNoSuchRowMessage = QStringLiteral("沒有這一行");
 QString not_queued_message(int answer);
 
 // How a numbered page is printed. SH is the area's inner height and a row is SH / row_divisor high.

@@ -122,7 +122,7 @@ void SingerWalk::order_by_singer_do_2(int16_t key) {
             // A row outside the table orders nothing; the page is drawn afresh for the next try.
             show_singer_song_page(m1().page_no);
             input.clear();
-            screen_.Label1.clear();
+            screen_.Label1.setText(kNoSuchRowMessage);
             return;
         }
         switch (
@@ -136,7 +136,9 @@ void SingerWalk::order_by_singer_do_2(int16_t key) {
                 screen_.Label1.setText(kQueueFullMessage);
                 break;
             case RowOrder::NoSong:
-                break;  // an empty row inside the table leaves the entry
+                input.clear();
+                screen_.Label1.setText(kNoSuchRowMessage);
+                break;
         }
         return;
     }

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QTest>
 #include <QThread>
 
 #include "core/database.h"
@@ -294,6 +295,7 @@ TEST_F(BatchRegisteTest, ManyLinesAreRegisteredWithTheProgressDrawnWhileALineWai
     modals_seen.on_singer = [&](batch_singer_add&) {
         const int n = 10 * modals_seen.singers_offered - (modals_seen.singers_offered == 1 ? 9 : 10);
         EXPECT_TRUE(window.batch_progress->isVisible());
+        EXPECT_FALSE(window.close_window->isEnabled()) << "a running batch is not left";
         EXPECT_EQ(window.batch_progress->text(), QString("%1 / %2").arg(n).arg(kLines));
         EXPECT_EQ(window.Label2->text(), QString("歌%1").arg(n, 3, 10, QChar('0')));
         EXPECT_TRUE(painted.values.contains(n)) << "drawn before the line waits: " << n;
@@ -313,6 +315,9 @@ TEST_F(BatchRegisteTest, ManyLinesAreRegisteredWithTheProgressDrawnWhileALineWai
     EXPECT_EQ(prompter->shown, QStringList{"600筆資料已批次登錄完成"});
     EXPECT_FALSE(window.batch_progress->isVisible());
     EXPECT_TRUE(window.batch_reg_do->isEnabled());
+    EXPECT_TRUE(window.close_window->isEnabled());
+    QTest::mouseClick(window.close_window, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible()) << "離開 closes the window";
 }
 
 // A run killed in the middle of registering leaves whole songs only; the same file run again registers

@@ -363,17 +363,25 @@ TEST_F(CatalogPrintTest, AnInvalidStartDateIsRefusedBeforeAnyQuestion) {
     EXPECT_TRUE(output_.documents.empty());
 }
 
-TEST_F(CatalogPrintTest, TheStartDateIsWrittenOutAndComparedAsText) {
-    add_song(QStringLiteral("104001"), 1, QStringLiteral("愛的前一天"), singer_, {},
-             QStringLiteral("2005/03/04"));
-    add_song(QStringLiteral("104002"), 1, QStringLiteral("愛的那一天"), singer_, {},
-             QStringLiteral("2005/03/05"));
-    add_song(QStringLiteral("104003"), 1, QStringLiteral("愛的後一天"), singer_, {},
-             QStringLiteral("2005/03/06"));
-    // Stored in another form, compared as text: "2005/3/1" sorts after "2005/03/05".
-    add_song(QStringLiteral("104004"), 1, QStringLiteral("愛的另一天"), singer_, {},
-             QStringLiteral("2005/3/1"));
-    add_song(QStringLiteral("104005"), 1, QStringLiteral("情的那一天"), singer_, {},
+// Catalogs hold dates in other forms than the station's own: each compares as the date it names.
+TEST_F(CatalogPrintTest, StoredDatesOfEveryFormCompareAsDates) {
+    const struct {
+        const char* number;
+        const char* date;
+        bool printed;
+    } songs[] = {
+        {"104001", "2005/03/04", false}, {"104002", "2005/03/05", true},   {"104003", "2005/03/06", true},
+        {"104004", "2005/3/1", false},   {"104005", "2005-12-25", true},   {"104006", "2005/3/5", true},
+        {"104007", "2005-3-4", false},   {"104008", "2005/10/1", true},    {"104009", "2005/3/5 12:00", true},
+        {"104010", "2004-12-31", false}, {"104011", " 2005-03-05 ", true},
+    };
+    QStringList expected;
+    for (const auto& song : songs) {
+        add_song(QString::fromLatin1(song.number), 1, QStringLiteral("愛的那一天"), singer_, {},
+                 QString::fromLatin1(song.date));
+        if (song.printed) expected << QString::fromLatin1(song.number);
+    }
+    add_song(QStringLiteral("104099"), 1, QStringLiteral("情的那一天"), singer_, {},
              QStringLiteral("2005/03/05"));
     print_condition(QStringLiteral("2005/3/5"), QStringLiteral(" 愛 "));
     const RecordedDocument& document = only_document();
@@ -382,8 +390,7 @@ TEST_F(CatalogPrintTest, TheStartDateIsWrittenOutAndComparedAsText) {
     QStringList numbers;
     for (const auto& row : document.pages[0].songs()) numbers << row[1];
     numbers.sort();
-    EXPECT_EQ(numbers,
-              (QStringList{QStringLiteral("104002"), QStringLiteral("104003"), QStringLiteral("104004")}));
+    EXPECT_EQ(numbers, expected);
 }
 
 TEST_F(CatalogPrintTest, TheKeywordIsMatchedLiterally) {

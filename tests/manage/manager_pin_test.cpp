@@ -198,6 +198,27 @@ TEST_F(PinGateTest, ARightPinResetsTheCountAndAClosedWindowCountsNothing) {
         << "two wrong, the right one, two wrong, a window closed unconfirmed, the third wrong in a row";
 }
 
+TEST_F(PinGateTest, GoingBackClosesThePadConfirmingNothingAndCountingNothing) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        modals.then<manager_pin>([](manager_pin& window) {
+            window.show();
+            window.Form_KeyPress('1');
+            EXPECT_EQ(window.go_back->text(), "返回");
+            EXPECT_TRUE(window.go_back->isVisible());
+            QTest::mouseClick(window.go_back, Qt::LeftButton);
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_FALSE(window.confirmed());
+        });
+        screen->manager_Click();
+    }
+    EXPECT_TRUE(modals.all_done());
+    EXPECT_TRUE(prompter->shown.isEmpty()) << "nothing refused, nothing locked";
+    type_pin("2468\n");
+    modals.then<manage::manager_menu>([](manage::manager_menu&) {});
+    screen->manager_Click();
+    EXPECT_EQ(modals.shown.last(), "manage::manager_menu");
+}
+
 TEST_F(PinGateTest, WithoutAPinTheButtonOpensTheHubAtOnce) {
     ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
     modals.then<manage::manager_menu>([](manage::manager_menu&) {});

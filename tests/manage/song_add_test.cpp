@@ -105,22 +105,28 @@ TEST_F(SongAddTest, EachCheckStopsTheSaveWithItsMessageAndChangesNothing) {
     struct Case {
         const char* what;
         QString date;
-        bool picked;
+        int picked;  // 0: neither list, 1: the kind only, 2: both
         QString title;
         QString location;
         const char* message;
     } cases[] = {
-        {"a date that is no date", "2026/02/30", true, "海風", file, "請指定好日期"},
-        {"a date in no date form", "明天", true, "海風", file, "請指定好日期"},
-        {"no number (a list unpicked)", "2026/12/01", false, "海風", file, "請輸入正確的曲目編號"},
-        {"no title", "2026/12/01", true, "", file, "請輸入正確的曲目名"},
-        {"a file that is not there", "2026/12/01", true, "海風", path("media/missing.mpg"),
+        {"a date that is no date", "2026/02/30", 2, "海風", file, "請指定好日期"},
+        {"a date in no date form", "明天", 2, "海風", file, "請指定好日期"},
+        {"no kind", "2026/12/01", 0, "海風", file, "請選好種類"},
+        {"no length", "2026/12/01", 1, "海風", file, "請選好字數"},
+        {"no title", "2026/12/01", 2, "", file, "請輸入正確的曲目名"},
+        {"a file that is not there", "2026/12/01", 2, "海風", path("media/missing.mpg"),
          "您所指定的檔案並不存在ㄛ!"},
     };
     for (const Case& c : cases) {
         prompter->shown.clear();
         Song_Add window;
-        if (c.picked) pick(window, 1, 2);
+        if (c.picked == 2) pick(window, 1, 2);
+        if (c.picked == 1) {
+            window.song_kind->setCurrentIndex(1);
+            window.song_kind_Click();
+            window.song_kind_LostFocus();
+        }
         window.song_build_date->setText(c.date);
         window.song_name->setText(c.title);
         window.singer_name->setText("林雨晴");
@@ -134,7 +140,7 @@ TEST_F(SongAddTest, EachCheckStopsTheSaveWithItsMessageAndChangesNothing) {
     EXPECT_TRUE(modals.shown.isEmpty());
 }
 
-TEST_F(SongAddTest, ASaveStoresTheRowAsTypedWithTheChosenLengthAndStartsTheNextSong) {
+TEST_F(SongAddTest, ASaveStoresTheRowWithTheChosenLengthAndStartsTheNextSong) {
     const int16_t singer = add_singer("林雨晴", 0);
     const QString file = media_file("a.mpg");
     Song_Add window;
@@ -142,8 +148,8 @@ TEST_F(SongAddTest, ASaveStoresTheRowAsTypedWithTheChosenLengthAndStartsTheNextS
     window.song_build_date->setText("2005/3/5");
     window.add_do_Click();
     EXPECT_EQ(prompter->shown, QStringList{"存入ok! 請進行下一首曲的建檔作業"});
-    EXPECT_EQ(songs(), QStringList{QString("105001|1|海風|5|%1|2005/3/5|%2").arg(singer).arg(file)})
-        << "length 5 as chosen, the date as typed, the path trimmed";
+    EXPECT_EQ(songs(), QStringList{QString("105001|1|海風|5|%1|2005/03/05|%2").arg(singer).arg(file)})
+        << "length 5 as chosen, the date in the stored form, the path trimmed";
 
     EXPECT_EQ(window.song_build_date->text(), manage::today_text());
     EXPECT_EQ(window.song_kind->currentIndex(), -1);
@@ -157,7 +163,7 @@ TEST_F(SongAddTest, ASaveStoresTheRowAsTypedWithTheChosenLengthAndStartsTheNextS
     // Saving again without picking the lists never reuses the number left in the box.
     window.song_name->setText("山風");
     window.add_do_Click();
-    EXPECT_EQ(prompter->shown.last(), "請輸入正確的曲目編號");
+    EXPECT_EQ(prompter->shown.last(), "請選好種類");
     EXPECT_EQ(songs().size(), 1);
 }
 

@@ -152,8 +152,8 @@ TEST_F(SongModifyTest, ASaveStoresTheEditsAndKeepsTheNumber) {
     window.song_location->setText("/m/it's 100%_.mpg");
     window.key_modify_Click();
     EXPECT_TRUE(prompter->shown.isEmpty()) << "no confirmation";
-    EXPECT_EQ(song_row("102001"), QString("102001|3|海風's 歌|7|%1|2024/1/2|/m/it's 100%_.mpg").arg(wang))
-        << "the number stays although its kind digit no longer matches";
+    EXPECT_EQ(song_row("102001"), QString("102001|3|海風's 歌|7|%1|2024/01/02|/m/it's 100%_.mpg").arg(wang))
+        << "the number stays although its kind digit no longer matches; the date in the stored form";
     EXPECT_EQ(window.List1->item(0)->text(), "海風 -- 林雨晴") << "the list is not refreshed";
 
     window.key_modify_Click();

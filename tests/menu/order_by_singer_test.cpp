@@ -103,12 +103,13 @@ TEST_F(OrderBySingerTest, OrderingFromASingerReturnsToTheSingerPageLeft) {
     press("1\n");
     EXPECT_EQ(core::queue_length(), 2);
 
-    press("00\n");  // outside the table: nothing ordered, input cleared
-    EXPECT_EQ(core::queue_length(), 2);
-    EXPECT_TRUE(screen->key_input.isEmpty());
-    press("13\n");  // an empty row inside the table: the digits stay
-    EXPECT_EQ(screen->key_input, "13");
-    press("..0\n");
+    for (const char* row : {"00", "13"}) {  // outside the table; an empty row inside it
+        press(QString(row) + "\n");
+        EXPECT_EQ(core::queue_length(), 2) << row;
+        EXPECT_EQ(label(), "沒有這一行") << row;
+        EXPECT_TRUE(screen->key_input.isEmpty()) << row;
+    }
+    press("0\n");
     EXPECT_EQ(screen->menu_state, "2_1");
     EXPECT_EQ(m1().page_no, 3);
     EXPECT_EQ(lines()[0], "025." + singer(25));

@@ -33,9 +33,9 @@ TEST_F(OrderByTextCountTest, KindMenuKeys) {
     press("1");
     EXPECT_EQ(screen->menu_state, "1");
     EXPECT_EQ(lines(), QStringList({"請輸入曲目種類", "0.台語", "1.國語", "2.客語", "3.英語", "4.日語",
-                                    "5.兒歌", "6.其它", "9.上一目錄"}));
+                                    "5.兒歌", "6.其它", "7.粵語", "9.上一目錄"}));
     EXPECT_EQ(screen->Picture1->items().last().y, 9 * screen->Picture1->TextHeight())
-        << "an empty line stands before 9.上一目錄";
+        << "9.上一目錄 stays on its line";
     press("8");
     EXPECT_EQ(screen->menu_state, "1");
     EXPECT_TRUE(screen->key_input.isEmpty());
@@ -43,7 +43,7 @@ TEST_F(OrderByTextCountTest, KindMenuKeys) {
     press("\n");
     EXPECT_EQ(screen->menu_state, "1");
 
-    press("7");  // not listed, still accepted
+    press("7");
     EXPECT_EQ(screen->menu_state, "1_1");
     EXPECT_EQ(m1().chosen_kind, 7);
     EXPECT_EQ(lines(), QStringList({"請輸入您所想要瀏覽的 ", "粵語 歌的字數,", "然後再按確定開始選歌..",
@@ -112,16 +112,18 @@ TEST_F(OrderByTextCountTest, OrderingARowQueuesItFromAnyPage) {
     EXPECT_EQ(m1().order_queue[1].number, "104013");
 }
 
-TEST_F(OrderByTextCountTest, EmptyOrMissingRowsOrderNothingAndKeepTheDigits) {
+TEST_F(OrderByTextCountTest, EmptyOrMissingRowsOrderNothingSaySoAndClearTheDigits) {
     press(
         "11"
         "4\n");
     for (const QString row : {"26", "00", "2000"}) {
         press(row + "\n");
         EXPECT_EQ(core::queue_length(), 0) << row.toStdString();
-        EXPECT_EQ(screen->key_input, row);
-        for (int i = 0; i < row.size(); ++i) press(".");
+        EXPECT_EQ(label(), "沒有這一行") << row.toStdString();
+        EXPECT_TRUE(screen->key_input.isEmpty()) << row.toStdString();
     }
+    press("3\n");
+    EXPECT_EQ(m1().order_queue[0].number, "104003") << "the next digits make a number of their own";
     press("0\n");
     EXPECT_EQ(screen->menu_state, "1") << "Enter 0 in the list goes back to the kind menu";
 }

@@ -166,7 +166,7 @@ TEST_F(PowerOffMenuTest, KeysActAtOnceWithoutEnter) {
     press("0");
     EXPECT_EQ(screen->menu_state, "10");
     EXPECT_EQ(lines(), QStringList({"1. 確定關閉唱歌程式及關機", "2. 確定關閉唱歌程式及繼續",
-                                    "   使用Windows作業系統", "0. 回主選單"}));
+                                    "   使用這台電腦", "0. 回主選單"}));
     press("5\n");
     EXPECT_TRUE(log.isEmpty());
     EXPECT_EQ(screen->menu_state, "10");
