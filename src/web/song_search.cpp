@@ -51,20 +51,20 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset) {
             for (const QString& word : words_of(text))
                 conditions << QStringLiteral("song.song_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
-            order = QStringLiteral("song.song_name, song.rowid");
+            order = QStringLiteral("song.song_name, song.song_num");
             break;
         case SearchBy::Singer:
             for (const QString& word : words_of(text))
                 conditions << QStringLiteral("singer.singer_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
-            order = QStringLiteral("singer.singer_name, song.song_text_count, song.song_name, song.rowid");
+            order = QStringLiteral("singer.singer_name, song.song_text_count, song.song_name, song.song_num");
             break;
         case SearchBy::Number: {
             const QString number = words_of(text).join(QString());
             if (!number.isEmpty())
                 conditions << QStringLiteral("song.song_num") +
                                   like({}, number, QStringLiteral("%"), statement.values);
-            order = QStringLiteral("song.song_num, song.rowid");
+            order = QStringLiteral("song.song_num");
             break;
         }
     }
