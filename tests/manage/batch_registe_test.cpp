@@ -403,3 +403,62 @@ TEST_F(BatchRegisteTest, AKilledRunLeavesWholeSongsAndARunAgainRegistersNothingT
 }
 
 }  // namespace
+
+namespace {
+
+// Rooms of a venue running batches of one kind and title length at the same moment, each a process of
+// its own (this test program again) on the one catalog: every batch completes with its own message
+// only, every song gets a number, and no number is given twice.
+TEST_F(BatchRegisteTest, RoomsRunningBatchesOfOneKindAndLengthAtOnceAllComplete) {
+    constexpr int kRooms = 3;
+    constexpr int kLines = 2000;
+    const QString test = "BatchRegisteTest.RoomsRunningBatchesOfOneKindAndLengthAtOnceAllComplete";
+    const QByteArray child_catalog = qgetenv("KARAOKE_BATCH_ROOM_CATALOG");
+    if (!child_catalog.isEmpty()) {
+        core::m1().db_path = QString::fromLocal8Bit(child_catalog);
+        const QString go = qEnvironmentVariable("KARAOKE_BATCH_ROOM_GO");
+        for (int waited = 0; !QFile::exists(go) && waited < 30000; waited += 5) QThread::msleep(5);
+        BatchModals no_windows;  // every singer is registered already: any window is a failure
+        EXPECT_NO_THROW(run(qEnvironmentVariable("KARAOKE_BATCH_ROOM_FILE")));
+        EXPECT_EQ(prompter->shown, QStringList{QString("%1筆資料已批次登錄完成").arg(kLines)});
+        EXPECT_EQ(no_windows.singers_offered + no_windows.same_titles, 0);
+        return;
+    }
+
+    media_file("a.mpg");
+    add_singer("歌手", 0);
+    const QString go = path("go");
+    std::vector<std::unique_ptr<QProcess>> rooms;
+    for (int r = 0; r < kRooms; ++r) {
+        QStringList lines;
+        for (int i = 0; i < kLines; ++i)
+            lines << QString("a.mpg,房%1第%2首,國語,歌手,5").arg(r).arg(i, 4, 10, QChar('0'));
+        QProcessEnvironment environment;
+        environment.insert("KARAOKE_BATCH_ROOM_CATALOG", db_path());
+        environment.insert("KARAOKE_BATCH_ROOM_FILE",
+                           batch_file(lines, Encoding::Big5CrLf, QString("room%1.txt").arg(r)));
+        environment.insert("KARAOKE_BATCH_ROOM_GO", go);
+        auto room = std::make_unique<QProcess>();
+        testsupport::set_up_child_test(*room, test, environment);
+        room->start();
+        ASSERT_TRUE(room->waitForStarted());
+        rooms.push_back(std::move(room));
+    }
+    core::close_pooled_connections();
+    QFile(go).open(QIODevice::WriteOnly);  // every room starts now
+    for (auto& room : rooms) {
+        EXPECT_TRUE(room->waitForFinished(280000));
+        const std::string output = QString::fromLocal8Bit(room->readAll()).toStdString();
+        EXPECT_EQ(room->exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
+
+    const QStringList numbers = testsupport::catalog_rows("SELECT song_num FROM song ORDER BY song_num");
+    ASSERT_EQ(numbers.size(), kRooms * kLines);
+    EXPECT_EQ(QSet<QString>(numbers.begin(), numbers.end()).size(), numbers.size()) << "no number twice";
+    for (const QString& number : numbers) EXPECT_TRUE(number.startsWith("105")) << number.toStdString();
+    const QStringList titles = testsupport::catalog_rows("SELECT DISTINCT song_name FROM song");
+    EXPECT_EQ(titles.size(), kRooms * kLines) << "every line once";
+}
+
+}  // namespace
