@@ -12,6 +12,8 @@
 #   - "sine": a 440 Hz sine source, the default source (it delivers sound in two-second blocks).
 # The remap source is loaded before the sine source on purpose: Qt lists inputs in the server's order and
 # takes the first as its default, so a recorder that ignored the server's default would record silence.
+# With KARAOKE_PULSE_INPUTS=none the server has the null sink alone: a machine without a microphone,
+# whose only source is the sink's monitor.
 set -eu
 . "$(dirname "$0")/test-server-lib.sh"
 
@@ -40,11 +42,15 @@ start() {
     cat >"$script" <<EOF
 load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native
 load-module module-null-sink sink_name=null
+set-default-sink null
+EOF
+    if [ "${KARAOKE_PULSE_INPUTS:-}" != none ]; then
+        cat >>"$script" <<EOF
 load-module module-remap-source source_name=null_monitor_remap master=null.monitor
 load-module module-sine-source source_name=sine frequency=440
-set-default-sink null
 set-default-source sine
 EOF
+    fi
     # -n: none of the machine's default modules (no hardware, no X11, no session bus).
     pulseaudio -n -F "$script" --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 \
         --disallow-exit=no --log-target="file:$dir/server.log" 2>>"$dir/server.log" || {

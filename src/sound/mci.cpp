@@ -30,6 +30,7 @@ struct Mci::Device {
     qint64 sound_size = 0;  // bytes of sound the file holds after its header, whole sample frames
     QFile file;             // the wave file, open for writing from the first "record" or "save" on
     QByteArray part;        // recorded bytes short of a whole sample frame, written with the next ones
+    qint64 received = 0;    // bytes the input gave since recording began
     bool write_failed = false;
     std::function<void()> on_write_failure;  // tells the interpreter, once, that a write failed
     QElapsedTimer since_sync;                // since the file was last put on the disk
@@ -90,7 +91,9 @@ struct Mci::Device {
 
     void take_input() {
         if (!input || write_failed) return;
-        part += input->readAll();
+        const QByteArray arrived = input->readAll();
+        received += arrived.size();
+        part += arrived;
         const qsizetype whole = part.size() - part.size() % frame_size();
         if (whole == 0) return;
         const qint64 written = still_named() ? file.write(part.constData(), whole) : -1;
@@ -287,7 +290,14 @@ int Mci::record() {
     QObject::connect(input, &QIODevice::readyRead, input, [target = &device] { target->take_input(); });
     device.source = std::move(source);
     device.input = input;
+    device.received = 0;
     return kNoError;
+}
+
+bool Mci::sound_received() {
+    if (!device_) return false;
+    device_->take_input();
+    return device_->received > 0;
 }
 
 int Mci::save() {

@@ -56,6 +56,10 @@ class Mci {
     // and on every error.
     int send_string(const QString& command, QString& reply);
 
+    // Whether the open device has taken in any recorded sound since it last began recording (what the
+    // input holds now included).
+    bool sound_received();
+
     // Called, from the event loop, when a recording stops because its file could not be written.
     void set_failure_handler(std::function<void()> handler) { failure_handler_ = std::move(handler); }
 

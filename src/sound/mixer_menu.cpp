@@ -28,6 +28,7 @@ const QString kRecordCaption = QStringLiteral("9錄音");
 const QString kRecordingCaption = QStringLiteral("錄音中");
 const QString kRecordAgainCaption = QStringLiteral("重錄");
 const QString kRecordFailedCaption = QStringLiteral("錄音失敗");
+const QString kNoMicrophoneNote = QStringLiteral("沒有偵測到麥克風");
 
 // The record button while no restart is under way: a take in progress, a take that could not be written,
 // or ready to record.
@@ -75,6 +76,9 @@ mixer_menu::mixer_menu(MixerTarget* target)
     Label6 = label(QString(), 1440, 480, 375);
     cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
     Command1 = button(QStringLiteral("0離開"), 360, 1021, 735, 300);
+    lb_record_note = label(kNoMicrophoneNote, 0, kDesignHeight, kDesignWidth);
+    lb_record_note->setObjectName(QStringLiteral("lb_record_note"));
+    lb_record_note->setVisible(false);
 
     const bool key_change = core::key_change_enabled();
     for (QPushButton* key : tune_key) key->setEnabled(key_change);
@@ -90,7 +94,7 @@ mixer_menu::mixer_menu(MixerTarget* target)
     connect(Command1, &QPushButton::clicked, this, &mixer_menu::Command1_Click);
 
     set_recording_listener([this] {
-        if (!restarting_) cmdRecord->setText(record_caption());
+        if (!restarting_) show_record_state();
     });
     Form_Load();
 }
@@ -105,12 +109,13 @@ void mixer_menu::Form_Load() {
     core::scale_control(this, f);
     for (QWidget* control : std::initializer_list<QWidget*>{
              Label2, vol_music[0], vol_music[1], lb_vol_music, Label3, vol_mic[0], vol_mic[1], vol_mic[2],
-             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1}) {
+             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1, lb_record_note}) {
         core::scale_control(control, f);
     }
     // Directly under the record button (the designed one twip is less than a pixel).
     Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
-    cmdRecord->setText(record_caption());
+    lb_record_note->move(lb_record_note->x(), height());  // under the panel as designed
+    show_record_state();
     if (core::key_change_enabled()) show_key();
     move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     vol_music[0]->setFocus();
@@ -217,7 +222,14 @@ void mixer_menu::record() {
     restarting_ = false;
     // The take may also have stopped writing while the song restarted.
     if (restarted && started && !take_failed()) m1().recording_on = core::kTrue;
+    show_record_state();
+}
+
+void mixer_menu::show_record_state() {
     cmdRecord->setText(record_caption());
+    const bool note = no_microphone() && m1().recording_on == core::kFalse;
+    lb_record_note->setVisible(note);
+    resize(width(), note ? lb_record_note->y() + lb_record_note->height() : lb_record_note->y());
 }
 
 void open_mixer_panel(MixerTarget& target) {

@@ -11,7 +11,9 @@
 // The strip opens it through open_mixer_panel with the player's MixerTarget, which owns the panel for the
 // time it is up; the target's window is its parent and must outlive it. While it exists, its record button
 // follows the recording: "錄音中" while a take runs, "錄音失敗" when the last take could not be written,
-// else "9錄音" (the recording control tells it when a take ends or fails). User-interface thread only.
+// else "9錄音" (the recording control tells it when a take ends or fails). When the last take found no
+// microphone, a line under the buttons says "沒有偵測到麥克風" and the button is "9錄音" again.
+// User-interface thread only.
 #pragma once
 
 #include <QLabel>
@@ -54,6 +56,7 @@ class mixer_menu : public QWidget {
     QLabel* Label6 = nullptr;  // the channel last chosen with a button
     QPushButton* cmdRecord = nullptr;
     QPushButton* Command1 = nullptr;
+    QLabel* lb_record_note = nullptr;  // "沒有偵測到麥克風" under the buttons, shown after such a take
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +64,9 @@ class mixer_menu : public QWidget {
 
   private:
     void change_volume(int step);
+    // The record button's caption and the note under the buttons, from the recording's state; the
+    // panel grows to hold the note while it shows.
+    void show_record_state();
     void show_key();
     // Record: only while the song plays. Starts a recording of the head song from its beginning under a
     // name no kept take has, or, while one runs, records it again under the same name in place of the old

@@ -1,8 +1,10 @@
 #include "sound/recording_control.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -37,12 +39,38 @@ bool& failed() {
     return last_take_failed;
 }
 
+bool& microphone_missing() {
+    static bool last_take_had_no_sound = false;
+    return last_take_had_no_sound;
+}
+
+// Fires kFirstSoundMs after a take starts to see whether any sound came; stopped when the take ends.
+QTimer& first_sound_check() {
+    static QTimer* timer = [] {
+        auto* made = new QTimer(QCoreApplication::instance());
+        made->setSingleShot(true);
+        return made;
+    }();
+    return *timer;
+}
+
 void notify() {
     if (listener()) listener()();
 }
 
+// The take has nothing to record from: it stops and its file goes, so that no silent recording lists.
+void drop_take_without_sound(const QString& file) {
+    first_sound_check().stop();
+    microphone_missing() = true;
+    m1().recording_on = core::kFalse;
+    recorder().sClose();
+    QFile::remove(platform::local_path(file));
+    notify();
+}
+
 // The recorder could no longer write the take: it stopped, and the file holds what was written.
 void take_stopped_writing() {
+    first_sound_check().stop();
     failed() = true;
     m1().recording_on = core::kFalse;
     recorder().sSave();
@@ -111,23 +139,44 @@ void set_recording_listener(std::function<void()> on_change) {
 
 bool start_recording(const QString& file) {
     failed() = false;
+    microphone_missing() = false;
+    first_sound_check().stop();
     WavFileOpen& wav = recorder();
     wav.sClose();
     wav.sNew(file, 44100, 16, 2);
     wav.sRecord();
     const int answer = wav.mci_answer();
-    if (answer == Mci::kNoError || answer == Mci::kNoInputDevice) return true;
-    failed() = true;
-    notify();
-    return false;
+    if (answer == Mci::kNoInputDevice) {
+        drop_take_without_sound(file);
+        return false;
+    }
+    if (answer != Mci::kNoError) {
+        failed() = true;
+        notify();
+        return false;
+    }
+    QTimer& check = first_sound_check();
+    check.disconnect();
+    QObject::connect(&check, &QTimer::timeout, &check, [file] {
+        if (m1().recording_on == core::kFalse || m1().record_file != file || recorder().sound_received())
+            return;
+        drop_take_without_sound(file);
+    });
+    check.start(kFirstSoundMs);
+    return true;
 }
 
 bool take_failed() {
     return failed();
 }
 
+bool no_microphone() {
+    return microphone_missing();
+}
+
 void recording_end(int new_state) {
     if (new_state == 3 || m1().recording_on == core::kFalse) return;
+    first_sound_check().stop();
     m1().recording_on = core::kFalse;
     notify();
     WavFileOpen& wav = recorder();
@@ -148,7 +197,9 @@ void discard_recording(bool was_recording) {
 }
 
 void close_recording() {
+    first_sound_check().stop();
     failed() = false;
+    microphone_missing() = false;
     if (m1().recording_on == core::kFalse) return;
     m1().recording_on = core::kFalse;
     notify();

@@ -6,6 +6,10 @@
 // a song on purpose (skip, pause, sing again, the "/" hot key) note recording_on before they act and
 // throw the saved recording away afterwards. Closing the player saves it.
 //
+// A take with nothing to record from is not kept either: when the station has no sound input (only a
+// monitor source, or no sound server), or no sound arrives in the first two seconds of the take, the
+// take stops, its file is deleted and no_microphone() says so until the next take starts.
+//
 // A take that cannot be written is never shown as recording: one that cannot start leaves recording_on
 // off, and one whose file can no longer be written mid-song (the disk is full, the folder is gone) stops
 // there, keeping what was written. Either way take_failed() says so until the next take starts, and the
@@ -34,13 +38,21 @@ void release_recorder();
 
 // Makes `file` a new empty wave file of the station's format (44100 Hz, 16 bits, 2 channels) and records
 // into it. False when the take cannot be written (the file cannot be made or opened): take_failed() then
-// says so. A take with no sound input to record from still counts as started, keeping its empty header.
-// The caller sets recording_on once the song has restarted.
+// says so; and false when there is no sound input to record from: the file is deleted and
+// no_microphone() says so. The caller sets recording_on once the song has restarted.
 bool start_recording(const QString& file);
 
 // The last take could not be written, from its start or from some point on; cleared when a take starts
 // and when the player closes.
 bool take_failed();
+
+// The last take found no microphone: no sound input, or no sound in its first two seconds. Cleared as
+// take_failed() is.
+bool no_microphone();
+
+// How long after its start a take must have had sound from the input: two seconds of singing, and the
+// time a sound server takes to hand over what it recorded (PulseAudio's sources deliver in blocks).
+inline constexpr int kFirstSoundMs = 3000;
 
 // A new play state of the player's media: any state but 3 (playing) ends a recording in progress,
 // saving it.

@@ -113,6 +113,9 @@ class WavFileOpen {
 
     QString sErrorMessage() const { return mci_reply_; }  // the MCI reply buffer
 
+    // Whether the take being recorded has had any sound from the input yet.
+    bool sound_received() { return mci_.sound_received(); }
+
     // The interpreter's answer (Mci::Error) to the command that did the last member's work: "record po"
     // for sRecord, "save po" for sSave, the last command sent for the others.
     int mci_answer() const { return mci_answer_; }

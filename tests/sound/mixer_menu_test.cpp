@@ -279,7 +279,7 @@ TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
 // Qt keeps its first sound-server connection for the whole process, so the case runs in a child process
 // of this program whose PULSE_SERVER names a socket that does not exist. The child records into the
 // folder the parent names, and the parent reads what it left.
-TEST_F(MixerTest, WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn) {
+TEST_F(MixerTest, WithoutASoundServerTheTakeSaysThereIsNoMicrophoneKeepsNoFileAndTheSongGoesOn) {
     const QByteArray child_folder = qgetenv("KARAOKE_MIXER_CHILD_FOLDER");
     if (!child_folder.isEmpty()) {
         m1().record_path = QString::fromLocal8Bit(child_folder);
@@ -287,10 +287,11 @@ TEST_F(MixerTest, WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGo
         queue("2", "晚風", 1.5);
         open_and_play();
         mixer->Form_KeyPress('9');
-        EXPECT_EQ(m1().recording_on, core::kTrue);
+        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_EQ(mixer->lb_record_note->text(), "沒有偵測到麥克風");
+        EXPECT_FALSE(mixer->lb_record_note->isHidden());
         EXPECT_TRUE(playing()) << "the song goes on";
         ASSERT_TRUE(wait_until([] { return m1().order_queue[0].number == "2"; }, 15000));
-        EXPECT_EQ(m1().recording_on, core::kFalse);
         EXPECT_TRUE(playing()) << "the next song starts";
         return;
     }
@@ -301,14 +302,9 @@ TEST_F(MixerTest, WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGo
     environment.insert("PULSE_SERVER", "unix:" + path("no-such-socket"));
     environment.insert("KARAOKE_MIXER_CHILD_FOLDER", folder);
     const std::string output = testsupport::run_child_test(
-        "MixerTest.WithoutASoundServerTheRecordingKeepsTheEmptyHeaderAndTheSongGoesOn", environment);
-
-    const QStringList left = QDir(folder).entryList(QDir::Files);
-    ASSERT_EQ(left.size(), 1) << output;
-    EXPECT_TRUE(QRegularExpression("^\\d{12}月光小路--林雨晴\\.wav$").match(left.first()).hasMatch());
-    const QString file = QDir(folder).filePath(left.first());
-    EXPECT_EQ(QFileInfo(file).size(), 44);
-    expect_station_recording(file);
+        "MixerTest.WithoutASoundServerTheTakeSaysThereIsNoMicrophoneKeepsNoFileAndTheSongGoesOn",
+        environment);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList()) << output;
 }
 
 }  // namespace

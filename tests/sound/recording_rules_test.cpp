@@ -1,14 +1,15 @@
 // When a recording stays, goes or is replaced, and the name it is kept under: recordings started with
 // the mixer panel's '9' over the real player (headless libmpv) and the real recorder, then ended the
-// ways the guests end them. The files land in the recordings folder whether or not a sound server is
-// there (without one they keep their empty header).
+// ways the guests end them. A take with nothing to record from keeps no file and says so.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -349,6 +350,82 @@ TEST_P(TakeStopsWritingTest, TheTakeStopsKeepsWhatWasWrittenAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Failures, TakeStopsWritingTest,
                          testing::Values(WriteFailure{"DiskFills", true}, WriteFailure{"FolderGoes", false}),
                          [](const testing::TestParamInfo<WriteFailure>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A station without a microphone, on a sound server of its own: its only source is the null sink's
+// monitor (which the recorder does not take), or a microphone that never delivers sound (a pipe source
+// nobody writes into). The take runs in a child process of this test program, since Qt keeps its first
+// server connection for the whole process.
+struct NoMicrophoneCase {
+    const char* name;
+    bool silent_source;  // a source that delivers nothing, rather than no source at all
+};
+
+class NoMicrophoneTest : public RecordingTest, public testing::WithParamInterface<NoMicrophoneCase> {};
+
+TEST_P(NoMicrophoneTest, TheTakeSaysSoAndKeepsNoFile) {
+    if (qEnvironmentVariableIsSet("KARAOKE_NO_MICROPHONE_CHILD")) {
+        queue("1", "月光小路", 8);
+        open_and_play();
+        mixer->Form_KeyPress('9');
+        if (GetParam().silent_source) {
+            EXPECT_EQ(m1().recording_on, core::kTrue) << "the take starts on the source it has";
+            ASSERT_TRUE(
+                wait_until([] { return m1().recording_on == core::kFalse; }, sound::kFirstSoundMs + 3000));
+        }
+        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_TRUE(sound::no_microphone());
+        EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
+        EXPECT_FALSE(mixer->lb_record_note->isHidden());
+        EXPECT_EQ(mixer->lb_record_note->text(), "沒有偵測到麥克風");
+        EXPECT_LE(mixer->lb_record_note->geometry().bottom(), mixer->height()) << "the panel holds the note";
+        EXPECT_EQ(recordings(), QStringList()) << "no empty take is kept";
+        EXPECT_TRUE(playing()) << "the song goes on";
+        wait_until([] { return false; }, 1000);
+        EXPECT_EQ(recordings(), QStringList());
+        return;
+    }
+    const QString script = QStringLiteral(QT_TESTCASE_SOURCEDIR "/scripts/pulse-test-server.sh");
+    QTemporaryDir server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KARAOKE_PULSE_INPUTS", "none");
+    QProcess start;
+    start.setProcessEnvironment(environment);
+    start.start(script, {"start", server.path()});
+    ASSERT_TRUE(start.waitForFinished(30000));
+    const QString line = QString::fromLocal8Bit(start.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(line.startsWith("PULSE_SERVER="))
+        << line.toStdString() << start.readAllStandardError().toStdString();
+    struct Stop {
+        QString script, dir;
+        ~Stop() { QProcess::execute(script, {"stop", dir}); }
+    } stop{script, server.path()};
+    QProcessEnvironment child;
+    child.insert("PULSE_SERVER", line.section('=', 1));
+    child.insert("KARAOKE_NO_MICROPHONE_CHILD", "1");
+    if (GetParam().silent_source) {
+        QProcess pactl;
+        QProcessEnvironment pactl_environment = QProcessEnvironment::systemEnvironment();
+        pactl_environment.insert("PULSE_SERVER", line.section('=', 1));
+        pactl.setProcessEnvironment(pactl_environment);
+        pactl.start("pactl",
+                    {"load-module", "module-pipe-source", "source_name=silent_mic",
+                     "file=" + server.filePath("mic.fifo"), "format=s16le", "rate=44100", "channels=2"});
+        ASSERT_TRUE(pactl.waitForFinished(10000));
+        ASSERT_EQ(pactl.exitCode(), 0) << pactl.readAllStandardError().toStdString();
+        pactl.start("pactl", {"set-default-source", "silent_mic"});
+        ASSERT_TRUE(pactl.waitForFinished(10000));
+    }
+    const std::string name =
+        std::string("Microphones/NoMicrophoneTest.TheTakeSaysSoAndKeepsNoFile/") + GetParam().name;
+    testsupport::run_child_test(QString::fromStdString(name), child);
+}
+
+INSTANTIATE_TEST_SUITE_P(Microphones, NoMicrophoneTest,
+                         testing::Values(NoMicrophoneCase{"OnlyAMonitorSource", false},
+                                         NoMicrophoneCase{"ASourceThatDeliversNothing", true}),
+                         [](const testing::TestParamInfo<NoMicrophoneCase>& info) {
                              return std::string(info.param.name);
                          });
 
