@@ -244,11 +244,11 @@ TEST_F(InPlayPanelTest, SingerPanelWalksFiveSingersAndFourSongsAPage) {
     EXPECT_EQ(ordered.mid(ordered.indexOf("歌手:" + singer_name(6)) + 1, 1),
               QStringList({"成功點入:歌2...."}));
     EXPECT_TRUE(panel.key_input.isEmpty());
-    press(panel, "6\n");  // an empty row inside the table: the entry stays
-    EXPECT_EQ(panel.key_input, "6");
-    press(panel, ".9999\n");  // past the table: drawn again, nothing ordered
-    EXPECT_TRUE(panel.key_input.isEmpty());
-    EXPECT_TRUE(panel.Label1->text().isEmpty());
+    for (const char* row : {"6", "9999"}) {  // an empty row inside the table; past the table
+        press(panel, QString(row) + "\n");
+        EXPECT_TRUE(panel.key_input.isEmpty()) << row;
+        EXPECT_EQ(panel.Label1->text(), "沒有這一行") << row;
+    }
     EXPECT_EQ(lines(panel).first(), "05.歌5");
     EXPECT_EQ(core::queue_length(), 1);
 
