@@ -215,20 +215,20 @@ void client(int port, const std::string& base, const std::vector<std::string>& n
         const int phone = open_from("127.0.0.50", port, true);
         std::string answer;
         if (phone >= 0) {
-            const std::string request = order_request(base, numbers[0], "bench-halfopen-1");
+            std::string request = order_request(base, numbers[0], "bench-halfopen-1");
+            request.insert(request.find("\r\n") + 2, "Connection: close\r\n");
             ::send(phone, request.data(), request.size(), MSG_NOSIGNAL);
             answer = read_answer(phone, 5000);
             ::close(phone);
         }
-        const size_t head_end = answer.find("\r\n\r\n");
         std::printf("halfopen  a phone's order meanwhile: %s in %.1f ms\n", status_line(answer).c_str(),
-                    head_end == std::string::npos ? ms_since(ordered) : ms_since(ordered));
+                    ms_since(ordered));
         sleep(11);
         int closed = 0;
         for (const int fd : held) {
             char sink[4096];
             const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-            if (n >= 0) ++closed;  // an answer or the end: the station let it go
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;  // the station let it go
         }
         std::printf("halfopen  closed by the station 11 s later: %d of %zu\n", closed, held.size());
         for (const int fd : held) ::close(fd);

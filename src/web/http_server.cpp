@@ -311,6 +311,9 @@ HttpServer::~HttpServer() {
 quint16 HttpServer::listen(const QHostAddress& address, quint16 port) {
     const long files = raise_descriptor_limit();
     cap_ = static_cast<int>(std::clamp(files / 4, 16L, static_cast<long>(kMaxCap)));
+    // Connections are taken at once and closed past an address's few: a long queue of them waiting to
+    // be taken costs nothing.
+    listener_.setListenBacklogSize(1024);
     if (!listener_.listen(address, port)) return 0;
     return listener_.serverPort();
 }
