@@ -2,8 +2,12 @@
 // its own (scripts/pg-test-server.sh), stopped and started by the test.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -69,6 +73,21 @@ class ServerOutageTest : public ::testing::Test {
         return {};
     }
 
+    // Stops (SIGSTOP) or continues (SIGCONT) the server and every process of it: a hung machine.
+    bool signal_server(int signal) {
+        QFile pid_file(dir_.filePath("pg/data/postmaster.pid"));
+        if (!pid_file.open(QIODevice::ReadOnly)) return false;
+        const QByteArray postmaster = pid_file.readLine().trimmed();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(QString::fromLatin1(postmaster)));
+        if (!children.open(QIODevice::ReadOnly)) return false;
+        QList<QByteArray> pids = children.readAll().simplified().split(' ');
+        pids.prepend(postmaster);
+        for (const QByteArray& pid : pids) {
+            if (!pid.isEmpty() && ::kill(pid.toInt(), signal) != 0) return false;
+        }
+        return true;
+    }
+
     QTemporaryDir dir_;
     QString location_;
 };
@@ -104,6 +123,37 @@ TEST_F(ServerOutageTest, AServerRestartedBetweenTwoActionsIsNotNoticed) {
     ASSERT_TRUE(server("stop"));
     ASSERT_TRUE(server("start"));
     EXPECT_EQ(queue_song("104002"), 1);
+}
+
+// A server that hangs (stopped, or behind a network black hole) is waited for two seconds at most, the
+// screen's timers going on meanwhile; the next action once it answers again works.
+TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksWhenItAnswers) {
+    ASSERT_EQ(queue_song("104001"), 0);  // the room's connection is open
+    ASSERT_TRUE(signal_server(SIGSTOP));
+    const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });
+    QElapsedTimer since_tick;
+    since_tick.start();
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+    ticker.start(20);
+    for (const auto& action : std::vector<std::function<void()>>{
+             [] { queue_song("104002"); },   // on the open connection
+             [] { load_songs_by_kind(1, 4); },  // on a new one, to the stopped server
+         }) {
+        QElapsedTimer took;
+        took.start();
+        const std::string message = error_of(action);
+        EXPECT_NE(message.find("無法連線點歌資料庫伺服器"), std::string::npos) << message;
+        EXPECT_LE(took.elapsed(), 2000);
+        EXPECT_GE(took.elapsed(), 1000) << "it waited for the server before giving up";
+        testsupport::wait_until([] { return false; }, 600);
+    }
+    EXPECT_LE(longest_gap, 500) << "the screen's timers went on";
+    EXPECT_EQ(queue_length(), 1);
+
+    ASSERT_TRUE(signal_server(SIGCONT));
+    EXPECT_EQ(queue_song("104002"), 1) << "the next action once the server answers";
 }
 
 // The song playing goes on: nothing in playback waits on the catalog once a song has started.
