@@ -133,11 +133,11 @@ class HttpConnection : public QObject {
     bool read_head() {
         const qsizetype room = kMaxHeadBytes - buffer_.size();
         if (room > 0) buffer_ += socket_->read(room);
+        // Blank lines before a request are allowed (a client's stray CRLF after a body).
+        while (buffer_.startsWith("\r\n")) buffer_.remove(0, 2);
         const qsizetype end = buffer_.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffer_.size() >= kMaxHeadBytes) refuse(plain_answer(431));
-            // Blank lines before a request are allowed (a client's stray CRLF after a body).
-            while (buffer_.startsWith("\r\n")) buffer_.remove(0, 2);
             return false;
         }
         HttpRequest request;

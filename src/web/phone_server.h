@@ -50,6 +50,9 @@ class PhoneServer final : public HttpServer {
     // (host_for_phones); empty before start().
     QUrl page_url() const;
 
+    // The order ids remembered now (each order the page sends carries one).
+    int remembered_orders() const { return static_cast<int>(ordered_.size()); }
+
   protected:
     Admission admit(const HttpRequest& head) override;
     HttpResponse respond(const HttpRequest& request) override;
