@@ -139,8 +139,10 @@ std::vector<long long> flood(const std::vector<int>& fds, const std::string& hea
 
 std::string order_request(const std::string& base, const std::string& number, const std::string& id) {
     const std::string body = "{\"num\":\"" + number + "\",\"id\":\"" + id + "\"}";
-    return "POST " + base + "api/order HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "POST " + base +
+           "api/order HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 void phase(int pipe_fd, const char* name) {
@@ -178,7 +180,8 @@ void client(int port, const std::string& base, const std::vector<std::string>& n
     {
         const int fd = open_from("127.0.0.21", port, false);
         const auto sent = flood({fd}, "GET " + base + " HTTP/1.1\r\nX-Long: ", 100LL << 20, 'a', 20);
-        std::printf("header    %lld bytes taken, answer: %s\n", sent[0], status_line(read_answer(fd, 500)).c_str());
+        std::printf("header    %lld bytes taken, answer: %s\n", sent[0],
+                    status_line(read_answer(fd, 500)).c_str());
         ::close(fd);
     }
 
@@ -186,10 +189,12 @@ void client(int port, const std::string& base, const std::vector<std::string>& n
     {
         const int fd = open_from("127.0.0.22", port, false);
         const auto sent = flood({fd},
-                                "POST " + base + "api/order HTTP/1.1\r\nHost: x\r\n"
-                                "Content-Length: 104857600\r\n\r\n",
+                                "POST " + base +
+                                    "api/order HTTP/1.1\r\nHost: x\r\n"
+                                    "Content-Length: 104857600\r\n\r\n",
                                 100LL << 20, '{', 20);
-        std::printf("order     %lld bytes taken, answer: %s\n", sent[0], status_line(read_answer(fd, 500)).c_str());
+        std::printf("order     %lld bytes taken, answer: %s\n", sent[0],
+                    status_line(read_answer(fd, 500)).c_str());
         ::close(fd);
     }
 
@@ -239,7 +244,8 @@ void client(int port, const std::string& base, const std::vector<std::string>& n
         const int fd = open_from("127.0.0.60", port, true);
         std::string requests;
         for (int i = 0; i < 8; ++i)
-            requests += order_request(base, numbers[static_cast<size_t>(i + 1)], "bench-pipe-" + std::to_string(i));
+            requests +=
+                order_request(base, numbers[static_cast<size_t>(i + 1)], "bench-pipe-" + std::to_string(i));
         ::send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
         const std::string answer = read_answer(fd, 2000);
         std::printf("pipeline  8 orders sent in one write: %d answers (%d of them 201)\n",
@@ -269,7 +275,8 @@ int main(int argc, char** argv) {
     if (!server.start(QHostAddress::AnyIPv4, 0)) bench::fail("the phone page cannot listen");
     getrlimit(RLIMIT_NOFILE, &files);
     std::printf("descriptor limit of the station: soft %llu, hard %llu\n",
-                static_cast<unsigned long long>(files.rlim_cur), static_cast<unsigned long long>(files.rlim_max));
+                static_cast<unsigned long long>(files.rlim_cur),
+                static_cast<unsigned long long>(files.rlim_max));
     const std::string base = server.page_url().path().toStdString();
     std::vector<std::string> order_numbers;
     for (const QString& number : numbers.mid(0, 16)) order_numbers.push_back(number.toStdString());

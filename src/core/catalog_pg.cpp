@@ -119,7 +119,8 @@ PGconn* connect(const QString& conninfo) {
     // Connected step by step, the station's events running meanwhile, for kWaitMs at most.
     const QDeadlineTimer deadline(kWaitMs);
     bool waiting = false;
-    PostgresPollingStatusType step = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    PostgresPollingStatusType step =
+        PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (step != PGRES_POLLING_OK) {
         if (step == PGRES_POLLING_FAILED) {
             const QString reason = first_line(PQerrorMessage(conn));
@@ -151,7 +152,8 @@ bool succeeded(const PGresult* result) {
 // cancel request waits on the server too) and the connection closed: `conn` is null after it.
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
                        const std::function<int(PGconn*)>& send) {
-    if (waiting) throw CatalogError(unreachable_message(QStringLiteral("the catalog is busy with another call")));
+    if (waiting)
+        throw CatalogError(unreachable_message(QStringLiteral("the catalog is busy with another call")));
     if (!conn) throw CatalogError(unreachable_message(no_answer()));
     if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
     const QDeadlineTimer deadline(kWaitMs);
@@ -254,7 +256,9 @@ class PostgresConnection : public Connection {
     }
 
   private:
-    PGresult* exec(const std::function<int(PGconn*)>& send) { return exec_waiting(conn_, waiting_, conninfo_, send); }
+    PGresult* exec(const std::function<int(PGconn*)>& send) {
+        return exec_waiting(conn_, waiting_, conninfo_, send);
+    }
 
     [[noreturn]] void fail(PGresult* result) const {
         if (!conn_) throw CatalogError(unreachable_message(no_answer()));
@@ -288,8 +292,8 @@ class PostgresConnection : public Connection {
             }
             for (const QByteArray& text : texts) values.push_back(text.constData());
             PGresult* result = exec([&](PGconn* c) {
-                return PQsendQueryPrepared(c, name->constData(), static_cast<int>(values.size()), values.data(),
-                                           nullptr, nullptr, 0);
+                return PQsendQueryPrepared(c, name->constData(), static_cast<int>(values.size()),
+                                           values.data(), nullptr, nullptr, 0);
             });
             if (!succeeded(result)) {
                 Result failed(result);
@@ -320,7 +324,9 @@ class PostgresConnection : public Connection {
         if (guarded) command("SAVEPOINT store_prepare");
         const QByteArray name = "k" + QByteArray::number(++statements_);
         const QByteArray utf8 = text.toUtf8();
-        Result result(exec([&](PGconn* c) { return PQsendPrepare(c, name.constData(), utf8.constData(), parameters, nullptr); }));
+        Result result(exec([&](PGconn* c) {
+            return PQsendPrepare(c, name.constData(), utf8.constData(), parameters, nullptr);
+        }));
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) fail(result.result);
         if (!result.ok()) {
             if (guarded) command("ROLLBACK TO SAVEPOINT store_prepare");
@@ -362,8 +368,8 @@ class PostgresConnection : public Connection {
     }
 
     QString conninfo_;
-    PGconn* conn_ = nullptr;  // null once a call got no answer in time
-    bool waiting_ = false;    // a call waits on the server
+    PGconn* conn_ = nullptr;            // null once a call got no answer in time
+    bool waiting_ = false;              // a call waits on the server
     QHash<QString, QByteArray> names_;  // statement text -> prepared statement name
     QSet<QString> unpreparable_;        // texts the server refused to prepare with their values bound
     int statements_ = 0;

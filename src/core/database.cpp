@@ -336,7 +336,8 @@ class SqliteConnection : public engine::Connection {
     // never runs on it.
     void refuse_while_waiting() const {
         if (waiting_)
-            throw CatalogError(engine::unreachable_message(QStringLiteral("the catalog is busy with another call")));
+            throw CatalogError(
+                engine::unreachable_message(QStringLiteral("the catalog is busy with another call")));
     }
 
     // Sort keys that are missing or were made under another collation are made now when the file can
@@ -480,8 +481,8 @@ class SqliteConnection : public engine::Connection {
     dev_t device_;  // identity of the file the connection was opened on
     ino_t inode_;
     bool writable_ = true;
-    bool waiting_ = false;       // a call waits for the file's lock
-    QElapsedTimer busy_since_;   // since the call began to wait
+    bool waiting_ = false;      // a call waits for the file's lock
+    QElapsedTimer busy_since_;  // since the call began to wait
     sql::NameOrder names_ = sql::NameOrder::Keys;
     QHash<QString, PreparedQuery> prepared_;  // statement text -> prepared statement
 };

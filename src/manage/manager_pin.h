@@ -25,7 +25,7 @@
 namespace manage {
 
 inline constexpr int kPinIterations = 200000;  // PBKDF2 rounds of a new record
-inline constexpr int kPinMinDigits = 6;  // for a new PIN; an older, shorter one still opens
+inline constexpr int kPinMinDigits = 6;        // for a new PIN; an older, shorter one still opens
 inline constexpr int kPinMaxDigits = 12;
 inline constexpr int kPinTriesBeforeLock = 3;
 inline constexpr int kPinLockMs = 60000;  // station time, the first lock
@@ -78,9 +78,9 @@ class ManagerPinGate {
 
   private:
     struct LockState {
-        int failures = 0;         // wrong PINs in a row since the last lock
-        int locks = 0;            // locks since the last right PIN
-        qint64 start_ms = 0;      // when the last lock began (ms since the epoch); 0: none
+        int failures = 0;     // wrong PINs in a row since the last lock
+        int locks = 0;        // locks since the last right PIN
+        qint64 start_ms = 0;  // when the last lock began (ms since the epoch); 0: none
     };
     static LockState load();
     static void save(const LockState& state);

@@ -13,9 +13,9 @@ namespace web {
 
 namespace {
 
-constexpr qint64 kSocketBuffer = 64 * 1024;        // what Qt may hold unread per connection
-constexpr qint64 kMaxUnsentBytes = 256 * 1024;     // answers queued for a client that does not read
-constexpr int kMaxCap = 4096;
+constexpr qint64 kSocketBuffer = 64 * 1024;    // what Qt may hold unread per connection
+constexpr qint64 kMaxUnsentBytes = 64 * 1024;  // answers queued for a client that does not read
+constexpr int kMaxCap = 1024;
 constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerBytes = 1024 * 1024;
 
@@ -43,24 +43,42 @@ HttpResponse plain_answer(int status) {
 
 QByteArray reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 301: return "Moved Permanently";
-        case 400: return "Bad Request";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 409: return "Conflict";
-        case 411: return "Length Required";
-        case 413: return "Content Too Large";
-        case 429: return "Too Many Requests";
-        case 431: return "Request Header Fields Too Large";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 503: return "Service Unavailable";
-        case 505: return "HTTP Version Not Supported";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 301:
+            return "Moved Permanently";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 411:
+            return "Length Required";
+        case 413:
+            return "Content Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return "Status";
     }
 }
 
@@ -191,9 +209,8 @@ class HttpConnection : public QObject {
         qint64 length = 0;
         if (request.headers.contains("content-length")) {
             const QByteArray text = request.header("content-length").split(',').first().trimmed();
-            bool ok = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            });
+            bool ok = !text.isEmpty() &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
             length = ok ? text.toLongLong(&ok) : 0;
             if (!ok) {
                 refuse(plain_answer(400));
@@ -269,8 +286,8 @@ class HttpConnection : public QObject {
     }
 
     void send(const HttpResponse& response) {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                         reason_phrase(response.status) + "\r\n";
+        QByteArray out =
+            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason_phrase(response.status) + "\r\n";
         if (!response.content_type.isEmpty()) out += "Content-Type: " + response.content_type + "\r\n";
         for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";

@@ -10,8 +10,9 @@
 // connection's start or of the previous answer (an idle or half-sent connection is closed then); an
 // HTTP/1.0 request or `Connection: close` closes the connection after its answer; each client address
 // holds at most kPerAddress connections (a new one beyond that is closed at once), and the whole server
-// at most a quarter of the descriptor limit: past that, the connection that has waited longest for its
-// request is closed to make room. listen() raises the soft descriptor limit to the hard one.
+// at most a quarter of the descriptor limit (1,024 at most): past that, the connection that has waited
+// longest for its request is closed to make room. listen() raises the soft descriptor limit to the hard
+// one.
 //
 // Requests sent one after another on a connection (pipelined) are answered in their order, one at a
 // time. Bodies in chunked transfer coding are refused (411); every request with a body has a
@@ -37,11 +38,11 @@ inline constexpr int kRequestMs = 10'000;  // real time
 inline constexpr int kPerAddress = 8;      // a phone's browser opens up to six
 
 struct HttpRequest {
-    QByteArray method;            // as sent: GET, POST, ...
-    QUrl url;                     // the request target, path and query, still encoded
-    QHostAddress peer;            // the client's address (IPv4 for an IPv4-mapped one)
+    QByteArray method;                      // as sent: GET, POST, ...
+    QUrl url;                               // the request target, path and query, still encoded
+    QHostAddress peer;                      // the client's address (IPv4 for an IPv4-mapped one)
     QHash<QByteArray, QByteArray> headers;  // names in lower case
-    qint64 content_length = 0;    // as the head announces it
+    qint64 content_length = 0;              // as the head announces it
     QByteArray body;
     QByteArray header(const QByteArray& lower_name) const { return headers.value(lower_name); }
 };

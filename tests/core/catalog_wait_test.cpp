@@ -4,12 +4,11 @@
 // a catalog call from a timer meanwhile is refused rather than run on the waiting connection, and the
 // next action after the catalog is back works.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,8 +72,10 @@ class LockedCatalogTest : public testsupport::StationTest {
         StationTest::SetUp();
         if (testsupport::catalog_on_server()) GTEST_SKIP() << "about the SQLite catalog file";
         const int16_t singer = add_singer(QStringLiteral("林雨晴"), 0);
-        add_song(QStringLiteral("104001"), 1, QStringLiteral("月光小路"), singer, QStringLiteral("/m/104001.mpg"));
-        add_song(QStringLiteral("104002"), 1, QStringLiteral("月夜小雨"), singer, QStringLiteral("/m/104002.mpg"));
+        add_song(QStringLiteral("104001"), 1, QStringLiteral("月光小路"), singer,
+                 QStringLiteral("/m/104001.mpg"));
+        add_song(QStringLiteral("104002"), 1, QStringLiteral("月夜小雨"), singer,
+                 QStringLiteral("/m/104002.mpg"));
     }
 };
 
@@ -83,7 +84,8 @@ TEST_F(LockedCatalogTest, AFileLockedByAnotherWriterEndsTheActionInTwoSecondsAnd
     // Another program takes the file and holds it.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE song SET song_kind = song_kind", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE song SET song_kind = song_kind", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
 
     int refused_meanwhile = 0;
@@ -118,7 +120,8 @@ TEST_F(LockedCatalogTest, AFileLockedByAnotherWriterEndsTheActionInTwoSecondsAnd
 TEST_F(LockedCatalogTest, ALockHeldBrieflyIsWaitedFor) {
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE song SET song_kind = song_kind", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE song SET song_kind = song_kind", nullptr, nullptr,
+                           nullptr),
               SQLITE_OK);
     QTimer::singleShot(300, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
     const Outcome outcome = timed([] { EXPECT_EQ(queue_song(QStringLiteral("104001")), 0); });
@@ -138,7 +141,8 @@ class SilentServerTest : public ::testing::Test {
         ASSERT_EQ(::listen(listener_, 16), 0);
         socklen_t size = sizeof address;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        location_ = QStringLiteral("host=127.0.0.1 port=%1 dbname=karaoke user=karaoke").arg(ntohs(address.sin_port));
+        location_ =
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=karaoke user=karaoke").arg(ntohs(address.sin_port));
         close_pooled_connections();
         reset_module1();
         m1().db_path = location_;

@@ -1,16 +1,15 @@
 // A venue's catalog server going away while a room sings, and coming back: each test runs a server of
 // its own (scripts/pg-test-server.sh), stopped and started by the test.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/database.h"
 #include "core/lookups.h"
@@ -135,10 +134,11 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
     since_tick.start();
     qint64 longest_gap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
     ticker.start(20);
     for (const auto& action : std::vector<std::function<void()>>{
-             [] { queue_song("104002"); },   // on the open connection
+             [] { queue_song("104002"); },      // on the open connection
              [] { load_songs_by_kind(1, 4); },  // on a new one, to the stopped server
          }) {
         QElapsedTimer took;

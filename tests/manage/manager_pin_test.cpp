@@ -329,9 +329,9 @@ TEST_F(SetManagerPinProgramTest, StoresAHashOfThePinTypedTwice) {
 
 TEST_F(SetManagerPinProgramTest, RefusesPinsThatDifferOrAreNoPinsAndChangesNothing) {
     ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
-    for (const QByteArray& input : {QByteArray("246813\n135713\n"), QByteArray("12\n12\n"),
-                                    QByteArray("2468\n2468\n"), QByteArray("24681\n24681\n"),
-                                    QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
+    for (const QByteArray& input :
+         {QByteArray("246813\n135713\n"), QByteArray("12\n12\n"), QByteArray("2468\n2468\n"),
+          QByteArray("24681\n24681\n"), QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
         EXPECT_EQ(run_program(input), 1) << input.toStdString();
         EXPECT_EQ(core::manager_pin_record(), QString()) << input.toStdString();
     }

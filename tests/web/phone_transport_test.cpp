@@ -3,12 +3,11 @@
 // how it answers orders sent one after another on one connection or sent again.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -82,7 +81,12 @@ class RawClient {
     }
     // Waits for `count` whole answers (head and body); answers whether they came.
     bool wait_answers(int count, int ms) {
-        return testsupport::wait_until([&] { pump(); return static_cast<int>(answers().size()) >= count; }, ms);
+        return testsupport::wait_until(
+            [&] {
+                pump();
+                return static_cast<int>(answers().size()) >= count;
+            },
+            ms);
     }
     // The whole answers received: status and body of each.
     std::vector<std::pair<int, QByteArray>> answers() const {
@@ -112,9 +116,11 @@ class RawClient {
 
 QByteArray order_request(const QString& path, const QByteArray& number, const QByteArray& id,
                          const QByteArray& extra = {}) {
-    const QByteArray body = "{\"num\":\"" + number + "\"" + (id.isEmpty() ? "" : ",\"id\":\"" + id + "\"") + "}";
-    return "POST " + path.toLatin1() + "api/order HTTP/1.1\r\nHost: station\r\nContent-Type: application/json\r\n" +
-           extra + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    const QByteArray body =
+        "{\"num\":\"" + number + "\"" + (id.isEmpty() ? "" : ",\"id\":\"" + id + "\"") + "}";
+    return "POST " + path.toLatin1() +
+           "api/order HTTP/1.1\r\nHost: station\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
 class PhoneTransportTest : public testsupport::PhoneTest {
@@ -122,7 +128,8 @@ class PhoneTransportTest : public testsupport::PhoneTest {
     void SetUp() override {
         PhoneTest::SetUp();
         const int16_t lin = add_singer(QStringLiteral("林雨晴"), 0);
-        for (const char* number : {"104001", "104002", "104003", "104004", "104005", "104006", "104007", "104008"})
+        for (const char* number :
+             {"104001", "104002", "104003", "104004", "104005", "104006", "104007", "104008"})
             add_song(QString::fromLatin1(number), 1, QStringLiteral("月光小路"), lin,
                      QStringLiteral("/media/ktv/%1.mpg").arg(QString::fromLatin1(number)));
         base = server->page_url().path();
@@ -138,17 +145,25 @@ TEST_F(PhoneTransportTest, ARequestItWillNotTakeIsRefusedWithItsStatusBeforeItIs
     };
     const QByteArray token_path = base.toLatin1();
     const std::vector<Case> cases = {
-        {"a huge body without the token", "POST /t/wrong/api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 403},
-        {"a huge body under a guessed path", "POST /api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 403},
-        {"an order of more than 4 KB", "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 4097\r\n\r\n", 413},
-        {"an order announcing 2 GB", "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 413},
-        {"a body where the route takes none", "GET " + token_path + "api/queue HTTP/1.1\r\nContent-Length: 100\r\n\r\n", 413},
-        {"a chunked body", "POST " + token_path + "api/order HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 411},
+        {"a huge body without the token",
+         "POST /t/wrong/api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 403},
+        {"a huge body under a guessed path", "POST /api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n",
+         403},
+        {"an order of more than 4 KB",
+         "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 4097\r\n\r\n", 413},
+        {"an order announcing 2 GB",
+         "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 2147483648\r\n\r\n", 413},
+        {"a body where the route takes none",
+         "GET " + token_path + "api/queue HTTP/1.1\r\nContent-Length: 100\r\n\r\n", 413},
+        {"a chunked body", "POST " + token_path + "api/order HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         411},
         {"a broken length", "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", 400},
-        {"two lengths", "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n", 400},
+        {"two lengths",
+         "POST " + token_path + "api/order HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n", 400},
         {"a broken request line", "GET\r\n\r\n", 400},
         {"another protocol", "GET " + token_path + " HTTP/2.0\r\n\r\n", 505},
-        {"a head above 16 KB", "GET " + token_path + " HTTP/1.1\r\nX-Long: " + QByteArray(17 * 1024, 'a'), 431},
+        {"a head above 16 KB", "GET " + token_path + " HTTP/1.1\r\nX-Long: " + QByteArray(17 * 1024, 'a'),
+         431},
     };
     for (const Case& c : cases) {
         RawClient client("127.0.0.31", server->port());
@@ -183,7 +198,8 @@ TEST_F(PhoneTransportTest, PipelinedOrdersAreAnsweredInTheirOrderAndAnOrderSentA
     RawClient phone("127.0.0.41", server->port());
     QByteArray requests;
     const QByteArray numbers[] = {"104001", "104002", "104003", "104004", "104005", "104006"};
-    for (int i = 0; i < 6; ++i) requests += order_request(base, numbers[i], "pipe-order-" + QByteArray::number(i));
+    for (int i = 0; i < 6; ++i)
+        requests += order_request(base, numbers[i], "pipe-order-" + QByteArray::number(i));
     requests += order_request(base, "104002", "pipe-order-1");  // the second again: its reply was lost
     requests += "GET " + base.toLatin1() + "api/queue HTTP/1.1\r\nHost: station\r\n\r\n";
     ASSERT_TRUE(phone.send_all(requests));
@@ -230,7 +246,8 @@ TEST_F(PhoneTransportTest, Http10ClosesAfterItsAnswerAndAnIdleOrHalfSentConnecti
     RawClient half("127.0.0.53", server->port());
     RawClient slow("127.0.0.54", server->port());
     ASSERT_TRUE(half.send_all("GET " + base.toLatin1() + "api/queue HTTP/1.1\r\nHost: sta"));
-    ASSERT_TRUE(slow.send_all("POST " + base.toLatin1() + "api/order HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"nu"));
+    ASSERT_TRUE(
+        slow.send_all("POST " + base.toLatin1() + "api/order HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"nu"));
     QElapsedTimer waited;
     waited.start();
     qint64 last_byte = 0;
