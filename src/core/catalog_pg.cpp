@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <thread>
@@ -74,8 +75,10 @@ COMMIT;
 )SQL";
 
 // Servers whose last call got no answer in time, and when: the store asks a failed query once more on a
-// new connection at once, which would wait a second time on a server that is still hung.
-constexpr qint64 kHungMemoryMs = 500;
+// new connection at once, which would wait a second time on a server that is still hung. Only that
+// moment: the next action is the guest's, and finds the server back if it is.
+constexpr qint64 kHungMemoryMs = 100;
+constexpr int kMaxCancels = 4;
 QHash<QString, qint64>& hung_servers() {
     static QHash<QString, qint64> servers;
     return servers;
@@ -159,11 +162,16 @@ PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
     const QDeadlineTimer deadline(kWaitMs);
     auto give_up = [&](PGresult* kept) {
         PQclear(kept);
-        if (PGcancel* cancel = PQgetCancel(conn)) {
+        // A hung server keeps each cancel request waiting with it: a few at a time are enough.
+        static std::atomic<int> cancelling{0};
+        PGcancel* cancel = cancelling < kMaxCancels ? PQgetCancel(conn) : nullptr;
+        if (cancel) {
+            ++cancelling;
             std::thread([cancel] {
                 char error[256];
                 PQcancel(cancel, error, sizeof error);
                 PQfreeCancel(cancel);
+                --cancelling;
             }).detach();
         }
         PQfinish(conn);

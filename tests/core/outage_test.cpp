@@ -136,6 +136,15 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout,
                      [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+    // A timer's own catalog call while the first action waits: refused at once, never sent on the
+    // waiting connection.
+    int refused_meanwhile = 0;
+    QTimer catalog_timer;
+    QObject::connect(&catalog_timer, &QTimer::timeout, [&] {
+        if (!error_of([] { singer_name_of(1); }).empty()) ++refused_meanwhile;
+    });
+    catalog_timer.start(50);
+    QTimer::singleShot(1000, &catalog_timer, &QTimer::stop);
     ticker.start(20);
     for (const auto& action : std::vector<std::function<void()>>{
              [] { queue_song("104002"); },      // on the open connection
@@ -150,10 +159,12 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
         testsupport::wait_until([] { return false; }, 600);
     }
     EXPECT_LE(longest_gap, 500) << "the screen's timers went on";
+    EXPECT_GT(refused_meanwhile, 0);
     EXPECT_EQ(queue_length(), 1);
 
     ASSERT_TRUE(signal_server(SIGCONT));
     EXPECT_EQ(queue_song("104002"), 1) << "the next action once the server answers";
+    EXPECT_EQ(singer_name_of(1), "林雨晴");
 }
 
 // The song playing goes on: nothing in playback waits on the catalog once a song has started.
