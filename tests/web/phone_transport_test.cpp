@@ -271,6 +271,7 @@ TEST_F(PhoneTransportTest, Http10ClosesAfterItsAnswerAndAnIdleOrHalfSentConnecti
 TEST_F(PhoneTransportTest, ThousandsOfHalfOpenConnectionsLeaveAPhoneOrderingAtOnce) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
+    EXPECT_EQ(files.rlim_cur, files.rlim_max) << "the server raised the soft limit to the hard one";
     if (files.rlim_cur < 7000) GTEST_SKIP() << "needs 7,000 open files; the hard limit is " << files.rlim_max;
 
     // 5,000 half-sent requests from one address and 1,000 from ten others.
