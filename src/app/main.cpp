@@ -46,7 +46,7 @@ Usage: zintar-karaoke [--station DIR] [--no-demo]
 Options:
   --station DIR      the station folder (default: the current folder)
   --no-demo          when there is no catalog yet, create an empty one instead of the demo catalog
-  --set-manager-pin  asks twice on the terminal for a PIN of 4 to 12 digits (read from standard input,
+  --set-manager-pin  asks twice on the terminal for a PIN of 6 to 12 digits (read from standard input,
                      not shown) and locks manager mode with it: Setting.ini keeps a salted hash of it
                      (ManagerPin). Delete that line to unlock manager mode again.
   --copy-catalog FROM TO [--replace]
@@ -64,6 +64,7 @@ Files, all in the station folder:
                   address of this machine, default all) serves the phone page; its QR code is on the
                   screen
   background.jpg  the splash and between-songs picture; the station's own is written when missing
+  ManagerLock     wrong manager PINs and the time of the last lock, kept across restarts
   drive_c/Record  the recordings, for the default RecordPath C:\Record (drive X: maps to drive_x/)
 )";
 
@@ -96,7 +97,7 @@ int set_manager_pin(const QString& folder) {
     QDir().mkpath(folder);
     QDir::setCurrent(folder);  // Setting.ini is opened by its bare name
     platform::drive_map().set_station_dir(folder);
-    std::optional<std::string> first = read_secret_line("管理模式密碼 (4 到 12 位數字): ");
+    std::optional<std::string> first = read_secret_line("管理模式密碼 (6 到 12 位數字): ");
     std::optional<std::string> second = first ? read_secret_line("再輸入一次: ") : std::nullopt;
     const QString pin = first ? QString::fromStdString(*first) : QString();
     const bool same = first && second && *first == *second;
@@ -110,7 +111,7 @@ int set_manager_pin(const QString& folder) {
     }
     if (!manage::is_valid_pin(pin)) {
         QTextStream(stderr) << QStringLiteral(
-            "密碼必須是 4 到 12 位數字, 沒有設定 (a PIN is 4 to 12 digits; nothing changed)\n");
+            "密碼必須是 6 到 12 位數字, 沒有設定 (a PIN is 6 to 12 digits; nothing changed)\n");
         return 1;
     }
     if (!core::store_manager_pin_record(manage::make_pin_record(pin))) {

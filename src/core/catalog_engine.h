@@ -43,4 +43,13 @@ bool postgres_catalog_exists(const QString& conninfo, bool create);
 // The message of a server that cannot be reached, with libpq's reason.
 std::string unreachable_message(const QString& reason);
 
+// Waiting on a server or a lock: a catalog call gives up after kWaitMs with the "cannot be reached"
+// message, and while it waits the station's timers and painting go on (let_events_run(): every
+// event but user input and sockets, whose handlers could call the catalog again) in slices of
+// kWaitSliceMs. A call that comes in meanwhile on a connection that is waiting is refused with the
+// same message: it never runs on it.
+inline constexpr int kWaitMs = 1800;
+inline constexpr int kWaitSliceMs = 15;
+void let_events_run();
+
 }  // namespace core::engine

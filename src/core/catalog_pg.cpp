@@ -2,8 +2,17 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "core/catalog_engine.h"
@@ -65,19 +74,71 @@ CREATE TRIGGER singer_code_follows AFTER INSERT ON singer FOR EACH ROW EXECUTE F
 COMMIT;
 )SQL";
 
+// Servers whose last call got no answer in time, and when: the store asks a failed query once more on a
+// new connection at once, which would wait a second time on a server that is still hung. Only that
+// moment: the next action is the guest's, and finds the server back if it is.
+constexpr qint64 kHungMemoryMs = 100;
+constexpr int kMaxCancels = 4;
+QHash<QString, qint64>& hung_servers() {
+    static QHash<QString, qint64> servers;
+    return servers;
+}
+qint64 monotonic_ms() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
+QString no_answer() {
+    return QStringLiteral("no answer from the server within %1 s").arg(kWaitMs / 1000.0);
+}
+
+// Waits until `fd` is ready for `events` (or has an error for libpq to find) or `deadline` passes,
+// letting the station's events run between slices with `waiting` set. False at the deadline.
+bool wait_for(int fd, short events, const QDeadlineTimer& deadline, bool& waiting) {
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        pollfd ready{fd, events, 0};
+        const int rc = ::poll(&ready, 1, static_cast<int>(std::clamp<qint64>(left, 0, kWaitSliceMs)));
+        if (rc > 0 || (rc < 0 && errno != EINTR)) return true;
+        if (deadline.hasExpired()) return false;
+        waiting = true;
+        let_events_run();
+        waiting = false;
+    }
+}
+
 PGconn* connect(const QString& conninfo) {
+    if (const auto hung = hung_servers().constFind(conninfo);
+        hung != hung_servers().cend() && monotonic_ms() - *hung < kHungMemoryMs)
+        throw CatalogError(unreachable_message(no_answer()));
     const QByteArray info = conninfo.toUtf8();
     // Defaults first: the connection string overrides them; the text encoding is the store's own.
     const char* const keys[] = {"connect_timeout", "tcp_user_timeout", "application_name",
                                 "dbname",          "client_encoding",  nullptr};
     const char* const values[] = {"5", "10000", "zintar-karaoke", info.constData(), "UTF8", nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    PGconn* conn = PQconnectStartParams(keys, values, 1);
     if (!conn) throw CatalogError(unreachable_message(QStringLiteral("out of memory")));
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const QString reason = first_line(PQerrorMessage(conn));
-        PQfinish(conn);
-        throw CatalogError(unreachable_message(reason));
+    // Connected step by step, the station's events running meanwhile, for kWaitMs at most.
+    const QDeadlineTimer deadline(kWaitMs);
+    bool waiting = false;
+    PostgresPollingStatusType step =
+        PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (step != PGRES_POLLING_OK) {
+        if (step == PGRES_POLLING_FAILED) {
+            const QString reason = first_line(PQerrorMessage(conn));
+            PQfinish(conn);
+            throw CatalogError(unreachable_message(reason));
+        }
+        if (!wait_for(PQsocket(conn), step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, waiting)) {
+            PQfinish(conn);
+            hung_servers().insert(conninfo, monotonic_ms());
+            throw CatalogError(unreachable_message(no_answer()));
+        }
+        step = PQconnectPoll(conn);
     }
+    hung_servers().remove(conninfo);
+    PQsetnonblocking(conn, 1);
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);  // notices are not the guests' business
     return conn;
@@ -86,6 +147,61 @@ PGconn* connect(const QString& conninfo) {
 bool succeeded(const PGresult* result) {
     const ExecStatusType status = PQresultStatus(result);
     return result && (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK);
+}
+
+// Sends a statement with `send` and collects its results as PQexec does (the first error, or the last
+// result), waiting for kWaitMs at most with the station's events running. A call made on `conn` while it
+// waits is refused. With no answer in time the statement is cancelled (from a thread of its own: the
+// cancel request waits on the server too) and the connection closed: `conn` is null after it.
+PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
+                       const std::function<int(PGconn*)>& send) {
+    if (waiting)
+        throw CatalogError(unreachable_message(QStringLiteral("the catalog is busy with another call")));
+    if (!conn) throw CatalogError(unreachable_message(no_answer()));
+    if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
+    const QDeadlineTimer deadline(kWaitMs);
+    auto give_up = [&](PGresult* kept) {
+        PQclear(kept);
+        // A hung server keeps each cancel request waiting with it: a few at a time are enough.
+        static std::atomic<int> cancelling{0};
+        PGcancel* cancel = cancelling < kMaxCancels ? PQgetCancel(conn) : nullptr;
+        if (cancel) {
+            ++cancelling;
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+                --cancelling;
+            }).detach();
+        }
+        PQfinish(conn);
+        conn = nullptr;
+        hung_servers().insert(conninfo, monotonic_ms());
+        throw CatalogError(unreachable_message(no_answer()));
+    };
+    for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
+        if (flushed < 0) return nullptr;
+        if (!wait_for(PQsocket(conn), POLLIN | POLLOUT, deadline, waiting)) give_up(nullptr);
+        if (!PQconsumeInput(conn)) return nullptr;
+    }
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (!PQisBusy(conn)) {
+            PGresult* result = PQgetResult(conn);
+            if (!result) return kept;
+            if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+                PQclear(result);
+                continue;
+            }
+            PQclear(kept);
+            kept = result;
+        }
+        if (!wait_for(PQsocket(conn), POLLIN, deadline, waiting)) give_up(kept);
+        if (!PQconsumeInput(conn)) {
+            PQclear(kept);
+            return nullptr;  // the connection broke: PQstatus says so
+        }
+    }
 }
 
 struct Result {
@@ -99,13 +215,14 @@ struct Result {
 
 class PostgresConnection : public Connection {
   public:
-    explicit PostgresConnection(const QString& conninfo) : conn_(connect(conninfo)) {}
+    explicit PostgresConnection(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {}
     ~PostgresConnection() override { PQfinish(conn_); }
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     bool alive() override {
-        if (PQstatus(conn_) != CONNECTION_OK) return false;
+        if (waiting_) return true;  // in use by the call that waits
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return true;
         // Between two calls the server has nothing to say: anything waiting on the socket is its notice
         // of shutting down, or the end of the connection (a server stopped or restarted meanwhile).
@@ -138,11 +255,21 @@ class PostgresConnection : public Connection {
     }
     void commit() override { command("COMMIT"); }
     void rollback() override {
-        if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+        if (waiting_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+        try {
+            PQclear(exec([](PGconn* c) { return PQsendQuery(c, "ROLLBACK"); }));
+        } catch (const CatalogError&) {
+            // no answer: the connection is closed, and the server ends the transaction with it
+        }
     }
 
   private:
+    PGresult* exec(const std::function<int(PGconn*)>& send) {
+        return exec_waiting(conn_, waiting_, conninfo_, send);
+    }
+
     [[noreturn]] void fail(PGresult* result) const {
+        if (!conn_) throw CatalogError(unreachable_message(no_answer()));
         if (PQstatus(conn_) != CONNECTION_OK)
             throw CatalogError(unreachable_message(first_line(PQerrorMessage(conn_))));
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -154,7 +281,7 @@ class PostgresConnection : public Connection {
     }
 
     void command(const char* sql) {
-        Result result(PQexec(conn_, sql));
+        Result result(exec([sql](PGconn* c) { return PQsendQuery(c, sql); }));
         if (!result.ok()) fail(result.result);
     }
 
@@ -182,8 +309,10 @@ class PostgresConnection : public Connection {
         const sql::Statement statement = sql::rewrite(sql, options, given);
         if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
             const BoundValues values(statement.values);
-            PGresult* result = PQexecPrepared(conn_, name->constData(), values.count(),
-                                              values.pointers.data(), nullptr, nullptr, 0);
+            PGresult* result = exec([&](PGconn* c) {
+                return PQsendQueryPrepared(c, name->constData(), values.count(), values.pointers.data(),
+                                           nullptr, nullptr, 0);
+            });
             if (!succeeded(result)) {
                 Result failed(result);
                 fail(failed.result);
@@ -194,8 +323,10 @@ class PostgresConnection : public Connection {
         const sql::Statement as_written = sql::rewrite(sql, options, given);
         const QByteArray text = as_written.text.toUtf8();
         const BoundValues values(as_written.values);
-        PGresult* result = PQexecParams(conn_, text.constData(), values.count(), nullptr,
-                                        values.pointers.data(), nullptr, nullptr, 0);
+        PGresult* result = exec([&](PGconn* c) {
+            return PQsendQueryParams(c, text.constData(), values.count(), nullptr, values.pointers.data(),
+                                     nullptr, nullptr, 0);
+        });
         if (!succeeded(result)) {
             Result failed(result);
             fail(failed.result);
@@ -207,14 +338,17 @@ class PostgresConnection : public Connection {
     const QByteArray* prepared(const QString& text, int parameters) {
         if (auto found = names_.find(text); found != names_.end()) return &*found;
         if (unpreparable_.contains(text)) return nullptr;
-        if (PQstatus(conn_) != CONNECTION_OK)
-            throw CatalogError(unreachable_message(first_line(PQerrorMessage(conn_))));
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+            throw CatalogError(unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
         // Inside a transaction a refused statement would end it: the attempt gets a savepoint.
         const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         if (guarded) command("SAVEPOINT store_prepare");
         const QByteArray name = "k" + QByteArray::number(++statements_);
-        Result result(PQprepare(conn_, name.constData(), text.toUtf8().constData(), parameters, nullptr));
-        if (PQstatus(conn_) != CONNECTION_OK) fail(result.result);
+        const QByteArray utf8 = text.toUtf8();
+        Result result(exec([&](PGconn* c) {
+            return PQsendPrepare(c, name.constData(), utf8.constData(), parameters, nullptr);
+        }));
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK) fail(result.result);
         if (!result.ok()) {
             if (guarded) command("ROLLBACK TO SAVEPOINT store_prepare");
             if (guarded) command("RELEASE SAVEPOINT store_prepare");
@@ -254,7 +388,9 @@ class PostgresConnection : public Connection {
         }
     }
 
-    PGconn* conn_ = nullptr;
+    QString conninfo_;
+    PGconn* conn_ = nullptr;            // null once a call got no answer in time
+    bool waiting_ = false;              // a call waits on the server
     QHash<QString, QByteArray> names_;  // statement text -> prepared statement name
     QSet<QString> unpreparable_;        // texts the server refused to prepare with their values bound
     int statements_ = 0;
@@ -268,6 +404,12 @@ std::string unreachable_message(const QString& reason) {
         .toStdString();
 }
 
+void let_events_run() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+}
+
 std::unique_ptr<Connection> open_postgres(const QString& conninfo) {
     return std::make_unique<PostgresConnection>(conninfo);
 }
@@ -275,9 +417,13 @@ std::unique_ptr<Connection> open_postgres(const QString& conninfo) {
 bool postgres_catalog_exists(const QString& conninfo, bool create) {
     PGconn* conn = connect(conninfo);
     struct Finish {
-        PGconn* conn;
+        PGconn*& conn;
         ~Finish() { PQfinish(conn); }
     } finish{conn};
+    bool waiting = false;
+    auto run = [&](const char* sql) {
+        return exec_waiting(conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); });
+    };
     auto check = [&](PGresult* raw) {
         Result result(raw);
         if (!result.ok()) {
@@ -286,15 +432,15 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
     };
     const char* const kSongTable = "SELECT to_regclass('song')";
-    if (check(PQexec(conn, kSongTable))) return true;
+    if (check(run(kSongTable))) return true;
     if (!create) return false;
     const QByteArray schema = QString::fromUtf8(kSchema).arg(QLatin1String(kStrokeLocaleTag)).toUtf8();
-    Result made(PQexec(conn, schema.constData()));
+    Result made(run(schema.constData()));
     if (!made.ok()) {
         const QString reason = first_line(PQresultErrorMessage(made.result));
-        PQclear(PQexec(conn, "ROLLBACK"));
+        PQclear(run("ROLLBACK"));
         // Another room made the tables a moment before.
-        if (check(PQexec(conn, kSongTable))) return true;
+        if (check(run(kSongTable))) return true;
         throw CatalogError(("cannot create the catalog's tables: " + reason).toStdString());
     }
     return false;

@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -84,16 +86,31 @@ void register_stroke_order(sqlite3* db) {
     sqlite3_create_collation_v2(db, "stroke", SQLITE_UTF8, nullptr, stroke_collation, nullptr);
 }
 
+// A catalog file another program holds for longer than a call waits: to the guest, as a server that
+// cannot be reached.
+std::string locked_message() {
+    return engine::unreachable_message(QStringLiteral("the catalog file is locked by another program"));
+}
+
+bool is_locked(int code) {
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
 [[noreturn]] void fail_on(sqlite3* db) {
     const int code = sqlite3_extended_errcode(db);
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw CatalogConflict(sqlite3_errmsg(db));
+    if (is_locked(code)) throw CatalogError(locked_message());
     throw CatalogError(sqlite3_errmsg(db));
 }
 
 void exec_on(sqlite3* db, const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
+        if (is_locked(rc)) {
+            sqlite3_free(error);
+            throw CatalogError(locked_message());
+        }
         const std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);
         throw CatalogError(message);
@@ -193,7 +210,7 @@ class SqliteConnection : public engine::Connection {
             throw CatalogError(message + ": " + path.toStdString());
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_handler(db_, &SqliteConnection::on_busy, this);
         // A song list reads rows scattered over the whole song table. Mapped, the file's pages are read
         // straight from the system's cache, not copied in one system call each (a 6,796-row list made
         // about 13,000 of them); the mapping shares that cache and costs no memory of its own.
@@ -213,6 +230,7 @@ class SqliteConnection : public engine::Connection {
     bool alive() override { return true; }
 
     RecordsetPtr query(const QString& sql, const SqlValues& values) override {
+        refuse_while_waiting();
         sql::Options options{sql::Dialect::Sqlite, names_, true};
         sql::Statement statement = sql::rewrite(sql, options, values);
         if (statement.orders_by_name && names_ == sql::NameOrder::Keys && keys_missing()) {
@@ -262,6 +280,7 @@ class SqliteConnection : public engine::Connection {
     }
 
     void execute(const QString& sql, const SqlValues& values) override {
+        refuse_while_waiting();
         const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
@@ -294,13 +313,41 @@ class SqliteConnection : public engine::Connection {
         }
     }
 
-    void begin(bool read_only) override { exec_on(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE"); }
+    void begin(bool read_only) override {
+        refuse_while_waiting();
+        exec_on(db_, read_only ? "BEGIN" : "BEGIN IMMEDIATE");
+    }
     void commit() override {
+        refuse_while_waiting();
         if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) fail_on(db_);
     }
-    void rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void rollback() override {
+        if (!waiting_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
 
   private:
+    // Another program holds the file: the call waits engine::kWaitMs at most, letting the station's
+    // events run, then fails with the locked message.
+    static int on_busy(void* self, int tries) {
+        auto& connection = *static_cast<SqliteConnection*>(self);
+        if (tries == 0) connection.busy_since_.start();
+        const qint64 left = engine::kWaitMs - connection.busy_since_.elapsed();
+        if (left <= 0) return 0;
+        sqlite3_sleep(static_cast<int>(std::min<qint64>(left, 5)));
+        connection.waiting_ = true;
+        engine::let_events_run();
+        connection.waiting_ = false;
+        return 1;
+    }
+
+    // A call that comes in while this connection waits for a lock (from a timer that ran meanwhile)
+    // never runs on it.
+    void refuse_while_waiting() const {
+        if (waiting_)
+            throw CatalogError(
+                engine::unreachable_message(QStringLiteral("the catalog is busy with another call")));
+    }
+
     // Sort keys that are missing or were made under another collation are made now when the file can
     // be written; otherwise names are ordered through the collation itself.
     void bring_up_to_date() {
@@ -444,6 +491,8 @@ class SqliteConnection : public engine::Connection {
     dev_t device_;  // identity of the file the connection was opened on
     ino_t inode_;
     bool writable_ = true;
+    bool waiting_ = false;      // a call waits for the file's lock
+    QElapsedTimer busy_since_;  // since the call began to wait
     sql::NameOrder names_ = sql::NameOrder::Keys;
     QHash<QString, PreparedQuery> prepared_;  // statement text -> prepared statement
 };

@@ -1,10 +1,15 @@
 #include "manage/manager_pin.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "core/module1.h"
@@ -166,13 +171,58 @@ void manager_pin::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------------------------------------------
 
-bool ManagerPinGate::locked() {
-    if (!locked_since_.isValid()) return false;
-    if (locked_since_.elapsed() < platform::Clock::real_ms(kPinLockMs)) return true;
-    locked_since_.invalidate();
-    failures_ = 0;
-    return false;
+ManagerPinGate::LockState ManagerPinGate::load() {
+    LockState state;
+    QFile file(QDir(core::station_folder()).filePath(QString::fromLatin1(kPinLockFile)));
+    if (!file.open(QIODevice::ReadOnly)) return state;
+    const QList<QByteArray> fields = file.read(100).simplified().split(' ');
+    if (fields.size() != 3) return state;
+    state.failures = std::clamp(fields[0].toInt(), 0, kPinTriesBeforeLock - 1);
+    state.locks = std::clamp(fields[1].toInt(), 0, kPinLockMaxDoublings + 1);
+    state.start_ms = std::max<qint64>(fields[2].toLongLong(), 0);
+    // A clock set back since the lock began: the lock counts from now, for no more than its length.
+    if (const qint64 now = QDateTime::currentMSecsSinceEpoch(); state.start_ms > now) {
+        state.start_ms = now;
+        save(state);
+    }
+    return state;
 }
+
+void ManagerPinGate::save(const LockState& state) {
+    const QString path = QDir(core::station_folder()).filePath(QString::fromLatin1(kPinLockFile));
+    if (state.failures == 0 && state.locks == 0) {
+        QFile::remove(path);
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::number(state.failures) + ' ' + QByteArray::number(state.locks) + ' ' +
+               QByteArray::number(state.start_ms) + '\n');
+    file.commit();
+}
+
+qint64 ManagerPinGate::lock_ms(int locks) {
+    const int doublings = std::clamp(locks - 1, 0, kPinLockMaxDoublings);
+    return qint64{platform::Clock::real_ms(kPinLockMs)} << doublings;
+}
+
+qint64 ManagerPinGate::remaining_ms(const LockState& state) {
+    if (state.locks == 0 || state.start_ms == 0) return 0;
+    const qint64 length = lock_ms(state.locks);
+    const qint64 passed = QDateTime::currentMSecsSinceEpoch() - state.start_ms;
+    return std::clamp<qint64>(length - passed, 0, length);
+}
+
+namespace {
+
+QString lock_text(int locks) {
+    const int doublings = std::clamp(locks - 1, 0, kPinLockMaxDoublings);
+    const int minutes = (kPinLockMs / 60000) << doublings;
+    const QString length = minutes == 1 ? QStringLiteral("一") : QString::number(minutes) + u' ';
+    return QStringLiteral("密碼錯誤三次, 管理模式鎖定%1分鐘, 請稍後再試").arg(length);
+}
+
+}  // namespace
 
 bool ManagerPinGate::admit(QWidget* owner) {
     const std::optional<QString> found = core::manager_pin_record();
@@ -182,22 +232,27 @@ bool ManagerPinGate::admit(QWidget* owner) {
     }
     const QString record = *found;
     if (record.isEmpty()) return true;
-    const QString lock_text = QStringLiteral("密碼錯誤三次, 管理模式鎖定一分鐘, 請稍後再試");
-    if (locked()) {
-        platform::msg_box(lock_text);
+    if (const LockState state = load(); remaining_ms(state) > 0) {
+        platform::msg_box(lock_text(state.locks));
         return false;
     }
     manager_pin window(owner);
     platform::show_modal(window);
     if (!window.confirmed()) return false;
+    // Read again: another window of this station may have counted meanwhile.
+    LockState state = load();
     if (pin_matches(window.typed_pin(), record)) {
-        failures_ = 0;
+        save(LockState{});
         return true;
     }
-    if (++failures_ >= kPinTriesBeforeLock) {
-        locked_since_.start();
-        platform::msg_box(lock_text);
+    if (++state.failures >= kPinTriesBeforeLock) {
+        state.failures = 0;
+        state.locks = std::min(state.locks + 1, kPinLockMaxDoublings + 1);
+        state.start_ms = QDateTime::currentMSecsSinceEpoch();
+        save(state);
+        platform::msg_box(lock_text(state.locks));
     } else {
+        save(state);
         platform::msg_box(QStringLiteral("密碼錯誤!"));
     }
     return false;

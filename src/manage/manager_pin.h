@@ -6,14 +6,17 @@
 // hex. The PIN itself is never stored, shown or logged, and hashes are compared in constant time.
 //
 // ManagerPinGate asks for the PIN when the "管理模式" button is pressed and a PIN is set; after three
-// wrong PINs in a row it refuses every attempt for a minute of station time (platform::Clock).
+// wrong PINs in a row it refuses every attempt for a minute of station time (platform::Clock), and for
+// twice as long after each further three wrong ones (2, 4, 8 ... minutes, at most kPinLockMaxDoublings
+// times), until the right PIN is typed. The count and the lock are kept in the station folder's
+// ManagerLock file (kPinLockFile: "failures locks start_ms", the start in ms since the epoch), so that
+// a restart of the station forgets neither.
 //
 // GUI thread only (make_pin_record and pin_matches may run anywhere).
 #pragma once
 
 #include <QByteArray>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -23,15 +26,17 @@
 namespace manage {
 
 inline constexpr int kPinIterations = 200000;  // PBKDF2 rounds of a new record
-inline constexpr int kPinMinDigits = 4;
+inline constexpr int kPinMinDigits = 6;        // for a new PIN; an older, shorter one still opens
 inline constexpr int kPinMaxDigits = 12;
 inline constexpr int kPinTriesBeforeLock = 3;
-inline constexpr int kPinLockMs = 60000;  // station time
+inline constexpr int kPinLockMs = 60000;  // station time, the first lock
+inline constexpr int kPinLockMaxDoublings = 10;
+inline constexpr const char* kPinLockFile = "ManagerLock";
 
 // PBKDF2 (RFC 8018) with HMAC-SHA256: `length` bytes derived from `password` and `salt`.
 QByteArray pbkdf2_sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
 
-// A PIN the keypad can type: kPinMinDigits to kPinMaxDigits ASCII digits.
+// A PIN that may be set: kPinMinDigits to kPinMaxDigits ASCII digits.
 bool is_valid_pin(const QString& pin);
 
 // A fresh record for `pin` with a random salt.
@@ -71,14 +76,21 @@ class ManagerPinGate {
   public:
     // Answers whether manager mode may open now: at once when Setting.ini holds no PIN; otherwise after
     // the right PIN on the manager_pin window over `owner`. A wrong PIN says so; the third wrong one in a
-    // row, and every attempt in the minute after it, says that manager mode is locked for a minute.
+    // row, and every attempt while the lock lasts, says for how long manager mode is locked.
     bool admit(QWidget* owner);
 
   private:
-    bool locked();
-
-    int failures_ = 0;            // wrong PINs in a row
-    QElapsedTimer locked_since_;  // valid while locked
+    struct LockState {
+        int failures = 0;     // wrong PINs in a row since the last lock
+        int locks = 0;        // locks since the last right PIN
+        qint64 start_ms = 0;  // when the last lock began (ms since the epoch); 0: none
+    };
+    static LockState load();
+    static void save(const LockState& state);
+    // The length of the `locks`-th lock in real milliseconds.
+    static qint64 lock_ms(int locks);
+    // The real milliseconds the lock of `state` still lasts (0: none).
+    static qint64 remaining_ms(const LockState& state);
 };
 
 }  // namespace manage

@@ -1,9 +1,6 @@
 #include "web/phone_server.h"
 
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,13 +21,23 @@ namespace web {
 
 namespace {
 
-using Status = QHttpServerResponder::StatusCode;
-using Method = QHttpServerRequest::Method;
+enum Status : int {
+    Ok = 200,
+    Created = 201,
+    MovedPermanently = 301,
+    BadRequest = 400,
+    Forbidden = 403,
+    NotFound = 404,
+    MethodNotAllowed = 405,
+    Conflict = 409,
+    PayloadTooLarge = 413,
+    TooManyRequests = 429,
+    InternalServerError = 500,
+};
 
 constexpr int kTokenBytes = 18;      // 144 bits: 24 URL-safe characters, no padding
 constexpr int kQueueShown = 200;     // queued songs listed to a phone
 constexpr int kMaxOffset = 200'000;  // past every catalog's end
-constexpr qsizetype kMaxOrderBody = 4096;
 
 QByteArray make_token() {
     std::array<quint32, (kTokenBytes + 3) / 4> words{};
@@ -50,39 +57,66 @@ bool same_secret(QByteArrayView given, QByteArrayView expected) {
 }
 
 // Headers of every answer: nothing cached, the token never sent on as a referrer, types as declared.
-QHttpServerResponse with_headers(QHttpServerResponse response) {
-    response.setHeader("Cache-Control", "no-store");
-    response.setHeader("Referrer-Policy", "no-referrer");
-    response.setHeader("X-Content-Type-Options", "nosniff");
-    response.setHeader("Content-Security-Policy",
-                       "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'");
+HttpResponse with_headers(HttpResponse response) {
+    response.with("Cache-Control", "no-store")
+        .with("Referrer-Policy", "no-referrer")
+        .with("X-Content-Type-Options", "nosniff")
+        .with("Content-Security-Policy",
+              "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'");
     return response;
 }
 
-QHttpServerResponse json(const QJsonObject& body, Status status = Status::Ok) {
-    return with_headers(QHttpServerResponse("application/json; charset=utf-8",
-                                            QJsonDocument(body).toJson(QJsonDocument::Compact), status));
+HttpResponse answer_of(const QByteArray& type, const QByteArray& body, int status = Status::Ok) {
+    HttpResponse response;
+    response.status = status;
+    response.content_type = type;
+    response.body = body;
+    return with_headers(std::move(response));
 }
 
-QHttpServerResponse message(const QString& text, Status status) {
+HttpResponse json(const QJsonObject& body, int status = Status::Ok) {
+    return answer_of("application/json; charset=utf-8", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                     status);
+}
+
+HttpResponse message(const QString& text, int status) {
     return json(QJsonObject{{QStringLiteral("message"), text}}, status);
 }
 
-QHttpServerResponse text(const QString& body, Status status) {
-    return with_headers(QHttpServerResponse("text/plain; charset=utf-8", body.toUtf8(), status));
+HttpResponse text(const QString& body, int status) {
+    return answer_of("text/plain; charset=utf-8", body.toUtf8(), status);
 }
 
-QHttpServerResponse page_file(const QString& name, const QByteArray& mime) {
+HttpResponse page_file(const QString& name, const QByteArray& mime) {
     QFile file(QStringLiteral(":/web/") + name);
     if (!file.open(QIODevice::ReadOnly)) return text(QStringLiteral("找不到"), Status::NotFound);
-    return with_headers(QHttpServerResponse(mime, file.readAll()));
+    return answer_of(mime, file.readAll());
 }
 
-QHttpServerResponse method_not_allowed(const QByteArray& allowed) {
-    QHttpServerResponse response = text(QStringLiteral("不支援這種請求"), Status::MethodNotAllowed);
-    response.setHeader("Allow", allowed);
+HttpResponse method_not_allowed(const QByteArray& allowed) {
+    HttpResponse response = text(QStringLiteral("不支援這種請求"), Status::MethodNotAllowed);
+    response.with("Allow", allowed);
     return response;
 }
+
+// An order id as the page makes them.
+bool is_order_id(const QString& id) {
+    if (id.size() < 8 || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'-' || c == u'_';
+    });
+}
+
+struct Route {
+    const char16_t* path;
+    const char* method;
+};
+constexpr std::array kRoutes{
+    Route{u"", "GET"},           Route{u"index.html", "GET"}, Route{u"app.js", "GET"},
+    Route{u"style.css", "GET"},  Route{u"api/search", "GET"}, Route{u"api/queue", "GET"},
+    Route{u"api/order", "POST"},
+};
 
 const QString kRefused = QStringLiteral("請用手機掃描點歌機螢幕上的 QR 碼");
 const QString kBusy = QStringLiteral("點歌系統暫時無法回應, 請稍後再試");
@@ -94,7 +128,7 @@ const QString kOrdered = QStringLiteral("成功點入");
 
 }  // namespace
 
-PhoneServer::PhoneServer(QObject* parent) : QAbstractHttpServer(parent), token_(make_token()) {
+PhoneServer::PhoneServer(QObject* parent) : HttpServer(parent), token_(make_token()) {
     clock_.start();
 }
 
@@ -115,46 +149,51 @@ QUrl PhoneServer::page_url() const {
     return url;
 }
 
-bool PhoneServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    answer(request).write(makeResponder(request, socket));
-    return true;
-}
-
-// Called only for requests handleRequest() leaves; it leaves none, but a refusal is the safe answer.
-void PhoneServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    text(kRefused, Status::Forbidden).write(makeResponder(request, socket));
-}
-
-QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
+std::optional<QString> PhoneServer::route_of(const HttpRequest& request, HttpResponse& refusal) const {
     // The path as it came, still encoded: a token is URL-safe text, so any encoding in it is a wrong one.
-    const QString path = request.url().path(QUrl::FullyEncoded);
+    const QString path = request.url.path(QUrl::FullyEncoded);
     const QStringList parts = path.split(u'/');  // "", "t", token, ...
     if (parts.size() < 3 || !parts[0].isEmpty() || parts[1] != u"t" ||
-        !same_secret(parts[2].toLatin1(), token_))
-        return text(kRefused, Status::Forbidden);
-
+        !same_secret(parts[2].toLatin1(), token_)) {
+        refusal = text(kRefused, Status::Forbidden);
+        return std::nullopt;
+    }
     if (parts.size() == 3) {  // the token address without its closing slash: the page's files are relative
-        QHttpServerResponse response = with_headers(QHttpServerResponse(Status::MovedPermanently));
-        response.setHeader("Location", "/t/" + token_ + "/");
-        return response;
+        refusal = with_headers(HttpResponse{Status::MovedPermanently, {}, {}, {}});
+        refusal.with("Location", "/t/" + token_ + "/");
+        return std::nullopt;
     }
     const QString rest = parts.mid(3).join(u'/');
-    struct Route {
-        const char16_t* path;
-        Method method;
-    };
-    static constexpr std::array kRoutes{
-        Route{u"", Method::Get},           Route{u"index.html", Method::Get},
-        Route{u"app.js", Method::Get},     Route{u"style.css", Method::Get},
-        Route{u"api/search", Method::Get}, Route{u"api/queue", Method::Get},
-        Route{u"api/order", Method::Post},
-    };
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
                                     [&rest](const Route& r) { return rest == QStringView(r.path); });
-    if (route == kRoutes.end()) return text(QStringLiteral("找不到"), Status::NotFound);
-    if (request.method() != route->method)
-        return method_not_allowed(route->method == Method::Get ? QByteArray("GET") : QByteArray("POST"));
+    if (route == kRoutes.end()) {
+        refusal = text(QStringLiteral("找不到"), Status::NotFound);
+        return std::nullopt;
+    }
+    if (request.method != route->method) {
+        refusal = method_not_allowed(route->method);
+        return std::nullopt;
+    }
+    return rest;
+}
 
+Admission PhoneServer::admit(const HttpRequest& head) {
+    HttpResponse refusal;
+    const std::optional<QString> route = route_of(head, refusal);
+    if (!route) return {std::move(refusal), 0};
+    const qint64 limit = *route == u"api/order" ? kMaxOrderBody : 0;
+    if (head.content_length > limit) {
+        if (limit == 0) return {text(QStringLiteral("這種請求沒有內容"), Status::PayloadTooLarge), 0};
+        return {message(kNoSuchSong, Status::PayloadTooLarge), 0};
+    }
+    return {std::nullopt, limit};
+}
+
+HttpResponse PhoneServer::respond(const HttpRequest& request) {
+    HttpResponse refusal;
+    const std::optional<QString> route = route_of(request, refusal);
+    if (!route) return refusal;
+    const QString& rest = *route;
     try {
         if (rest.isEmpty() || rest == u"index.html")
             return page_file(QStringLiteral("index.html"), "text/html; charset=utf-8");
@@ -169,8 +208,8 @@ QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
     }
 }
 
-QHttpServerResponse PhoneServer::search(const QHttpServerRequest& request) {
-    const QUrlQuery query = request.query();
+HttpResponse PhoneServer::search(const HttpRequest& request) {
+    const QUrlQuery query(request.url);
     const QString by = query.queryItemValue(QStringLiteral("by"), QUrl::FullyDecoded);
     const SearchBy kind = by == u"singer"   ? SearchBy::Singer
                           : by == u"number" ? SearchBy::Number
@@ -187,27 +226,47 @@ QHttpServerResponse PhoneServer::search(const QHttpServerRequest& request) {
     return json({{QStringLiteral("songs"), songs}, {QStringLiteral("more"), page.more}});
 }
 
-QHttpServerResponse PhoneServer::queue() {
+HttpResponse PhoneServer::queue() {
     const int total = core::queue_length();
     QJsonArray songs;
     for (int i = 0; i < std::min(total, kQueueShown); ++i) songs.append(core::m1().order_queue[i].label);
     return json({{QStringLiteral("total"), total}, {QStringLiteral("songs"), songs}});
 }
 
-QHttpServerResponse PhoneServer::order(const QHttpServerRequest& request) {
-    const QByteArray body = request.body();
+HttpResponse PhoneServer::order(const HttpRequest& request) {
+    const QByteArray& body = request.body;
     if (body.size() > kMaxOrderBody) return message(kNoSuchSong, Status::PayloadTooLarge);
-    const QJsonValue number = QJsonDocument::fromJson(body).object().value(QStringLiteral("num"));
+    const QJsonObject fields = QJsonDocument::fromJson(body).object();
+    const QJsonValue number = fields.value(QStringLiteral("num"));
     if (!number.isString() || number.toString().isEmpty()) return message(kNoSuchSong, Status::BadRequest);
-    const QString client = request.remoteAddress().toString();
+    const QJsonValue id_value = fields.value(QStringLiteral("id"));
+    const QString id = id_value.toString();
+    if (!id_value.isUndefined() && !is_order_id(id)) return message(kNoSuchSong, Status::BadRequest);
+
+    const qint64 now = clock_.elapsed();
+    while (!ordered_ids_.empty() && (static_cast<int>(ordered_ids_.size()) > kRememberedOrders ||
+                                     now - ordered_.value(ordered_ids_.front()).at_ms >= kOrderIdMs)) {
+        ordered_.remove(ordered_ids_.front());
+        ordered_ids_.pop_front();
+    }
+    // An order sent again (its answer was lost on the way): the first answer, and nothing ordered.
+    if (const auto found = ordered_.constFind(id); !id.isEmpty() && found != ordered_.cend())
+        return found->answer;
+
+    const QString client = request.peer.toString();
     if (!may_order(client)) return message(kTooFast, Status::TooManyRequests);
     if (core::queue_length() >= core::kQueueSlots) return message(kQueueFull, Status::Conflict);
     const int slot = core::queue_song(number.toString());
     if (slot < 0) return message(kNoSuchSong, Status::NotFound);
-    recent_orders_[client].push_back(clock_.elapsed());
-    return json({{QStringLiteral("message"), kOrdered},
-                 {QStringLiteral("label"), core::m1().order_queue[slot].label}},
-                Status::Created);
+    recent_orders_[client].push_back(now);
+    HttpResponse answer = json({{QStringLiteral("message"), kOrdered},
+                                {QStringLiteral("label"), core::m1().order_queue[slot].label}},
+                               Status::Created);
+    if (!id.isEmpty()) {
+        ordered_.insert(id, Ordered{now, answer});
+        ordered_ids_.push_back(id);
+    }
+    return answer;
 }
 
 bool PhoneServer::may_order(const QString& client) {

@@ -7,15 +7,20 @@
 // :/web) and three calls:
 //   GET  api/search?by=title|singer|number&q=TEXT&offset=N  {songs: [{num, name, singer}], more}
 //   GET  api/queue                                           {total, songs: [label, ...]}
-//   POST api/order  {"num": NUMBER}                          {message, label}
+//   POST api/order  {"num": NUMBER, "id": ORDER_ID}          {message, label}
 // Orders go through core::queue_song like the keypad's; each client address may order
-// kOrdersPerMinute songs a minute of station time (platform::Clock). Answers never hold a media path.
+// kOrdersPerMinute songs a minute of station time (platform::Clock). The page gives each order an id of
+// its own (8 to 64 letters, digits, "-" or "_"): an order whose id was ordered already is answered as
+// the first time, and not ordered again (the last kRememberedOrders ids, for kOrderIdMs). Answers never
+// hold a media path.
+//
+// The transport is HttpServer: a request without the token, or with a body where its route takes none
+// (only an order has one, of kMaxOrderBody bytes at most), is refused as soon as its head has come.
 //
 // The server lives on the user-interface thread and answers there, between the station's other
 // events, so the queue changes in one place. The token is never written anywhere else.
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -23,13 +28,16 @@
 #include <deque>
 #include <memory>
 
-class QHttpServerResponse;
+#include "web/http_server.h"
 
 namespace web {
 
 inline constexpr int kOrdersPerMinute = 10;
+inline constexpr qint64 kMaxOrderBody = 4096;
+inline constexpr int kRememberedOrders = 4096;
+inline constexpr qint64 kOrderIdMs = 30 * 60 * 1000;  // real time
 
-class PhoneServer final : public QAbstractHttpServer {
+class PhoneServer final : public HttpServer {
     Q_OBJECT
   public:
     explicit PhoneServer(QObject* parent = nullptr);
@@ -42,15 +50,20 @@ class PhoneServer final : public QAbstractHttpServer {
     // (host_for_phones); empty before start().
     QUrl page_url() const;
 
+    // The order ids remembered now (each order the page sends carries one).
+    int remembered_orders() const { return static_cast<int>(ordered_.size()); }
+
   protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    Admission admit(const HttpRequest& head) override;
+    HttpResponse respond(const HttpRequest& request) override;
 
   private:
-    QHttpServerResponse answer(const QHttpServerRequest& request);
-    QHttpServerResponse search(const QHttpServerRequest& request);
-    QHttpServerResponse queue();
-    QHttpServerResponse order(const QHttpServerRequest& request);
+    // The path under the token ("" for the page itself), or a refusal.
+    std::optional<QString> route_of(const HttpRequest& request, HttpResponse& refusal) const;
+    HttpResponse answer(const HttpRequest& request);
+    HttpResponse search(const HttpRequest& request);
+    HttpResponse queue();
+    HttpResponse order(const HttpRequest& request);
 
     // Whether `client` may order one more song now; forgets orders older than a minute.
     bool may_order(const QString& client);
@@ -60,6 +73,12 @@ class PhoneServer final : public QAbstractHttpServer {
     QString host_;                                      // host_for_phones() of the listening address
     QElapsedTimer clock_;                               // real time since the server was made
     QHash<QString, std::deque<qint64>> recent_orders_;  // client address -> times of its orders (ms)
+    struct Ordered {
+        qint64 at_ms;
+        HttpResponse answer;
+    };
+    QHash<QString, Ordered> ordered_;  // order id -> its first answer
+    std::deque<QString> ordered_ids_;  // the same ids, oldest first
 };
 
 // The phone page as Setting.ini asks for it (WebPort, WebAddress; core::web_settings()): null when

@@ -1,12 +1,15 @@
 // A venue's catalog server going away while a room sings, and coming back: each test runs a server of
 // its own (scripts/pg-test-server.sh), stopped and started by the test.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "core/database.h"
 #include "core/lookups.h"
@@ -69,6 +72,21 @@ class ServerOutageTest : public ::testing::Test {
         return {};
     }
 
+    // Stops (SIGSTOP) or continues (SIGCONT) the server and every process of it: a hung machine.
+    bool signal_server(int signal) {
+        QFile pid_file(dir_.filePath("pg/data/postmaster.pid"));
+        if (!pid_file.open(QIODevice::ReadOnly)) return false;
+        const QByteArray postmaster = pid_file.readLine().trimmed();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(QString::fromLatin1(postmaster)));
+        if (!children.open(QIODevice::ReadOnly)) return false;
+        QList<QByteArray> pids = children.readAll().simplified().split(' ');
+        pids.prepend(postmaster);
+        for (const QByteArray& pid : pids) {
+            if (!pid.isEmpty() && ::kill(pid.toInt(), signal) != 0) return false;
+        }
+        return true;
+    }
+
     QTemporaryDir dir_;
     QString location_;
 };
@@ -104,6 +122,49 @@ TEST_F(ServerOutageTest, AServerRestartedBetweenTwoActionsIsNotNoticed) {
     ASSERT_TRUE(server("stop"));
     ASSERT_TRUE(server("start"));
     EXPECT_EQ(queue_song("104002"), 1);
+}
+
+// A server that hangs (stopped, or behind a network black hole) is waited for two seconds at most, the
+// screen's timers going on meanwhile; the next action once it answers again works.
+TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksWhenItAnswers) {
+    ASSERT_EQ(queue_song("104001"), 0);  // the room's connection is open
+    ASSERT_TRUE(signal_server(SIGSTOP));
+    const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });
+    QElapsedTimer since_tick;
+    since_tick.start();
+    qint64 longest_gap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
+    // A timer's own catalog call while the first action waits: refused at once, never sent on the
+    // waiting connection.
+    int refused_meanwhile = 0;
+    QTimer catalog_timer;
+    QObject::connect(&catalog_timer, &QTimer::timeout, [&] {
+        if (!error_of([] { singer_name_of(1); }).empty()) ++refused_meanwhile;
+    });
+    catalog_timer.start(50);
+    QTimer::singleShot(1000, &catalog_timer, &QTimer::stop);
+    ticker.start(20);
+    for (const auto& action : std::vector<std::function<void()>>{
+             [] { queue_song("104002"); },      // on the open connection
+             [] { load_songs_by_kind(1, 4); },  // on a new one, to the stopped server
+         }) {
+        QElapsedTimer took;
+        took.start();
+        const std::string message = error_of(action);
+        EXPECT_NE(message.find("無法連線點歌資料庫伺服器"), std::string::npos) << message;
+        EXPECT_LE(took.elapsed(), 2000);
+        EXPECT_GE(took.elapsed(), 1000) << "it waited for the server before giving up";
+        testsupport::wait_until([] { return false; }, 600);
+    }
+    EXPECT_LE(longest_gap, 500) << "the screen's timers went on";
+    EXPECT_GT(refused_meanwhile, 0);
+    EXPECT_EQ(queue_length(), 1);
+
+    ASSERT_TRUE(signal_server(SIGCONT));
+    EXPECT_EQ(queue_song("104002"), 1) << "the next action once the server answers";
+    EXPECT_EQ(singer_name_of(1), "林雨晴");
 }
 
 // The song playing goes on: nothing in playback waits on the catalog once a song has started.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,10 +72,10 @@ TEST(PinHashTest, ARecordIsSaltedAndMatchesOnlyItsPin) {
     }
 }
 
-TEST(PinHashTest, APinIsFourToTwelveDigits) {
-    for (const char* good : {"1234", "000000", "123456789012"})
+TEST(PinHashTest, APinIsSixToTwelveDigits) {
+    for (const char* good : {"123456", "000000", "123456789012"})
         EXPECT_TRUE(manage::is_valid_pin(good)) << good;
-    for (const char* bad : {"", "123", "1234567890123", "12a4", "12 34", "１２３４"})
+    for (const char* bad : {"", "123", "1234", "12345", "1234567890123", "12a456", "12 3456", "１２３４５６"})
         EXPECT_FALSE(manage::is_valid_pin(QString::fromUtf8(bad))) << bad;
 }
 
@@ -188,6 +189,81 @@ TEST_F(PinGateTest, WrongPinsRefuseAndTheThirdLocksManagerModeForAMinute) {
     EXPECT_EQ(modals.shown.last(), "manage::manager_menu");
 }
 
+TEST_F(PinGateTest, TheLockOutlastsARestartAndDoublesAfterEachFurtherThreeWrongPins) {
+    const qint64 minute = platform::Clock::real_ms(manage::kPinLockMs);
+    const QString two_minutes = "密碼錯誤三次, 管理模式鎖定2 分鐘, 請稍後再試";
+    // Two wrong PINs, then a restart: the third wrong one after it locks.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        type_pin("1357\n");
+        screen->manager_Click();
+    }
+    ASSERT_TRUE(QFile::exists(QDir(core::station_folder()).filePath(manage::kPinLockFile)));
+    {
+        ManagerPinGate restarted;
+        type_pin("1357\n");
+        EXPECT_FALSE(restarted.admit(screen.get()));
+        EXPECT_EQ(prompter->shown.last(), kLocked);
+    }
+    // The station starts again while locked: still locked, the PIN window never shows.
+    ManagerPinGate restarted;
+    const qsizetype windows = modals.shown.size();
+    EXPECT_FALSE(restarted.admit(screen.get()));
+    EXPECT_EQ(prompter->shown.last(), kLocked);
+    EXPECT_EQ(modals.shown.size(), windows);
+
+    // Three more wrong PINs after the first minute lock for two.
+    testsupport::wait_until([] { return false; }, minute + 100);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        type_pin("1357\n");
+        EXPECT_FALSE(restarted.admit(screen.get()));
+        EXPECT_EQ(prompter->shown.last(), attempt < 3 ? kWrong : two_minutes) << attempt;
+    }
+    testsupport::wait_until([] { return false; }, minute + 100);
+    EXPECT_FALSE(ManagerPinGate().admit(screen.get()));
+    EXPECT_EQ(prompter->shown.last(), two_minutes) << "one minute of the two has passed";
+    testsupport::wait_until([] { return false; }, minute + 100);
+
+    // The right PIN opens and forgets every count: the next three wrong ones lock for a minute again.
+    type_pin("2468\n");
+    EXPECT_TRUE(ManagerPinGate().admit(screen.get()));
+    EXPECT_FALSE(QFile::exists(QDir(core::station_folder()).filePath(manage::kPinLockFile)));
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        type_pin("1357\n");
+        EXPECT_FALSE(ManagerPinGate().admit(screen.get()));
+    }
+    EXPECT_EQ(prompter->shown.last(), kLocked);
+}
+
+TEST_F(PinGateTest, ALockFileFromTheFutureOrBrokenLocksNoLongerThanItsLength) {
+    const QString path = QDir(core::station_folder()).filePath(manage::kPinLockFile);
+    struct Case {
+        QByteArray text;
+        bool locked;
+    } const cases[] = {
+        {QByteArray("0 1 ") + QByteArray::number(QDateTime::currentMSecsSinceEpoch() + 86'400'000), true},
+        {"0 1 1", false},  // a lock that ended long ago
+        {"garbage", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.text);
+        file.close();
+        if (!c.locked) {
+            type_pin("2468\n");
+            EXPECT_TRUE(ManagerPinGate().admit(screen.get())) << c.text.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(ManagerPinGate().admit(screen.get())) << c.text.toStdString();
+        EXPECT_EQ(prompter->shown.last(), kLocked);
+        // Set back or not, the clock ends the lock after its own length.
+        testsupport::wait_until([] { return false; }, platform::Clock::real_ms(manage::kPinLockMs) + 100);
+        type_pin("2468\n");
+        EXPECT_TRUE(ManagerPinGate().admit(screen.get())) << c.text.toStdString();
+    }
+}
+
 TEST_F(PinGateTest, ARightPinResetsTheCountAndAClosedWindowCountsNothing) {
     for (const char* keys : {"1111\n", "2222\n", "2468\n", "1111\n", "9999\n", "12", "1234\n"}) {
         type_pin(keys);
@@ -261,21 +337,22 @@ class SetManagerPinProgramTest : public testsupport::StationTest {
 TEST_F(SetManagerPinProgramTest, StoresAHashOfThePinTypedTwice) {
     ASSERT_TRUE(
         platform::write_text_lines(core::kSettingsFile, {"RecordPath = C:\\Record", "Drive_C = /srv/c"}));
-    ASSERT_EQ(run_program("2468\n2468\n"), 0) << output.toStdString();
+    ASSERT_EQ(run_program("246813\n246813\n"), 0) << output.toStdString();
     const QString record = core::manager_pin_record().value_or(QString());
-    EXPECT_TRUE(manage::pin_matches("2468", record));
-    EXPECT_FALSE(manage::pin_matches("2469", record));
+    EXPECT_TRUE(manage::pin_matches("246813", record));
+    EXPECT_FALSE(manage::pin_matches("246814", record));
     EXPECT_EQ(record.section('$', 0, 0).toInt(), manage::kPinIterations);
-    EXPECT_FALSE(output.contains("2468")) << "the PIN is never echoed";
+    EXPECT_FALSE(output.contains("246813")) << "the PIN is never echoed";
     const QStringList lines = *platform::read_text_lines(core::kSettingsFile);
     EXPECT_EQ(lines.mid(0, 2), (QStringList{"RecordPath = C:\\Record", "Drive_C = /srv/c"}));
-    EXPECT_FALSE(lines.join('\n').contains("= 2468"));
+    EXPECT_FALSE(lines.join('\n').contains("= 246813"));
 }
 
 TEST_F(SetManagerPinProgramTest, RefusesPinsThatDifferOrAreNoPinsAndChangesNothing) {
     ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
-    for (const QByteArray& input : {QByteArray("2468\n1357\n"), QByteArray("12\n12\n"),
-                                    QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
+    for (const QByteArray& input :
+         {QByteArray("246813\n135713\n"), QByteArray("12\n12\n"), QByteArray("2468\n2468\n"),
+          QByteArray("24681\n24681\n"), QByteArray("abcd\nabcd\n"), QByteArray("2468\n"), QByteArray()}) {
         EXPECT_EQ(run_program(input), 1) << input.toStdString();
         EXPECT_EQ(core::manager_pin_record(), QString()) << input.toStdString();
     }

@@ -298,6 +298,7 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     ASSERT_EQ(core::queue_length(), 2);
     EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("104001"));
     EXPECT_EQ(m1().order_queue[1].number, QStringLiteral("104002"));
+    EXPECT_EQ(server.remembered_orders(), 2) << "each order from the page carries an id of its own";
 
     // The station's queue page shows them, and the phone's queue does.
     station.Picture1_KeyPress('4');

@@ -41,16 +41,29 @@
     return row;
   }
 
+  // An id of its own for each order: an order sent again after its answer was lost is answered as the
+  // first time and not ordered twice. (The page is plain HTTP: crypto.randomUUID is not there.)
+  function orderId() {
+    const bytes = new Uint8Array(16);
+    crypto.getRandomValues(bytes);
+    return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  }
+
   function order(song) {
-    call('api/order', {
+    const body = JSON.stringify({ num: song.num, id: orderId() });
+    const send = () => call('api/order', {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ num: song.num }),
-    }).then((answer) => {
+      body: body,
+    });
+    const answered = (answer) => {
       if (answer.status === 201) toast('成功點入:' + answer.body.label, false);
       else toast(answer.body.message || '點歌失敗, 請再試一次', true);
       refreshQueue();
-    }, () => toast('連不上點歌機, 請再試一次', true));
+    };
+    // No answer came: the same order once more, which the station orders at most once.
+    send().catch(() => new Promise((resolve) => setTimeout(resolve, 1000)).then(send))
+      .then(answered, () => toast('連不上點歌機, 請再試一次', true));
   }
 
   function runSearch(fresh) {
