@@ -15,7 +15,7 @@ namespace core {
 namespace {
 
 // Room for one value as libmdb hands it over (a memo's text in UTF-8 included).
-constexpr size_t kValueBytes = 1 << 18;
+constexpr size_t kValueBytes = 1 << 15;
 
 struct TableCloser {
     void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }

@@ -9,8 +9,12 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
+#include <sqlite3.h>
+
+#include "core/collation.h"
 #include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/jet_catalog.h"
@@ -69,41 +73,175 @@ QString shown(const QVariant& value) {
     return text;
 }
 
-// Writes rows into one table, many to a statement.
-class Inserter {
+enum TableIndex { kSingers = 0, kSongs = 1 };
+
+// Where the rows go, all in one transaction: finish() keeps them; a target destroyed unfinished keeps
+// nothing.
+class Target {
   public:
-    Inserter(QString table, const QStringList& columns, QString to)
-        : head_(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")))),
-          to_(std::move(to)) {}
-    void add(const QVector<QVariant>& row) {
+    virtual ~Target() = default;
+    virtual int songs_held() = 0;
+    virtual void empty() = 0;
+    virtual void add(TableIndex table, const QVector<QVariant>& row) = 0;
+    virtual void finish() = 0;
+};
+
+// A venue's server, through the catalog store: rows many to a statement.
+class ServerTarget : public Target {
+  public:
+    explicit ServerTarget(QString to) : to_(std::move(to)), transaction_(to_) {
+        heads_[kSingers] = QStringLiteral("INSERT INTO singer (%1) VALUES ").arg(kSingerColumns.join(QStringLiteral(", ")));
+        heads_[kSongs] = QStringLiteral("INSERT INTO song (%1) VALUES ").arg(kSongColumns.join(QStringLiteral(", ")));
+    }
+    int songs_held() override {
+        return open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to_)
+            ->Fields(QStringLiteral("n"))
+            .Value()
+            .toInt();
+    }
+    void empty() override {
+        execute_sql(QStringLiteral("DELETE FROM song"), to_);
+        execute_sql(QStringLiteral("DELETE FROM singer"), to_);
+    }
+    void add(TableIndex table, const QVector<QVariant>& row) override {
+        if (table == kSongs) flush(kSingers);
         QString values = QStringLiteral("(");
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i) values += QStringLiteral(", ");
             values += literal(row[i]);
         }
-        values += u')';
-        pending_ << values;
-        ++written_;
-        if (pending_.size() == kRowsPerStatement) flush();
+        pending_[table] << values + u')';
+        if (pending_[table].size() == kRowsPerStatement) flush(table);
     }
-    void flush() {
-        if (pending_.isEmpty()) return;
-        execute_sql(head_ + pending_.join(QStringLiteral(", ")), to_);
-        pending_.clear();
+    void finish() override {
+        flush(kSingers);
+        flush(kSongs);
+        transaction_.commit();
+        // The server plans the lists from what it knows of the tables: tell it what was just loaded.
+        execute_sql(QStringLiteral("ANALYZE song"), to_);
+        execute_sql(QStringLiteral("ANALYZE singer"), to_);
     }
-    int written() const { return written_; }
 
   private:
-    QString head_;
+    void flush(TableIndex table) {
+        if (pending_[table].isEmpty()) return;
+        execute_sql(heads_[table] + pending_[table].join(QStringLiteral(", ")), to_);
+        pending_[table].clear();
+    }
     QString to_;
-    QStringList pending_;
-    int written_ = 0;
+    Transaction transaction_;
+    QString heads_[2];
+    QStringList pending_[2];
+};
+
+// A catalog file the store has made: loaded on a connection of its own with one prepared insert per
+// table, each row with the sort key of its title or name (the key the store keeps beside it), and the
+// indexes made again over all rows at the end, which sorts them in one pass.
+class FileTarget : public Target {
+  public:
+    explicit FileTarget(const QString& to) {
+        close_pooled_connections();  // the file is changed here alone until it is done
+        if (sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail();
+        sqlite3_busy_timeout(db_, 5000);
+        exec("BEGIN IMMEDIATE");
+        open_ = true;
+        set_indexes_aside();
+        inserts_[kSingers] = prepare("INSERT INTO singer (singer_code, singer_name, singer_sex, singer_name_key) "
+                                     "VALUES (?, ?, ?, ?)");
+        inserts_[kSongs] = prepare("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                                   "song_singer_code, song_build_date, song_location, song_name_key) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    ~FileTarget() override {
+        for (sqlite3_stmt* insert : inserts_) sqlite3_finalize(insert);
+        if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
+    FileTarget(const FileTarget&) = delete;
+    FileTarget& operator=(const FileTarget&) = delete;
+
+    int songs_held() override {
+        sqlite3_stmt* count = prepare("SELECT COUNT(*) FROM song");
+        const int held = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : 0;
+        sqlite3_finalize(count);
+        return held;
+    }
+    void empty() override {
+        exec("DELETE FROM song");
+        exec("DELETE FROM singer");
+    }
+    void add(TableIndex table, const QVector<QVariant>& row) override {
+        sqlite3_stmt* insert = inserts_[table];
+        const int named = table == kSongs ? 2 : 1;
+        for (int i = 0; i < row.size(); ++i) bind(insert, i + 1, row[i]);
+        if (row[named].isNull()) {
+            sqlite3_bind_null(insert, static_cast<int>(row.size()) + 1);
+        } else {
+            const QByteArray utf8 = row[named].toString().toUtf8();
+            const QByteArray key = stroke_sort_key_utf8(utf8.constData(), static_cast<int>(utf8.size()));
+            sqlite3_bind_blob(insert, static_cast<int>(row.size()) + 1, key.constData(), static_cast<int>(key.size()),
+                              SQLITE_TRANSIENT);
+        }
+        const int rc = sqlite3_step(insert);
+        sqlite3_reset(insert);
+        if (rc != SQLITE_DONE) fail();
+    }
+    void finish() override {
+        for (const QByteArray& index : later_) exec(index.constData());
+        exec("COMMIT");
+        open_ = false;
+    }
+
+  private:
+    [[noreturn]] void fail() {
+        const int code = sqlite3_extended_errcode(db_);
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the catalog file";
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) throw CatalogConflict(message);
+        throw CatalogError(message);
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail();
+        return statement;
+    }
+    static void bind(sqlite3_stmt* statement, int at, const QVariant& value) {
+        if (value.isNull()) {
+            sqlite3_bind_null(statement, at);
+        } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+            sqlite3_bind_int64(statement, at, value.toLongLong());
+        } else {
+            const QByteArray utf8 = value.toString().toUtf8();
+            sqlite3_bind_text(statement, at, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        }
+    }
+    // Drops the indexes of the two tables, to be made again by finish().
+    void set_indexes_aside() {
+        sqlite3_stmt* indexes = prepare(
+            "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+            "AND tbl_name IN ('song', 'singer')");
+        QList<QByteArray> names;
+        while (sqlite3_step(indexes) == SQLITE_ROW) {
+            names << reinterpret_cast<const char*>(sqlite3_column_text(indexes, 0));
+            later_ << reinterpret_cast<const char*>(sqlite3_column_text(indexes, 1));
+        }
+        sqlite3_finalize(indexes);
+        for (const QByteArray& name : names) exec(("DROP INDEX \"" + name + "\"").constData());
+    }
+
+    sqlite3* db_ = nullptr;
+    bool open_ = false;  // a transaction is open
+    sqlite3_stmt* inserts_[2] = {nullptr, nullptr};
+    QList<QByteArray> later_;  // the statements that make the indexes again
 };
 
 class Import {
   public:
-    Import(const JetCatalog& jet, QString to, const JetProgress& progress)
-        : jet_(jet), to_(std::move(to)), progress_(progress) {
+    Import(const JetCatalog& jet, Target& to, const JetProgress& progress)
+        : jet_(jet), to_(to), progress_(progress) {
         for (const char* table : {"song", "singer"}) {
             if (!jet_.has_table(QString::fromLatin1(table)))
                 throw CatalogError(std::string("the Access catalog has no table ") + table);
@@ -172,7 +310,6 @@ class Import {
             return code;
         };
 
-        Inserter insert(QStringLiteral("singer"), kSingerColumns, to_);
         QHash<QString, qlonglong> by_name;  // name -> the code kept for it
         QHash<qlonglong, int> first_row;    // code kept -> the row that holds it
         for (const Singer& singer : read) {
@@ -232,10 +369,9 @@ class Import {
             kept_.insert(code);
             by_name[name] = code;
             if (!why.isEmpty()) note("singer", singer.row, kSingerColumns, singer.values, why.join(u"; "), done.join(u"; "));
-            insert.add(values);
+            to_.add(kSingers, values);
+            ++singers_written_;
         }
-        insert.flush();
-        singers_written_ = insert.written();
     }
 
     void report_singer(const Singer& singer, QStringList why, QStringList done, const QString& reason,
@@ -254,7 +390,6 @@ class Import {
     };
 
     void copy_songs() {
-        Inserter insert(QStringLiteral("song"), kSongColumns, to_);
         QHash<QString, int> numbers;  // song number -> the row that keeps it
         std::vector<Deferred> deferred;
         int row = 0;
@@ -347,7 +482,8 @@ class Import {
             }
             numbers.insert(number, row);
             if (!why.isEmpty()) note("song", row, kSongColumns, original, why.join(u"; "), done.join(u"; "));
-            insert.add(values);
+            to_.add(kSongs, values);
+            ++songs_written_;
         });
         // Songs without a number of their own get the next free one of their kind and length, as a
         // registration gives it, once every number of the file is known.
@@ -363,14 +499,13 @@ class Import {
             song.values[0] = number;
             song.done << QStringLiteral("給新編號 %1 (given the number %1)").arg(number);
             note("song", song.row, kSongColumns, song.original, song.why.join(u"; "), song.done.join(u"; "));
-            insert.add(song.values);
+            to_.add(kSongs, song.values);
+            ++songs_written_;
         }
-        insert.flush();
-        songs_written_ = insert.written();
     }
 
     const JetCatalog& jet_;
-    QString to_;
+    Target& to_;
     const JetProgress& progress_;
     int total_ = 0;
     int done_ = 0;
@@ -414,11 +549,13 @@ JetImport import_jet_catalog(const QString& from, const QString& to, bool replac
     const bool made = ensure_catalog(to);
     JetImport result;
     try {
-        Transaction transaction(to);
-        const int held = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to)
-                             ->Fields(QStringLiteral("n"))
-                             .Value()
-                             .toInt();
+        std::unique_ptr<Target> target;
+        if (is_catalog_server(to)) {
+            target = std::make_unique<ServerTarget>(to);
+        } else {
+            target = std::make_unique<FileTarget>(to);
+        }
+        const int held = target->songs_held();
         if (held > 0 && !replace) {
             throw CatalogError(
                 QStringLiteral("%1 holds %2 songs already; nothing was copied (--replace empties it first)")
@@ -426,22 +563,15 @@ JetImport import_jet_catalog(const QString& from, const QString& to, bool replac
                     .arg(held)
                     .toStdString());
         }
-        if (replace) {
-            execute_sql(QStringLiteral("DELETE FROM song"), to);
-            execute_sql(QStringLiteral("DELETE FROM singer"), to);
-        }
-        result = Import(jet, to, progress).run();
-        transaction.commit();
+        if (replace) target->empty();
+        result = Import(jet, *target, progress).run();
+        target->finish();
     } catch (const CatalogError&) {
         if (made && !is_catalog_server(to)) {
             close_pooled_connections();
             QFile::remove(to);
         }
         throw;
-    }
-    if (is_catalog_server(to)) {
-        execute_sql(QStringLiteral("ANALYZE song"), to);
-        execute_sql(QStringLiteral("ANALYZE singer"), to);
     }
     if (!result.report.isEmpty()) {
         result.report_path = report_path;
