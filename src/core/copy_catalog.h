@@ -15,10 +15,11 @@ struct CopyCounts {
 };
 
 // Copies every song and singer of the catalog at `from` into the one at `to` (each an SQLite path or
-// a libpq connection string, or a Jet file as the source), song numbers and singer codes kept. The target's tables are made when it
-// has none; the copy is one transaction, so a failure leaves the target as it was. A target that holds
-// songs already is refused unless `replace`, which empties it first. Throws CatalogError (also for a
-// refusal, saying why).
+// a libpq connection string; `from` may also be a Jet file, copied as import_jet_catalog() does, with
+// its report beside the target), song numbers and singer codes kept. The target's tables are made when
+// it has none; the copy is one transaction, so a failure leaves the target as it was. A target that
+// holds songs already is refused unless `replace`, which empties it first. Throws CatalogError (also for
+// a refusal, saying why).
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace);
 
 // A location fit to be shown: a password in a connection string is hidden.
