@@ -153,6 +153,11 @@ void JetCatalog::read(const QString& table, const QStringList& wanted,
                     break;
                 case MDB_TEXT:
                 case MDB_MEMO:
+                    if (std::strlen(text) >= kValueBytes - 1) {
+                        throw CatalogError(("a value of " + table + "." + wanted[static_cast<qsizetype>(w)] +
+                                            " is longer than the station reads (32 KB)")
+                                               .toStdString());
+                    }
                     if (big5) {
                         value = QString(decode_big5(QString::fromUtf8(text).toLatin1()));
                     } else {

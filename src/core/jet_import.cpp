@@ -141,9 +141,16 @@ class FileTarget : public Target {
   public:
     explicit FileTarget(const QString& to) {
         close_pooled_connections();  // the file is changed here alone until it is done
-        if (sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail();
+        const int rc = sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close_v2(db_);
+            throw CatalogError(message + ": " + to.toStdString());
+        }
         sqlite3_busy_timeout(db_, 5000);
+    }
+    // Opens the transaction and sets the indexes aside; the destructor undoes both unless finish() ran.
+    void begin() {
         exec("BEGIN IMMEDIATE");
         open_ = true;
         set_indexes_aside();
@@ -229,7 +236,7 @@ class FileTarget : public Target {
             later_ << reinterpret_cast<const char*>(sqlite3_column_text(indexes, 1));
         }
         sqlite3_finalize(indexes);
-        for (const QByteArray& name : names) exec(("DROP INDEX \"" + name + "\"").constData());
+        for (QByteArray name : names) exec(("DROP INDEX \"" + name.replace('"', "\"\"") + "\"").constData());
     }
 
     sqlite3* db_ = nullptr;
@@ -553,7 +560,9 @@ JetImport import_jet_catalog(const QString& from, const QString& to, bool replac
         if (is_catalog_server(to)) {
             target = std::make_unique<ServerTarget>(to);
         } else {
-            target = std::make_unique<FileTarget>(to);
+            auto file = std::make_unique<FileTarget>(to);
+            file->begin();
+            target = std::move(file);
         }
         const int held = target->songs_held();
         if (held > 0 && !replace) {
