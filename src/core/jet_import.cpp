@@ -84,6 +84,16 @@ class Target {
     virtual void empty() = 0;
     virtual void add(TableIndex table, const QVector<QVariant>& row) = 0;
     virtual void finish() = 0;
+
+    // Numbers the next singer registered after `code`: a singer given the code and taken away again
+    // moves either engine's numbering past it.
+    void reserve(qlonglong code) {
+        add(kSingers, {code, QStringLiteral("copy-catalog %1").arg(code), 2LL});
+        remove_singer(code);
+    }
+
+  protected:
+    virtual void remove_singer(qlonglong code) = 0;
 };
 
 // A venue's server, through the catalog store: rows many to a statement.
@@ -120,6 +130,12 @@ class ServerTarget : public Target {
         // The server plans the lists from what it knows of the tables: tell it what was just loaded.
         execute_sql(QStringLiteral("ANALYZE song"), to_);
         execute_sql(QStringLiteral("ANALYZE singer"), to_);
+    }
+
+  protected:
+    void remove_singer(qlonglong code) override {
+        flush(kSingers);
+        execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + QString::number(code), to_);
     }
 
   private:
@@ -200,6 +216,11 @@ class FileTarget : public Target {
         open_ = false;
     }
 
+  protected:
+    void remove_singer(qlonglong code) override {
+        exec(("DELETE FROM singer WHERE singer_code = " + QByteArray::number(code)).constData());
+    }
+
   private:
     [[noreturn]] void fail() {
         const int code = sqlite3_extended_errcode(db_);
@@ -259,6 +280,8 @@ class Import {
     JetImport run() {
         copy_singers();
         copy_songs();
+        // A song may name a singer the old station deleted: no singer registered later takes that code.
+        if (highest_named_ > highest_written_) to_.reserve(highest_named_);
         JetImport done;
         done.singers = singers_written_;
         done.songs = songs_written_;
@@ -378,6 +401,7 @@ class Import {
             if (!why.isEmpty()) note("singer", singer.row, kSingerColumns, singer.values, why.join(u"; "), done.join(u"; "));
             to_.add(kSingers, values);
             ++singers_written_;
+            highest_written_ = std::max(highest_written_, code);
         }
     }
 
@@ -461,6 +485,7 @@ class Import {
                 why << QStringLiteral("找不到歌手 %1 (no singer %1)").arg(*singer);
                 done << QStringLiteral("照原樣保留, 歌手顯示為「找不到」 (kept; the singer shows as 找不到)");
                 values[4] = *singer;
+                highest_named_ = std::max(highest_named_, *singer);
             }
 
             const QString date = text_of(values[5]);
@@ -520,6 +545,8 @@ class Import {
     QSet<qlonglong> kept_;               // codes of the singers written
     QSet<qlonglong> given_;              // codes given anew (no song of the file may claim them)
     QStringList report_;
+    qlonglong highest_written_ = 0;  // the highest singer code written
+    qlonglong highest_named_ = 0;    // the highest code of a missing singer that songs keep
     int singers_written_ = 0;
     int songs_written_ = 0;
 };

@@ -125,7 +125,7 @@ TEST_P(JetImportTest, EveryRowComesOverAndEachRefusedOneIsReportedWithWhatWasDon
     m1().db_path = target;
     EXPECT_EQ(singer_name_of(999), "找不到");
     EXPECT_EQ(song_location_of("104001"), "D:\\KTV\\國語\\104001.mpg");
-    EXPECT_EQ(register_singer("新歌手", 1).code, 11);
+    EXPECT_EQ(register_singer("新歌手", 1).code, 1000) << "songs of the missing singer 999 keep showing 找不到";
     EXPECT_EQ(next_song_number(1, 4), "104004");
     EXPECT_FALSE(register_singer("林雨晴", 1).created) << "one singer of the name, as the station keeps it";
     EXPECT_TRUE(source.still()) << "the Jet file is only read";
@@ -153,48 +153,64 @@ TEST_P(JetImportTest, AFilledTargetIsRefusedAndAFailureLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(Versions, JetImportTest, ::testing::Values(Version::Jet4, Version::Jet3),
                          [](const auto& info) { return info.param == Version::Jet4 ? "Jet4" : "Jet3"; });
 
-// zintar-karaoke --copy-catalog OLD.mdb TARGET, to a file and to a venue's server.
-TEST(JetCopyCommandTest, TheCommandCopiesToAFileAndToTheServerAndPrintsTheCounts) {
-    if (testsupport::catalog_on_server()) GTEST_SKIP() << "runs once, on the file run";
-    QTemporaryDir dir;
-    const QString jet = dir.filePath("OLD.mdb");
-    testsupport::jet::write_file(jet, Version::Jet4, awkward_catalog(Version::Jet4));
-    age(jet);
-    const Untouched source(jet);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
-    auto run = [&](const QStringList& args, QString* out, QString* err) {
+// zintar-karaoke --copy-catalog OLD.mdb TARGET, to a file and to a venue's server; run once, on the
+// file run of the tests.
+class JetCopyCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (testsupport::catalog_on_server()) GTEST_SKIP() << "runs once, on the file run";
+        jet = dir.filePath("OLD.mdb");
+        testsupport::jet::write_file(jet, Version::Jet4, awkward_catalog(Version::Jet4));
+        age(jet);
+        source = std::make_unique<Untouched>(jet);
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
+    }
+    void TearDown() override {
+        if (source) {
+            EXPECT_TRUE(source->still()) << "the Jet file is only read";
+        }
+        close_pooled_connections();
+    }
+    int run(const QStringList& args) {
         QProcess command;
         command.setProcessEnvironment(environment);
         command.start(KARAOKE_BINARY, QStringList{"--copy-catalog"} + args);
         EXPECT_TRUE(command.waitForFinished(60000));
-        *out = QString::fromUtf8(command.readAllStandardOutput());
-        *err = QString::fromUtf8(command.readAllStandardError());
+        out = QString::fromUtf8(command.readAllStandardOutput());
+        err = QString::fromUtf8(command.readAllStandardError());
         return command.exitCode();
-    };
+    }
+    QTemporaryDir dir;
+    QString jet;
+    std::unique_ptr<Untouched> source;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QString out, err;
+};
+
+TEST_F(JetCopyCommandTest, CopiesIntoAFileAndPrintsTheCountsAndTheReport) {
     const QString file = dir.filePath("station/karaoke.mdb");
     QDir().mkpath(dir.filePath("station"));
-    ASSERT_EQ(run({jet, file}, &out, &err), 0) << err.toStdString();
+    ASSERT_EQ(run({jet, file}), 0) << err.toStdString();
     EXPECT_TRUE(out.startsWith("Copied 9 songs and 7 singers from ")) << out.toStdString();
     EXPECT_TRUE(out.contains("11 rows did not follow the station's rules; see " +
                              dir.filePath("station/karaoke.轉換報告.txt")))
         << out.toStdString();
     EXPECT_EQ(rows(file), expected_rows(true));
-    EXPECT_EQ(run({jet, file}, &out, &err), 1);
+    EXPECT_EQ(run({jet, file}), 1);
     EXPECT_TRUE(err.contains("holds 9 songs already")) << err.toStdString();
+}
 
-    if (!qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) {
-        const QString server = testsupport::make_server_schema();
-        ASSERT_EQ(run({jet, server}, &out, &err), 0) << err.toStdString();
-        EXPECT_TRUE(out.startsWith("Copied 9 songs and 7 singers from ")) << out.toStdString();
-        EXPECT_TRUE(out.contains(dir.filePath("OLD.轉換報告.txt"))) << "beside the source for a server";
-        EXPECT_EQ(rows(server), expected_rows(true));
-        // The venue's catalog numbers the next singer after the highest code.
-        EXPECT_EQ(copy_catalog(server, dir.filePath("back.mdb"), false).songs, 9);
-        testsupport::drop_server_schema(server);
-    }
-    EXPECT_TRUE(source.still()) << "the Jet file is only read";
+TEST_F(JetCopyCommandTest, CopiesIntoAVenuesServer) {
+    if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) GTEST_SKIP() << "no PostgreSQL test server";
+    const QString server = testsupport::make_server_schema();
+    ASSERT_EQ(run({jet, server}), 0) << err.toStdString();
+    EXPECT_TRUE(out.startsWith("Copied 9 songs and 7 singers from ")) << out.toStdString();
+    EXPECT_TRUE(out.contains(dir.filePath("OLD.轉換報告.txt"))) << "beside the source for a server";
+    EXPECT_EQ(rows(server), expected_rows(true));
+    m1().db_path = server;
+    EXPECT_EQ(register_singer("新歌手", 1).code, 1000) << "past the missing singer 999, as in a file";
+    EXPECT_EQ(next_song_number(1, 4), "104004");
+    testsupport::drop_server_schema(server);
 }
 
 }  // namespace
