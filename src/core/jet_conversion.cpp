@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QTextStream>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -77,7 +79,12 @@ bool convert_jet_catalog(const QString& db_path, QString& message) {
             window->setWindowTitle(QStringLiteral("Zintar's Karaoke"));
             window->setCancelButton(nullptr);
             window->setMinimumDuration(0);
-            window->setMinimumWidth(480);
+            // Readable from across the room, as the station's own screens are, at any screen size.
+            const QRect screen = window->screen()->geometry();
+            QFont font = window->font();
+            font.setPixelSize(std::max(16, screen.width() / 55));
+            window->setFont(font);
+            window->setMinimumWidth(screen.width() / 2);
             window->setRange(0, total);
             window->show();
         }
