@@ -131,8 +131,8 @@ void JetCatalog::read(const QString& table, const QStringList& wanted,
             const Bound& b = bound[w];
             QVariant& value = values[static_cast<qsizetype>(w)];
             const char* text = b.column >= 0 ? b.text.data() : "";
-            const bool null = b.column < 0 || (masked && b.type != MDB_BOOL &&
-                                                fields[static_cast<size_t>(b.column)].is_null);
+            const bool null = b.column < 0 ||
+                              (masked && b.type != MDB_BOOL && fields[static_cast<size_t>(b.column)].is_null);
             if (null) {
                 value = QVariant();
                 continue;

@@ -120,12 +120,14 @@ bool convert_jet_catalog(const QString& db_path, QString& message) {
         return false;
     }
     window.reset();
-    QString text = QStringLiteral("已將 Access (Jet) 點歌資料庫轉換完成: %1 首歌曲, %2 位歌手。\n原檔案保留在 %3")
-                       .arg(done.songs)
-                       .arg(done.singers)
-                       .arg(QDir::toNativeSeparators(kept));
-    QString english = QStringLiteral("The Access (Jet) catalog was converted: %1 songs, %2 singers. The original "
-                                     "is kept as %3.")
+    QString text =
+        QStringLiteral("已將 Access (Jet) 點歌資料庫轉換完成: %1 首歌曲, %2 位歌手。\n原檔案保留在 %3")
+            .arg(done.songs)
+            .arg(done.singers)
+            .arg(QDir::toNativeSeparators(kept));
+    QString english = QStringLiteral(
+                          "The Access (Jet) catalog was converted: %1 songs, %2 singers. The original "
+                          "is kept as %3.")
                           .arg(done.songs)
                           .arg(done.singers)
                           .arg(QDir::toNativeSeparators(kept));
@@ -133,9 +135,10 @@ bool convert_jet_catalog(const QString& db_path, QString& message) {
         text += QStringLiteral("\n%1 筆資料不合本系統規則, 處理方式見 %2")
                     .arg(done.report.size())
                     .arg(QDir::toNativeSeparators(done.report_path));
-        english += QStringLiteral(" %1 rows did not follow the station's rules; %2 lists them and what was done.")
-                       .arg(done.report.size())
-                       .arg(QDir::toNativeSeparators(done.report_path));
+        english +=
+            QStringLiteral(" %1 rows did not follow the station's rules; %2 lists them and what was done.")
+                .arg(done.report.size())
+                .arg(QDir::toNativeSeparators(done.report_path));
     }
     text += QStringLiteral("\n\n") + english;
     QTextStream(stdout) << text << Qt::endl;

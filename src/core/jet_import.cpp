@@ -1,5 +1,7 @@
 #include "core/jet_import.h"
 
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,8 +13,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-
-#include <sqlite3.h>
 
 #include "core/collation.h"
 #include "core/copy_catalog.h"
@@ -30,8 +30,8 @@ constexpr int kHighestCode = 32767;  // the station holds singer codes as 16-bit
 
 const QStringList kSingerColumns = {QStringLiteral("singer_code"), QStringLiteral("singer_name"),
                                     QStringLiteral("singer_sex")};
-const QStringList kSongColumns = {QStringLiteral("song_num"),        QStringLiteral("song_kind"),
-                                  QStringLiteral("song_name"),       QStringLiteral("song_text_count"),
+const QStringList kSongColumns = {QStringLiteral("song_num"),         QStringLiteral("song_kind"),
+                                  QStringLiteral("song_name"),        QStringLiteral("song_text_count"),
                                   QStringLiteral("song_singer_code"), QStringLiteral("song_build_date"),
                                   QStringLiteral("song_location")};
 
@@ -54,7 +54,9 @@ std::optional<qlonglong> whole(const QVariant& value) {
     return ok ? std::optional<qlonglong>(n) : std::nullopt;
 }
 
-QString text_of(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString text_of(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
 
 // A date the registration screens accept: year/month/day (or with dashes) that names a real day.
 bool is_date(const QString& text) {
@@ -64,7 +66,9 @@ bool is_date(const QString& text) {
            QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()).isValid();
 }
 
-int characters(const QString& text) { return static_cast<int>(text.toUcs4().size()); }
+int characters(const QString& text) {
+    return static_cast<int>(text.toUcs4().size());
+}
 
 QString shown(const QVariant& value) {
     if (value.isNull()) return QStringLiteral("NULL");
@@ -100,8 +104,10 @@ class Target {
 class ServerTarget : public Target {
   public:
     explicit ServerTarget(QString to) : to_(std::move(to)), transaction_(to_) {
-        heads_[kSingers] = QStringLiteral("INSERT INTO singer (%1) VALUES ").arg(kSingerColumns.join(QStringLiteral(", ")));
-        heads_[kSongs] = QStringLiteral("INSERT INTO song (%1) VALUES ").arg(kSongColumns.join(QStringLiteral(", ")));
+        heads_[kSingers] =
+            QStringLiteral("INSERT INTO singer (%1) VALUES ").arg(kSingerColumns.join(QStringLiteral(", ")));
+        heads_[kSongs] =
+            QStringLiteral("INSERT INTO song (%1) VALUES ").arg(kSongColumns.join(QStringLiteral(", ")));
     }
     int songs_held() override {
         return open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to_)
@@ -157,7 +163,8 @@ class FileTarget : public Target {
   public:
     explicit FileTarget(const QString& to) {
         close_pooled_connections();  // the file is changed here alone until it is done
-        const int rc = sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc =
+            sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close_v2(db_);
@@ -170,11 +177,13 @@ class FileTarget : public Target {
         exec("BEGIN IMMEDIATE");
         open_ = true;
         set_indexes_aside();
-        inserts_[kSingers] = prepare("INSERT INTO singer (singer_code, singer_name, singer_sex, singer_name_key) "
-                                     "VALUES (?, ?, ?, ?)");
-        inserts_[kSongs] = prepare("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                   "song_singer_code, song_build_date, song_location, song_name_key) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        inserts_[kSingers] = prepare(
+            "INSERT INTO singer (singer_code, singer_name, singer_sex, singer_name_key) "
+            "VALUES (?, ?, ?, ?)");
+        inserts_[kSongs] = prepare(
+            "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+            "song_singer_code, song_build_date, song_location, song_name_key) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     }
     ~FileTarget() override {
         for (sqlite3_stmt* insert : inserts_) sqlite3_finalize(insert);
@@ -203,8 +212,8 @@ class FileTarget : public Target {
         } else {
             const QByteArray utf8 = row[named].toString().toUtf8();
             const QByteArray key = stroke_sort_key_utf8(utf8.constData(), static_cast<int>(utf8.size()));
-            sqlite3_bind_blob(insert, static_cast<int>(row.size()) + 1, key.constData(), static_cast<int>(key.size()),
-                              SQLITE_TRANSIENT);
+            sqlite3_bind_blob(insert, static_cast<int>(row.size()) + 1, key.constData(),
+                              static_cast<int>(key.size()), SQLITE_TRANSIENT);
         }
         const int rc = sqlite3_step(insert);
         sqlite3_reset(insert);
@@ -225,7 +234,8 @@ class FileTarget : public Target {
     [[noreturn]] void fail() {
         const int code = sqlite3_extended_errcode(db_);
         const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the catalog file";
-        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) throw CatalogConflict(message);
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            throw CatalogConflict(message);
         throw CatalogError(message);
     }
     void exec(const char* sql) {
@@ -243,7 +253,8 @@ class FileTarget : public Target {
             sqlite3_bind_int64(statement, at, value.toLongLong());
         } else {
             const QByteArray utf8 = value.toString().toUtf8();
-            sqlite3_bind_text(statement, at, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement, at, utf8.constData(), static_cast<int>(utf8.size()),
+                              SQLITE_TRANSIENT);
         }
     }
     // Drops the indexes of the two tables, to be made again by finish().
@@ -356,12 +367,15 @@ class Import {
                 code = free_code();
                 moved_[*original] = code;
                 why << QStringLiteral("歌手編號 %1 超過 32767 (a code above 32767)").arg(*original);
-                done << QStringLiteral("改編為 %1, 其歌曲隨之更改 (given the code %1; its songs follow)").arg(code);
+                done << QStringLiteral("改編為 %1, 其歌曲隨之更改 (given the code %1; its songs follow)")
+                            .arg(code);
             } else if (first_row.contains(*original)) {
                 code = free_code();
-                why << QStringLiteral("歌手編號與第 %1 筆相同 (the same code as row %1)").arg(first_row[*original]);
-                done << QStringLiteral("給新編號 %1; 編號 %2 的歌曲屬於第 %3 筆 (given the code %1; songs of code %2 "
-                                       "name row %3)")
+                why << QStringLiteral("歌手編號與第 %1 筆相同 (the same code as row %1)")
+                           .arg(first_row[*original]);
+                done << QStringLiteral(
+                            "給新編號 %1; 編號 %2 的歌曲屬於第 %3 筆 (given the code %1; songs of code %2 "
+                            "name row %3)")
                             .arg(code)
                             .arg(*original)
                             .arg(first_row[*original]);
@@ -376,11 +390,12 @@ class Import {
             if (by_name.contains(name)) {
                 const qlonglong kept = by_name[name];
                 if (original && !first_row.contains(*original)) moved_[*original] = kept;
-                report_singer(singer, why, done,
-                              QStringLiteral("與歌手 %1 同名 (the same name as singer %1)").arg(kept),
-                              QStringLiteral("併入歌手 %1, 其歌曲改屬該歌手 (merged into singer %1; its songs "
-                                             "name that singer)")
-                                  .arg(kept));
+                report_singer(
+                    singer, why, done,
+                    QStringLiteral("與歌手 %1 同名 (the same name as singer %1)").arg(kept),
+                    QStringLiteral("併入歌手 %1, 其歌曲改屬該歌手 (merged into singer %1; its songs "
+                                   "name that singer)")
+                        .arg(kept));
                 given_.remove(code);
                 continue;
             }
@@ -398,7 +413,8 @@ class Import {
             if (original && !first_row.contains(*original)) first_row[*original] = singer.row;
             kept_.insert(code);
             by_name[name] = code;
-            if (!why.isEmpty()) note("singer", singer.row, kSingerColumns, singer.values, why.join(u"; "), done.join(u"; "));
+            if (!why.isEmpty())
+                note("singer", singer.row, kSingerColumns, singer.values, why.join(u"; "), done.join(u"; "));
             to_.add(kSingers, values);
             ++singers_written_;
             highest_written_ = std::max(highest_written_, code);
@@ -461,7 +477,8 @@ class Import {
             } else {
                 values[3] = *length;
                 if (*length != characters(title) && !title.isEmpty()) {
-                    why << QStringLiteral("字數 %1 與曲名的 %2 個字不合 (length %1, the title has %2 characters)")
+                    why << QStringLiteral(
+                               "字數 %1 與曲名的 %2 個字不合 (length %1, the title has %2 characters)")
                                .arg(*length)
                                .arg(characters(title));
                     done << QStringLiteral("照原樣保留 (kept as it stands)");
@@ -505,10 +522,11 @@ class Import {
             values[6] = location;
 
             if (number.isEmpty() || numbers.contains(number)) {
-                why << (number.isEmpty() ? QStringLiteral("沒有曲目編號 (no song number)")
-                                         : QStringLiteral("曲目編號 %1 與第 %2 筆相同 (the same number as row %2)")
-                                               .arg(number)
-                                               .arg(numbers[number]));
+                why << (number.isEmpty()
+                            ? QStringLiteral("沒有曲目編號 (no song number)")
+                            : QStringLiteral("曲目編號 %1 與第 %2 筆相同 (the same number as row %2)")
+                                  .arg(number)
+                                  .arg(numbers[number]));
                 deferred.push_back({row, original, values, why, done});
                 return;
             }
@@ -553,12 +571,14 @@ class Import {
 
 void write_report(const QString& path, const QString& from, const QString& to, const QStringList& lines) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw CatalogError(("cannot write the report " + path).toStdString());
+    if (!file.open(QIODevice::WriteOnly))
+        throw CatalogError(("cannot write the report " + path).toStdString());
     QString text = QStringLiteral("\uFEFF");
     text += QStringLiteral("# 轉換報告 (conversion report) %1\n# %2 -> %3\n")
                 .arg(QDateTime::currentDateTime().toString(Qt::ISODate), from, shown_location(to));
-    text += QStringLiteral("# 下列 %1 筆資料不合本系統規則 (rows the station's rules refuse): "
-                           "資料表 (table), 第幾筆 (row), 原來的值 (values), 原因 (why), 處理 (what was done)\n")
+    text += QStringLiteral(
+                "# 下列 %1 筆資料不合本系統規則 (rows the station's rules refuse): "
+                "資料表 (table), 第幾筆 (row), 原來的值 (values), 原因 (why), 處理 (what was done)\n")
                 .arg(lines.size());
     for (const QString& line : lines) text += line + u'\n';
     file.write(text.toUtf8());

@@ -20,7 +20,8 @@ QString csv_value(const QVariant& value) {
     return u'"' + value.toString().replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// mdb-export's CSV of `table` as written (NULL shown as NULL); libmdb 1.0 itself reads a character beyond U+FFFF as "??".
+// mdb-export's CSV of `table` as written (NULL shown as NULL); libmdb 1.0 itself reads a character beyond
+// U+FFFF as "??".
 QString expected_export(const Table& table) {
     QStringList lines;
     for (int r = 0; r < table.rows.size(); ++r) {
@@ -29,7 +30,8 @@ QString expected_export(const Table& table) {
         for (const QVariant& value : table.rows[r]) {
             QString field = csv_value(value);
             QString shown;
-            for (const char32_t c : field.toUcs4()) shown += c > 0xFFFF ? QStringLiteral("??") : QString::fromUcs4(&c, 1);
+            for (const char32_t c : field.toUcs4())
+                shown += c > 0xFFFF ? QStringLiteral("??") : QString::fromUcs4(&c, 1);
             fields << shown;
         }
         lines << fields.join(u',');
@@ -59,15 +61,20 @@ TEST_P(JetFileTest, MdbtoolsReadTheFileAsWritten) {
         // Text in Jet 4's compressed form, switching to UCS-2 for the Chinese and back.
         QFile bytes(file);
         ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(bytes.readAll().contains(QByteArray("\xff\xfe" "D:\\KTV\\\0\x0b\x57\x9e\x8a\0\\104001.mpg", 26)));
+        EXPECT_TRUE(
+            bytes.readAll().contains(QByteArray("\xff\xfe"
+                                                "D:\\KTV\\\0\x0b\x57\x9e\x8a\0\\104001.mpg",
+                                                26)));
     }
     EXPECT_EQ(mdbtools("mdb-ver", {file}).trimmed(), c.ver);
-    EXPECT_EQ(mdbtools("mdb-tables", {"-1", file}).split(u'\n', Qt::SkipEmptyParts), QStringList({"singer", "song"}));
+    EXPECT_EQ(mdbtools("mdb-tables", {"-1", file}).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({"singer", "song"}));
     const QString schema = mdbtools("mdb-schema", {file, "access"});
     EXPECT_TRUE(schema.contains("[singer_code]\t\t\tLong Integer")) << schema.toStdString();
     EXPECT_TRUE(schema.contains("[song_num]\t\t\tText (10)")) << schema.toStdString();
     EXPECT_TRUE(schema.contains("[song_kind]\t\t\tInteger")) << schema.toStdString();
-    EXPECT_TRUE(schema.contains(c.memo_titles ? "[song_name]\t\t\tMemo/Hyperlink" : "[song_name]\t\t\tText (255)"));
+    EXPECT_TRUE(
+        schema.contains(c.memo_titles ? "[song_name]\t\t\tMemo/Hyperlink" : "[song_name]\t\t\tText (255)"));
     for (const Table& table : tables) {
         int code = 0;
         const QString out = mdbtools("mdb-export", {"-H", "-0", "NULL", file, table.name}, &code);
@@ -102,9 +109,12 @@ TEST_P(JetFileTest, TheReaderGivesEveryValueExactly) {
                 if (table.deleted.contains(r)) continue;
                 QVector<QVariant> row;
                 for (const QVariant& value : table.rows[r]) {
-                    if (value.isNull()) row << QVariant();
-                    else if (value.typeId() == QMetaType::Int) row << QVariant(value.toLongLong());
-                    else row << QVariant(value.toString());
+                    if (value.isNull())
+                        row << QVariant();
+                    else if (value.typeId() == QMetaType::Int)
+                        row << QVariant(value.toLongLong());
+                    else
+                        row << QVariant(value.toString());
                 }
                 expected.append(row << QVariant());
             }
@@ -115,8 +125,10 @@ TEST_P(JetFileTest, TheReaderGivesEveryValueExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, JetFileTest,
-                         ::testing::Values(Case{Version::Jet4, false, "JET4"}, Case{Version::Jet4, true, "JET4"},
-                                           Case{Version::Jet3, false, "JET3"}, Case{Version::Jet3, true, "JET3"}),
+                         ::testing::Values(Case{Version::Jet4, false, "JET4"},
+                                           Case{Version::Jet4, true, "JET4"},
+                                           Case{Version::Jet3, false, "JET3"},
+                                           Case{Version::Jet3, true, "JET3"}),
                          [](const auto& info) {
                              return std::string(info.param.version == Version::Jet4 ? "Jet4" : "Jet3") +
                                     (info.param.memo_titles ? "MemoTitles" : "TextTitles");
@@ -132,11 +144,13 @@ TEST(JetLargeFileTest, TenThousandRowsAndMemoSizedTitlesReadWhole) {
         Table& songs = tables[1];
         for (int r = 0; r < songs.rows.size(); r += 97) songs.deleted.insert(r);
         const QString long_title = QString(1500, QChar(version == Version::Jet4 ? u'光' : u'光'));
-        const QString memo_title = QString(3000, u'月') + QStringLiteral("𠀋").repeated(version == Version::Jet4);
+        const QString memo_title =
+            QString(3000, u'月') + QStringLiteral("𠀋").repeated(version == Version::Jet4);
         songs.rows[1][2] = long_title;  // one long-value page
         songs.rows[2][2] = memo_title;  // a chain of them
         testsupport::jet::write_file(file, version, tables);
-        EXPECT_GT(QFileInfo(file).size() / (version == Version::Jet4 ? 4096 : 2048), 100) << "many data pages";
+        EXPECT_GT(QFileInfo(file).size() / (version == Version::Jet4 ? 4096 : 2048), 100)
+            << "many data pages";
 
         const QString exported = mdbtools("mdb-export", {"-H", file, "song"});
         EXPECT_EQ(exported.count(u'\n'), 10000 - songs.deleted.size());

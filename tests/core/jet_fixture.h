@@ -15,7 +15,9 @@ namespace jetfixture {
 using testsupport::jet::Table;
 using testsupport::jet::Version;
 
-inline QVariant null() { return QVariant(); }
+inline QVariant null() {
+    return QVariant();
+}
 
 // A venue's catalog as it stands after years of use: every row the station's rules refuse, beside
 // rows that follow them. Jet 3 text must be Big5, so its titles keep to Big5 characters.
@@ -23,15 +25,13 @@ inline QVector<Table> awkward_catalog(Version version, bool memo_titles = false)
     const bool jet4 = version == Version::Jet4;
     Table singers = testsupport::jet::singer_table();
     singers.rows = {
-        {1, "林雨晴", 0},
-        {2, jet4 ? "𪜶樂團" : "五月天", 2},
-        {3, "張志明", 1},
-        {40000, "高音", 0},       // a code above 32767
-        {5, "林雨晴", 1},         // the same name as singer 1
-        {6, "周杰倫", 7},         // a sex outside 0-2
-        {7, "已刪除", 1},         // deleted below
-        {3, "鄧麗君", 0},         // the same code as row 3
-        {8, null(), null()},      // no name, no sex
+        {1, "林雨晴", 0},    {2, jet4 ? "𪜶樂團" : "五月天", 2},
+        {3, "張志明", 1},    {40000, "高音", 0},  // a code above 32767
+        {5, "林雨晴", 1},                         // the same name as singer 1
+        {6, "周杰倫", 7},                         // a sex outside 0-2
+        {7, "已刪除", 1},                         // deleted below
+        {3, "鄧麗君", 0},                         // the same code as row 3
+        {8, null(), null()},                      // no name, no sex
     };
     singers.deleted = {6};
     Table songs = testsupport::jet::song_table(memo_titles);
@@ -40,12 +40,13 @@ inline QVector<Table> awkward_catalog(Version version, bool memo_titles = false)
         {"105001", 1, jet4 ? "𠀋𪜶的歌聲" : "五月的歌聲", 5, 2, "2005/3/5", "D:\\KTV\\105001.mpg"},
         {"104001", 1, "高山青青", 4, 3, "2006/01/01", "D:\\KTV\\104001b.mpg"},  // a taken number
         {"104002", 1, "等你回家", 4, 40000, "2006/01/02", "D:\\KTV\\104002.mpg"},
-        {"309001", 3, "Love Song", 4, 5, "2006/01/03", "D:\\KTV\\English\\309001.mpg"},  // 9 letters, length 4
-        {"602001", 9, "童年", 2, 6, "", "D:\\KTV\\602001.mpg"},                     // kind 9, no date
-        {null(), 2, "客家山歌", 4, 999, "2006/13/40", "D:\\KTV\\204.mpg"},         // no number, no singer row
-        {"203001", null(), "三個字", null(), null(), null(), null()},               // NULLs
-        {"201001", 2, "刪", 1, 1, "2007/07/07", "D:\\KTV\\201001.mpg"},              // deleted below
-        {"502001", 5, null(), 2, 3, "2008/08/08", "D:\\KTV\\502001.mpg"},           // no title
+        {"309001", 3, "Love Song", 4, 5, "2006/01/03",
+         "D:\\KTV\\English\\309001.mpg"},                                   // 9 letters, length 4
+        {"602001", 9, "童年", 2, 6, "", "D:\\KTV\\602001.mpg"},             // kind 9, no date
+        {null(), 2, "客家山歌", 4, 999, "2006/13/40", "D:\\KTV\\204.mpg"},  // no number, no singer row
+        {"203001", null(), "三個字", null(), null(), null(), null()},       // NULLs
+        {"201001", 2, "刪", 1, 1, "2007/07/07", "D:\\KTV\\201001.mpg"},     // deleted below
+        {"502001", 5, null(), 2, 3, "2008/08/08", "D:\\KTV\\502001.mpg"},   // no title
     };
     songs.deleted = {8};
     return {singers, songs};
@@ -60,9 +61,10 @@ inline QVector<Table> large_catalog(int songs, bool memo_titles = false) {
     for (int i = 0; i < songs; ++i) {
         const QString title = QStringLiteral("第%1首").arg(i);
         const int length = static_cast<int>(title.size());
-        table.rows.append({QStringLiteral("1%1%2").arg(length, 2, 10, QChar('0')).arg(i + 1, 5, 10, QChar('0')), 1,
-                           title, length, i % 100 + 1, "2020/01/01",
-                           QStringLiteral("D:\\KTV\\%1.mpg").arg(i + 1, 6, 10, QChar('0'))});
+        table.rows.append(
+            {QStringLiteral("1%1%2").arg(length, 2, 10, QChar('0')).arg(i + 1, 5, 10, QChar('0')), 1, title,
+             length, i % 100 + 1, "2020/01/01",
+             QStringLiteral("D:\\KTV\\%1.mpg").arg(i + 1, 6, 10, QChar('0'))});
     }
     return {singers, table};
 }

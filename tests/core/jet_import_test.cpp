@@ -45,20 +45,20 @@ QStringList expected_rows(bool jet4) {
         "1|林雨晴|0",
         jet4 ? "2|𪜶樂團|2" : "2|五月天|2",
         "3|張志明|1",
-        "6|周杰倫|2",     // sex 7 read as 2
-        "8||2",           // no name, no sex
-        "9|高音|0",       // code 40000 renumbered after the highest kept
-        "10|鄧麗君|0",    // the second singer of code 3
+        "6|周杰倫|2",   // sex 7 read as 2
+        "8||2",         // no name, no sex
+        "9|高音|0",     // code 40000 renumbered after the highest kept
+        "10|鄧麗君|0",  // the second singer of code 3
         "104001|1|月光小路|4|1|2005/03/05|D:\\KTV\\國語\\104001.mpg",
-        "104002|1|等你回家|4|9|2006/01/02|D:\\KTV\\104002.mpg",          // follows its singer's new code
-        "104003|1|高山青青|4|3|2006/01/01|D:\\KTV\\104001b.mpg",         // 104001 was taken
+        "104002|1|等你回家|4|9|2006/01/02|D:\\KTV\\104002.mpg",   // follows its singer's new code
+        "104003|1|高山青青|4|3|2006/01/01|D:\\KTV\\104001b.mpg",  // 104001 was taken
         (jet4 ? "105001|1|𠀋𪜶的歌聲|5|2|2005/3/5|D:\\KTV\\105001.mpg"
               : "105001|1|五月的歌聲|5|2|2005/3/5|D:\\KTV\\105001.mpg"),
-        "203001|2|三個字|3|NULL||",                                      // kind from the number, length counted
-        "204001|2|客家山歌|4|999|2006/13/40|D:\\KTV\\204.mpg",           // a number of its own
-        "309001|3|Love Song|4|1|2006/01/03|D:\\KTV\\English\\309001.mpg", // merged singer; length kept
+        "203001|2|三個字|3|NULL||",                             // kind from the number, length counted
+        "204001|2|客家山歌|4|999|2006/13/40|D:\\KTV\\204.mpg",  // a number of its own
+        "309001|3|Love Song|4|1|2006/01/03|D:\\KTV\\English\\309001.mpg",  // merged singer; length kept
         "502001|5||2|3|2008/08/08|D:\\KTV\\502001.mpg",
-        "602001|6|童年|2|6||D:\\KTV\\602001.mpg",                        // kind 9 read from the number
+        "602001|6|童年|2|6||D:\\KTV\\602001.mpg",  // kind 9 read from the number
     };
 }
 
@@ -81,8 +81,10 @@ TEST_P(JetImportTest, EveryRowComesOverAndEachRefusedOneIsReportedWithWhatWasDon
     const QString target = dir.filePath("station/karaoke.mdb");
     QDir().mkpath(dir.filePath("station"));
     QVector<std::pair<int, int>> seen;
-    const JetImport done = import_jet_catalog(jet, target, false, jet_report_path(jet, target),
-                                              [&](int n, int total) { seen.append({n, total}); });
+    const JetImport done =
+        import_jet_catalog(jet, target, false, jet_report_path(jet, target), [&](int n, int total) {
+            seen.append({n, total});
+        });
     EXPECT_EQ(done.songs, 9);
     EXPECT_EQ(done.singers, 7);
     EXPECT_EQ(rows(target), expected_rows(jet4));
@@ -95,10 +97,10 @@ TEST_P(JetImportTest, EveryRowComesOverAndEachRefusedOneIsReportedWithWhatWasDon
         int row;
         const char* says;
     } const lines[] = {
-        {"singer", 4, "改編為 9"},         {"singer", 5, "併入歌手 1"},  {"singer", 6, "性別改為 2"},
-        {"singer", 7, "給新編號 10"},        {"singer", 8, "沒有歌手名"},  {"song", 5, "照原樣保留"},
-        {"song", 6, "種類改為 6"},           {"song", 8, "依曲名算為 3"},  {"song", 9, "沒有曲名"},
-        {"song", 3, "給新編號 104003"},      {"song", 7, "給新編號 204001"},
+        {"singer", 4, "改編為 9"},      {"singer", 5, "併入歌手 1"},    {"singer", 6, "性別改為 2"},
+        {"singer", 7, "給新編號 10"},   {"singer", 8, "沒有歌手名"},    {"song", 5, "照原樣保留"},
+        {"song", 6, "種類改為 6"},      {"song", 8, "依曲名算為 3"},    {"song", 9, "沒有曲名"},
+        {"song", 3, "給新編號 104003"}, {"song", 7, "給新編號 204001"},
     };
     ASSERT_EQ(done.report.size(), static_cast<int>(std::size(lines))) << done.report.join('\n').toStdString();
     for (const Line& line : lines) {
@@ -106,7 +108,8 @@ TEST_P(JetImportTest, EveryRowComesOverAndEachRefusedOneIsReportedWithWhatWasDon
         const auto found = std::find_if(done.report.begin(), done.report.end(),
                                         [&](const QString& l) { return l.startsWith(head); });
         ASSERT_NE(found, done.report.end()) << head.toStdString();
-        EXPECT_TRUE(found->contains(QString::fromUtf8(line.says))) << found->toStdString() << " / " << line.says;
+        EXPECT_TRUE(found->contains(QString::fromUtf8(line.says)))
+            << found->toStdString() << " / " << line.says;
     }
     EXPECT_TRUE(done.report.filter("song\t7\t").value(0).contains("song_num=NULL"));
     EXPECT_TRUE(done.report.filter("song\t7\t").value(0).contains("找不到歌手 999"));
@@ -125,7 +128,8 @@ TEST_P(JetImportTest, EveryRowComesOverAndEachRefusedOneIsReportedWithWhatWasDon
     m1().db_path = target;
     EXPECT_EQ(singer_name_of(999), "找不到");
     EXPECT_EQ(song_location_of("104001"), "D:\\KTV\\國語\\104001.mpg");
-    EXPECT_EQ(register_singer("新歌手", 1).code, 1000) << "songs of the missing singer 999 keep showing 找不到";
+    EXPECT_EQ(register_singer("新歌手", 1).code, 1000)
+        << "songs of the missing singer 999 keep showing 找不到";
     EXPECT_EQ(next_song_number(1, 4), "104004");
     EXPECT_FALSE(register_singer("林雨晴", 1).created) << "one singer of the name, as the station keeps it";
     EXPECT_TRUE(source.still()) << "the Jet file is only read";
@@ -144,7 +148,8 @@ TEST_P(JetImportTest, AFilledTargetIsRefusedAndAFailureLeavesNoFile) {
     // A Jet file without the song table.
     const QString broken = dir.filePath("broken.mdb");
     testsupport::jet::write_file(broken, GetParam(), {testsupport::jet::singer_table()});
-    EXPECT_THROW(import_jet_catalog(broken, dir.filePath("new.mdb"), false, dir.filePath("r.txt")), CatalogError);
+    EXPECT_THROW(import_jet_catalog(broken, dir.filePath("new.mdb"), false, dir.filePath("r.txt")),
+                 CatalogError);
     EXPECT_FALSE(QFile::exists(dir.filePath("new.mdb")));
     EXPECT_FALSE(QFile::exists(dir.filePath("r.txt")));
     EXPECT_TRUE(source.still());

@@ -59,7 +59,8 @@ TEST_F(JetStartUpTest, TheJetCatalogIsConvertedAndKeptBesideTheNewOneWithOneMess
     EXPECT_EQ(catalog_file_kind(path("karaoke.mdb")), CatalogFileKind::Sqlite);
     Untouched kept = original;
     kept.path = path("karaoke.jet.mdb");
-    EXPECT_TRUE(kept.still()) << "the original, bytes and time as they were, under a name that says what it is";
+    EXPECT_TRUE(kept.still())
+        << "the original, bytes and time as they were, under a name that says what it is";
     EXPECT_FALSE(QFile::exists(path("karaoke.mdb.converting")));
     ASSERT_EQ(prompter->shown.size(), 1);
     const QString& message = prompter->shown[0];
@@ -84,7 +85,8 @@ TEST_F(JetStartUpTest, ALargeCatalogShowsItsRowsInAProgressWindow) {
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(window);
-            if (progress && progress->isVisible() && (labels.isEmpty() || labels.back() != progress->labelText()))
+            if (progress && progress->isVisible() &&
+                (labels.isEmpty() || labels.back() != progress->labelText()))
                 labels << progress->labelText();
         }
     });
@@ -129,7 +131,8 @@ TEST_F(JetStartUpTest, AConversionKilledPartWayLeavesTheJetFileAndTheNextStartCo
     ::kill(static_cast<pid_t>(station.processId()), SIGKILL);
     station.waitForFinished();
     EXPECT_TRUE(original.still()) << "the Jet file is where it was, as it was";
-    EXPECT_EQ(catalog_file_kind(path("karaoke.mdb")), CatalogFileKind::Access) << "no half-made catalog in its place";
+    EXPECT_EQ(catalog_file_kind(path("karaoke.mdb")), CatalogFileKind::Access)
+        << "no half-made catalog in its place";
 
     testsupport::ScopedPrompter prompter;
     start();
@@ -150,7 +153,8 @@ TEST_F(JetStartUpTest, ASongOfTheConvertedCatalogPlaysFromItsWindowsLocation) {
     ASSERT_EQ(song_location_of("104001"), "D:\\KTV\\國語\\104001.mpg");
     QDir().mkpath(path("ktv-disk/KTV/國語"));
     testsupport::make_song_media(path("ktv-disk/KTV/國語"), "104001.mpg");
-    ASSERT_TRUE(platform::write_text_lines(path("Setting.ini"), {"RecordPath = C:\\Record", "Drive_D = " + path("ktv-disk")}));
+    ASSERT_TRUE(platform::write_text_lines(path("Setting.ini"),
+                                           {"RecordPath = C:\\Record", "Drive_D = " + path("ktv-disk")}));
     load_settings();
     ASSERT_GE(queue_song("104001"), 0);
     playback::player player;

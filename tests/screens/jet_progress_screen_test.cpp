@@ -31,8 +31,9 @@ TEST_F(JetProgressScreenShot, TheProgressWindowShowsItsRowsWhole) {
     singers.rows.append({1, QStringLiteral("林雨晴"), 0});
     Table songs = song_table();
     for (int i = 0; i < 40000; ++i) {
-        songs.rows.append({QStringLiteral("104%1").arg(i + 1, 5, 10, QChar('0')), 1, QStringLiteral("月光小路"), 4, 1,
-                           QStringLiteral("2005/03/05"), QStringLiteral("D:\\KTV\\%1.mpg").arg(i)});
+        songs.rows.append({QStringLiteral("104%1").arg(i + 1, 5, 10, QChar('0')), 1,
+                           QStringLiteral("月光小路"), 4, 1, QStringLiteral("2005/03/05"),
+                           QStringLiteral("D:\\KTV\\%1.mpg").arg(i)});
     }
     write_file(path("karaoke.mdb"), Version::Jet4, {singers, songs});
 
@@ -49,14 +50,16 @@ TEST_F(JetProgressScreenShot, TheProgressWindowShowsItsRowsWhole) {
             if (!label) continue;
             window_on_screen = progress->frameGeometry();
             label_on_screen = QRect(label->mapToGlobal(QPoint(0, 0)), label->size());
-            text_on_screen = label->fontMetrics().boundingRect(label_on_screen, Qt::AlignCenter, label->text());
+            text_on_screen =
+                label->fontMetrics().boundingRect(label_on_screen, Qt::AlignCenter, label->text());
             shot = testsupport::grab_screen();
         }
     });
     watch.start(0);
     testsupport::ScopedPrompter prompter;
     QString message;
-    ASSERT_EQ(core::prepare_station({dir_.path(), true, 1}, message), core::StationReady::Ready) << message.toStdString();
+    ASSERT_EQ(core::prepare_station({dir_.path(), true, 1}, message), core::StationReady::Ready)
+        << message.toStdString();
     watch.stop();
     ASSERT_FALSE(shot.isNull()) << "the window was seen part way";
     testsupport::save_screenshot(shot, "jet_conversion_progress");

@@ -15,11 +15,13 @@ namespace {
 constexpr uint8_t kPageDefinition = 0x00;
 constexpr uint8_t kPageData = 0x01;
 constexpr uint8_t kPageTable = 0x02;
-constexpr uint8_t kTypeOle = 0x0B;    // the system table's property column; always NULL here
+constexpr uint8_t kTypeOle = 0x0B;     // the system table's property column; always NULL here
 constexpr uint16_t kDeleted = 0x4000;  // row offset flag: the row was deleted
 constexpr int kMemoHeader = 12;
 
-[[noreturn]] void fail(const QString& why) { throw std::runtime_error(why.toStdString()); }
+[[noreturn]] void fail(const QString& why) {
+    throw std::runtime_error(why.toStdString());
+}
 
 void put16(QByteArray& bytes, int at, uint32_t value) {
     bytes[at] = static_cast<char>(value & 0xff);
@@ -54,11 +56,16 @@ void rc4(const uint8_t* key, int key_size, char* data, int size) {
 
 int fixed_size(uint8_t type) {
     switch (type) {
-        case 0x02: return 1;
-        case 0x03: return 2;
-        case 0x04: return 4;
-        case 0x08: return 8;
-        default: return 0;
+        case 0x02:
+            return 1;
+        case 0x03:
+            return 2;
+        case 0x04:
+            return 4;
+        case 0x08:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -96,9 +103,10 @@ class Writer {
 
         Table objects;
         objects.name = QStringLiteral("MSysObjects");
-        objects.columns = {{QStringLiteral("Id"), Type::Long},       {QStringLiteral("ParentId"), Type::Long},
-                           {QStringLiteral("Name"), Type::Text, 128}, {QStringLiteral("Type"), Type::Integer},
-                           {QStringLiteral("Flags"), Type::Long},     {QStringLiteral("LvProp"), Type::Memo}};
+        objects.columns = {
+            {QStringLiteral("Id"), Type::Long},        {QStringLiteral("ParentId"), Type::Long},
+            {QStringLiteral("Name"), Type::Text, 128}, {QStringLiteral("Type"), Type::Integer},
+            {QStringLiteral("Flags"), Type::Long},     {QStringLiteral("LvProp"), Type::Memo}};
         objects.rows.append({2, 0, objects.name, 1, static_cast<int>(0x80000002u), QVariant()});
         for (int i = 0; i < tables.size(); ++i)
             objects.rows.append({placed[i].tdef, 0, tables[i].name, 1, 0, QVariant()});
@@ -130,7 +138,8 @@ class Writer {
         write_database_page(pages_[0]);
 
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail(QStringLiteral("cannot write ") + path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("cannot write ") + path);
         for (const QByteArray& page : pages_) file.write(page);
     }
 
@@ -289,8 +298,10 @@ class Writer {
                 append32(out, static_cast<uint32_t>(value.toLongLong()));
                 break;
             case 0x08: {
-                const QDate date = value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
-                const QTime time = value.typeId() == QMetaType::QDate ? QTime(0, 0) : value.toDateTime().time();
+                const QDate date =
+                    value.typeId() == QMetaType::QDate ? value.toDate() : value.toDateTime().date();
+                const QTime time =
+                    value.typeId() == QMetaType::QDate ? QTime(0, 0) : value.toDateTime().time();
                 const double days = static_cast<double>(QDate(1899, 12, 30).daysTo(date)) +
                                     time.msecsSinceStartOfDay() / 86400000.0;
                 out.resize(8);
@@ -303,19 +314,25 @@ class Writer {
         return out;
     }
 
-    QByteArray encode_row(const Table& table, const QVector<Layout>& layout, const QVector<QVariant>& values) {
+    QByteArray encode_row(const Table& table, const QVector<Layout>& layout,
+                          const QVector<QVariant>& values) {
         const int columns = static_cast<int>(table.columns.size());
-        if (values.size() != columns) fail(QStringLiteral("a row of %1 has the wrong number of values").arg(table.name));
+        if (values.size() != columns)
+            fail(QStringLiteral("a row of %1 has the wrong number of values").arg(table.name));
         int fixed_total = 0;
         int var_count = 0;
         for (const Layout& l : layout) {
-            if (l.fixed) fixed_total += fixed_size(l.type);
-            else ++var_count;
+            if (l.fixed)
+                fixed_total += fixed_size(l.type);
+            else
+                ++var_count;
         }
         const int count_size = jet4_ ? 2 : 1;
         QByteArray row(count_size + fixed_total, '\0');
-        if (jet4_) put16(row, 0, static_cast<uint32_t>(columns));
-        else row[0] = static_cast<char>(columns);
+        if (jet4_)
+            put16(row, 0, static_cast<uint32_t>(columns));
+        else
+            row[0] = static_cast<char>(columns);
         QByteArray null_mask((columns + 7) / 8, '\0');
         std::vector<int> offsets(static_cast<size_t>(var_count) + 1, 0);
         for (int c = 0; c < columns; ++c) {
@@ -349,7 +366,8 @@ class Writer {
         if (var_count == 0) return row + null_mask;
         const int mask = static_cast<int>(null_mask.size());
         if (jet4_) {
-            for (int i = var_count; i >= 0; --i) append16(row, static_cast<uint32_t>(offsets[static_cast<size_t>(i)]));
+            for (int i = var_count; i >= 0; --i)
+                append16(row, static_cast<uint32_t>(offsets[static_cast<size_t>(i)]));
             append16(row, static_cast<uint32_t>(var_count));
             return row + null_mask;
         }
@@ -362,7 +380,8 @@ class Writer {
             jumps = needed;
         }
         const int used = data_end / 256 < jumps ? jumps - 1 : jumps;
-        for (int i = var_count; i >= 0; --i) row.append(static_cast<char>(offsets[static_cast<size_t>(i)] & 0xff));
+        for (int i = var_count; i >= 0; --i)
+            row.append(static_cast<char>(offsets[static_cast<size_t>(i)] & 0xff));
         for (int j = jumps - 1; j >= 0; --j) {
             int first = 0xff;
             if (j < used) {
@@ -380,7 +399,8 @@ class Writer {
     }
 
     // Writes the rows of `table` onto new data pages owned by the definition at `tdef`; answers the pages.
-    std::vector<int> write_rows(const Table& table, int tdef, int* live, const QVector<Layout>* given = nullptr) {
+    std::vector<int> write_rows(const Table& table, int tdef, int* live,
+                                const QVector<Layout>* given = nullptr) {
         const QVector<Layout> own = given ? *given : layout(table);
         std::vector<int> owned;
         int page = -1;
@@ -391,7 +411,8 @@ class Writer {
                 page = new_page();
                 begin_data_page(pages_[page], tdef);
                 owned.push_back(page);
-                if (add_row(pages_[page], row, deleted) < 0) fail(QStringLiteral("a row of %1 is larger than a page").arg(table.name));
+                if (add_row(pages_[page], row, deleted) < 0)
+                    fail(QStringLiteral("a row of %1 is larger than a page").arg(table.name));
             }
             if (!deleted) ++*live;
         }
@@ -409,7 +430,8 @@ class Writer {
         for (int c = 0; c < table.columns.size(); ++c) {
             if (!layout[c].fixed) ++var_count;
             if (table.columns[c].autonumber) {
-                for (const auto& row : table.rows) next_number = std::max<int64_t>(next_number, row[c].toLongLong());
+                for (const auto& row : table.rows)
+                    next_number = std::max<int64_t>(next_number, row[c].toLongLong());
             }
         }
         const uint32_t columns = static_cast<uint32_t>(table.columns.size());
@@ -430,12 +452,14 @@ class Writer {
         for (int c = 0; c < table.columns.size(); ++c, at += entry) {
             const Column& column = table.columns[c];
             const Layout& l = layout[c];
-            const bool text = l.type == static_cast<uint8_t>(Type::Text) || l.type == static_cast<uint8_t>(Type::Memo);
+            const bool text =
+                l.type == static_cast<uint8_t>(Type::Text) || l.type == static_cast<uint8_t>(Type::Memo);
             uint8_t flags = 0x02;
             if (l.fixed) flags |= 0x01;
             if (column.autonumber) flags |= 0x04;
-            const int length = l.fixed ? fixed_size(l.type)
-                                       : (l.type == static_cast<uint8_t>(Type::Text) ? column.size * (jet4_ ? 2 : 1) : 0);
+            const int length =
+                l.fixed ? fixed_size(l.type)
+                        : (l.type == static_cast<uint8_t>(Type::Text) ? column.size * (jet4_ ? 2 : 1) : 0);
             page[at] = static_cast<char>(l.type);
             if (jet4_) {
                 put16(page, at + 5, static_cast<uint32_t>(c));
@@ -476,7 +500,8 @@ class Writer {
         }
         put16(page, at, 0xffff);  // no usage maps of single columns follow
         at += 2;
-        if (at > page_size_) fail(QStringLiteral("the definition of %1 is larger than a page").arg(table.name));
+        if (at > page_size_)
+            fail(QStringLiteral("the definition of %1 is larger than a page").arg(table.name));
         put32(page, 8, static_cast<uint32_t>(at - 8));
         if (jet4_) put16(page, 2, static_cast<uint32_t>(page_size_ - at - 8));
     }
