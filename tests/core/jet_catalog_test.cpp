@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QTemporaryDir>
 
 #include "core/database.h"
@@ -179,6 +180,31 @@ TEST(JetCatalogTest, AFileThatIsNotJetIsRefused) {
     junk.close();
     EXPECT_THROW(JetCatalog{junk.fileName()}, CatalogError);
     EXPECT_THROW(JetCatalog{dir.filePath("none.mdb")}, CatalogError);
+}
+
+}  // namespace
+
+namespace {
+
+// Catalogs that kept the registration date as a Date/Time value give it in the station's date form.
+TEST(JetCatalogTest, ADateTimeColumnReadsInTheStationsDateForm) {
+    QTemporaryDir dir;
+    for (const Version version : {Version::Jet4, Version::Jet3}) {
+        const QString file = dir.filePath(version == Version::Jet4 ? "dates4.mdb" : "dates3.mdb");
+        Table songs = testsupport::jet::song_table();
+        songs.columns[5].type = testsupport::jet::Type::DateTime;
+        songs.rows = {
+            {"104001", 1, "月光小路", 4, 1, QDate(2005, 3, 5), "D:\\KTV\\1.mpg"},
+            {"104002", 1, "高山青青", 4, 1, QDateTime(QDate(1999, 12, 31), QTime(23, 30)), "D:\\KTV\\2.mpg"},
+            {"104003", 1, "等你回家", 4, 1, QVariant(), "D:\\KTV\\3.mpg"}};
+        testsupport::jet::write_file(file, version, {testsupport::jet::singer_table(), songs});
+        EXPECT_TRUE(mdbtools("mdb-schema", {file, "access"}).contains("[song_build_date]\t\t\tDateTime"));
+        QStringList dates;
+        JetCatalog(file).read("song", {"song_build_date"}, [&](const QVector<QVariant>& row) {
+            dates << (row[0].isNull() ? QStringLiteral("NULL") : row[0].toString());
+        });
+        EXPECT_EQ(dates, QStringList({"2005/03/05", "1999/12/31", "NULL"}));
+    }
 }
 
 }  // namespace
