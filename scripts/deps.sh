@@ -9,11 +9,13 @@ run_packages=(
   libsqlite3-dev libmpv-dev libgl1-mesa-dri
   ffmpeg fonts-arphic-ukai fonts-arphic-uming pulseaudio-utils
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
+  mdbtools-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
   cups cups-client zbar-tools chromium sqlite3 mpv xdotool postgresql procps time
+  mdbtools
 )
 
 packages=("${run_packages[@]}")

@@ -52,12 +52,13 @@ Options:
   --copy-catalog FROM TO [--replace]
                      copy the songs and singers of a catalog file (karaoke.mdb) into a venue's
                      PostgreSQL catalog (a connection string), or back; a target holding songs needs
-                     --replace
+                     --replace. FROM may be the old station's Access (Jet) karaoke.mdb
   --help             show this text
 
 Files, all in the station folder:
   karaoke.mdb     the song catalog (SQLite), created on the first start with a demo catalog whose
-                  media files go into demo/
+                  media files go into demo/; an old Access (Jet) karaoke.mdb is converted, and kept
+                  as karaoke.jet.mdb
   Setting.ini     settings (Big5 text): RecordPath, SmallScreenTop, SmallScreenLeft, and optional
                   Drive_X = /local/folder lines that map Windows drive letters and a ManagerPin hash;
                   written with its defaults when missing. WebPort = 8080 (and WebAddress = an IP

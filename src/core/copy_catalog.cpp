@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "core/database.h"
+#include "core/jet_import.h"
 #include "core/module1.h"
 
 namespace core {
@@ -96,6 +97,10 @@ QString shown_location(const QString& location) {
 
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
     if (from == to) throw CatalogError("a catalog cannot be copied onto itself");
+    if (is_jet_file(from)) {
+        const JetImport done = import_jet_catalog(from, to, replace, jet_report_path(from, to));
+        return {done.songs, done.singers};
+    }
     RecordsetPtr singers;
     RecordsetPtr songs;
     int64_t given = 0;
@@ -185,6 +190,19 @@ int copy_catalog_main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (is_jet_file(args[0])) {
+            // The old station's Access catalog: rows the station's rules refuse are listed in a report.
+            const JetImport done =
+                import_jet_catalog(args[0], args[1], replace, jet_report_path(args[0], args[1]));
+            out << "Copied " << done.songs << " songs and " << done.singers << " singers from "
+                << shown_location(args[0]) << " to " << shown_location(args[1]) << "\n";
+            if (!done.report.isEmpty()) {
+                out << done.report.size() << " rows did not follow the station's rules; see "
+                    << done.report_path << "\n";
+            }
+            close_pooled_connections();
+            return 0;
+        }
         const CopyCounts counts = copy_catalog(args[0], args[1], replace);
         out << "Copied " << counts.songs << " songs and " << counts.singers << " singers from "
             << shown_location(args[0]) << " to " << shown_location(args[1]) << "\n";

@@ -1,5 +1,6 @@
 // Copying a whole catalog between a room's SQLite file and a venue's PostgreSQL database, either way:
 // how a venue moves its rooms onto one shared catalog, and takes a copy back for a room on its own.
+// The source may also be the old station's Access (Jet) catalog (core/jet_import.h).
 //
 // On the user-interface thread, or in the command-line run that opens no window.
 #pragma once
@@ -14,10 +15,11 @@ struct CopyCounts {
 };
 
 // Copies every song and singer of the catalog at `from` into the one at `to` (each an SQLite path or
-// a libpq connection string), song numbers and singer codes kept. The target's tables are made when it
-// has none; the copy is one transaction, so a failure leaves the target as it was. A target that holds
-// songs already is refused unless `replace`, which empties it first. Throws CatalogError (also for a
-// refusal, saying why).
+// a libpq connection string; `from` may also be a Jet file, copied as import_jet_catalog() does, with
+// its report beside the target), song numbers and singer codes kept. The target's tables are made when
+// it has none; the copy is one transaction, so a failure leaves the target as it was. A target that
+// holds songs already is refused unless `replace`, which empties it first. Throws CatalogError (also for
+// a refusal, saying why).
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace);
 
 // A location fit to be shown: a password in a connection string is hidden.

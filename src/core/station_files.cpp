@@ -6,6 +6,7 @@
 
 #include "core/database.h"
 #include "core/demo_catalog.h"
+#include "core/jet_conversion.h"
 #include "core/settings.h"
 
 namespace core {
@@ -30,13 +31,8 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
         case CatalogFileKind::Sqlite:
             return StationReady::Ready;
         case CatalogFileKind::Access:
-            message = QStringLiteral(
-                          "點歌資料庫 %1 是 Microsoft Access (Jet) 格式, 本系統無法使用。\n"
-                          "請先將它轉換成 SQLite 格式再啟動點歌系統; 原檔案不會被更動。\n\n"
-                          "The catalog %1 is a Microsoft Access (Jet) file. Convert it to SQLite "
-                          "before starting the station; the file has not been changed.")
-                          .arg(QDir::toNativeSeparators(db_path));
-            return StationReady::CatalogUnusable;
+            // The old station's catalog: converted once, the original kept beside the new one.
+            return convert_jet_catalog(db_path, message) ? StationReady::Ready : StationReady::CatalogUnusable;
         case CatalogFileKind::Other:
             message = QStringLiteral(
                           "點歌資料庫 %1 不是 SQLite 資料庫, 本系統無法使用; 原檔案不會被更動。\n\n"

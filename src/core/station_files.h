@@ -20,8 +20,9 @@ enum class StationReady { Ready, CatalogUnusable };
 // demo catalog unless options.demo is false) when it is missing. A room whose Setting.ini names a
 // venue's shared catalog (the Catalog key) gets no file: the catalog's tables are made on the server
 // when it has none, and a server that cannot be reached throws CatalogError. An existing catalog is never
-// changed. When karaoke.mdb exists but is not an SQLite catalog (an Access/Jet file, or anything else),
-// answers CatalogUnusable and sets `message` to one clear text naming the file. Throws CatalogError when a
+// changed. An Access (Jet) karaoke.mdb, the old station's catalog, is converted (core/jet_conversion.h);
+// when that fails, or karaoke.mdb is some other file, answers CatalogUnusable and sets `message` to one
+// clear text naming the file. Throws CatalogError when a
 // new catalog cannot be made (a folder that cannot be written, a full disk).
 StationReady prepare_station(const StationOptions& options, QString& message);
 

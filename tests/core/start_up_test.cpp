@@ -52,7 +52,7 @@ TEST_F(StartUpTest, SplashShowsThePictureFullScreenForFourSecondsThenOpensTheMai
     EXPECT_FALSE(splash.isVisible());
 }
 
-TEST_F(StartUpTest, AccessCatalogIsRefusedAndLeftUntouched) {
+TEST_F(StartUpTest, AnAccessFileThatCannotBeReadIsLeftUntouched) {
     QFile::remove(path("karaoke.mdb"));
     QFile jet(path("karaoke.mdb"));
     ASSERT_TRUE(jet.open(QIODevice::WriteOnly));
@@ -66,6 +66,7 @@ TEST_F(StartUpTest, AccessCatalogIsRefusedAndLeftUntouched) {
     EXPECT_TRUE(message.contains("Access"));
     ASSERT_TRUE(jet.open(QIODevice::ReadOnly));
     EXPECT_EQ(jet.readAll(), bytes);
+    EXPECT_FALSE(QFile::exists(path("karaoke.jet.mdb")));
 }
 
 TEST_F(StartUpTest, ExistingCatalogIsNeverTouchedAndNoDemoGivesAnEmptyOne) {
