@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/module1.h"
+#include "core/play_history.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
@@ -111,6 +112,11 @@ void main_menu::Form_Load() {
 
     core::load_settings();
     record_files = QStringList{QString()};
+    try {
+        core::ensure_play_history(m1().db_path);  // an older catalog gets its play history here
+    } catch (const std::exception&) {
+        // not writable or not reachable now: the chart asks again, the writer makes it at the first play
+    }
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {
@@ -188,6 +194,10 @@ void main_menu::dispatch_key(int16_t key) {
         case u'7':
             RecordFile_do(key);
             break;
+        case u'8':
+        case u'9':
+            chart_do(key);
+            break;
         default:
             break;  // a state without a handler ignores its keys
     }
@@ -196,7 +206,7 @@ void main_menu::dispatch_key(int16_t key) {
 void main_menu::show_main_menu() {
     Picture1->Cls();
     for (const char16_t* line : {u"   主目錄", u"1.字數點歌", u"2.歌星點歌", u"3.曲目編號點歌", u"4.刪除點歌",
-                                 u"5.插播", u"6.開始唱歌", u"7.錄音檔", u"0.關機"}) {
+                                 u"5.插播", u"6.開始唱歌", u"7.錄音檔", u"8.排行榜", u"9.新歌", u"0.關機"}) {
         Picture1->Print(QString::fromUtf16(line));
     }
     menu_state = QStringLiteral("0");
@@ -223,6 +233,10 @@ void main_menu::show_main_menu_do(int16_t key) {
         start_singing();
     } else if (key_input == u"7") {
         RecordFile();
+    } else if (key_input == u"8") {
+        show_chart();
+    } else if (key_input == u"9") {
+        show_new_songs();
     } else if (key_input == u"0") {
         shutdown_set();
     } else {

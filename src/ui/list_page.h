@@ -64,10 +64,12 @@ extern const NumberedPage kSongListPage;
 // Prints page `page` of a table of `table_rows` rows into `area`: each row's number and row_text(n)
 // directly after it (rows past the table print their number alone, unless the layout stops there),
 // then at print column 2 the footer, then `heading` above the footer unless it is null. Text printed
-// afterwards goes on the line after the heading.
+// afterwards goes on the line after the heading. `row_trail`, when given, is printed after a row's text
+// and never cut (a play count).
 void print_numbered_page(platform::TextCanvas& area, int16_t page, const NumberedPage& layout,
                          qsizetype table_rows, const std::function<QString(int n)>& row_text,
-                         const QString& heading = QString());
+                         const QString& heading = QString(),
+                         const std::function<QString(int n)>& row_trail = {});
 
 // The label of song_table row n (empty past the table).
 QString song_table_label(int n);
