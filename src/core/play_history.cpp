@@ -236,19 +236,16 @@ void ensure_play_history(const QString& location) {
 }
 
 QString room_name() {
-    static const QString room = [] {
-        QString named;
-        if (const auto lines = platform::read_text_lines(kSettingsFile)) {
-            for (const QString& line : *lines) {
-                const QString trimmed = line.trimmed();
-                const qsizetype equals = trimmed.indexOf(u'=');
-                if (!trimmed.startsWith(u'#') && equals > 0 && trimmed.left(equals).trimmed().toUpper() == u"ROOM")
-                    named = trimmed.mid(equals + 1).trimmed();
-            }
+    QString named;
+    if (const auto lines = platform::read_text_lines(kSettingsFile)) {
+        for (const QString& line : *lines) {
+            const QString trimmed = line.trimmed();
+            const qsizetype equals = trimmed.indexOf(u'=');
+            if (!trimmed.startsWith(u'#') && equals > 0 && trimmed.left(equals).trimmed().toUpper() == u"ROOM")
+                named = trimmed.mid(equals + 1).trimmed();
         }
-        return named.isEmpty() ? QSysInfo::machineHostName() : named;
-    }();
-    return room;
+    }
+    return named.isEmpty() ? QSysInfo::machineHostName() : named;
 }
 
 void record_play(const QString& location, const Play& play) {

@@ -18,6 +18,7 @@
 #include "core/module1.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "web/chart_api.h"
 #include "web/song_search.h"
 
 namespace web {
@@ -147,7 +148,8 @@ QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
         Route{u"", Method::Get},           Route{u"index.html", Method::Get},
         Route{u"app.js", Method::Get},     Route{u"style.css", Method::Get},
         Route{u"api/search", Method::Get}, Route{u"api/queue", Method::Get},
-        Route{u"api/order", Method::Post},
+        Route{u"api/order", Method::Post}, Route{u"api/chart", Method::Get},
+        Route{u"api/new", Method::Get},
     };
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
                                     [&rest](const Route& r) { return rest == QStringView(r.path); });
@@ -162,6 +164,8 @@ QHttpServerResponse PhoneServer::answer(const QHttpServerRequest& request) {
         if (rest == u"style.css") return page_file(QStringLiteral("style.css"), "text/css; charset=utf-8");
         if (rest == u"api/search") return search(request);
         if (rest == u"api/queue") return queue();
+        if (rest == u"api/chart") return json(chart_answer(request.query()));
+        if (rest == u"api/new") return json(new_songs_answer());
         return order(request);
     } catch (const std::exception&) {
         // The engine's message may name files of the station: the phone hears only that it failed.

@@ -8,6 +8,7 @@
 //   GET  api/search?by=title|singer|number&q=TEXT&offset=N  {songs: [{num, name, singer}], more}
 //   GET  api/queue                                           {total, songs: [label, ...]}
 //   POST api/order  {"num": NUMBER}                          {message, label}
+//   GET  api/chart?kind=N, api/new                           the chart and the new songs (chart_api.h)
 // Orders go through core::queue_song like the keypad's; each client address may order
 // kOrdersPerMinute songs a minute of station time (platform::Clock). Answers never hold a media path.
 //
