@@ -205,10 +205,12 @@ void main_menu::dispatch_key(int16_t key) {
 
 void main_menu::show_main_menu() {
     Picture1->Cls();
-    for (const char16_t* line : {u"   主目錄", u"1.字數點歌", u"2.歌星點歌", u"3.曲目編號點歌", u"4.刪除點歌",
-                                 u"5.插播", u"6.開始唱歌", u"7.錄音檔", u"8.排行榜", u"9.新歌", u"0.關機"}) {
-        Picture1->Print(QString::fromUtf16(line));
-    }
+    // Eleven lines: on a wide screen the type made for its width is shrunk to the area's height.
+    ui::print_menu_lines(*Picture1, {QStringLiteral("   主目錄"), QStringLiteral("1.字數點歌"),
+                                     QStringLiteral("2.歌星點歌"), QStringLiteral("3.曲目編號點歌"),
+                                     QStringLiteral("4.刪除點歌"), QStringLiteral("5.插播"),
+                                     QStringLiteral("6.開始唱歌"), QStringLiteral("7.錄音檔"),
+                                     QStringLiteral("8.排行榜"), QStringLiteral("9.新歌"), QStringLiteral("0.關機")});
     menu_state = QStringLiteral("0");
     key_input.clear();
     Label1->clear();

@@ -27,13 +27,12 @@ void ChartWalk::show_chart() {
     screen_.Picture1.Cls();
     // Two kinds to a line, so that the menu fits the small in-play list too.
     const auto& names = m1().kind_names;
-    screen_.Picture1.Print(QStringLiteral("排行榜 請選擇種類"));
-    screen_.Picture1.Print(QStringLiteral("8.全部"));
+    QStringList lines{QStringLiteral("排行榜 請選擇種類"), QStringLiteral("8.全部")};
     for (int kind = 0; kind < core::kKindCount; kind += 2) {
-        screen_.Picture1.Print(QStringLiteral("%1.%2  %3.%4").arg(kind).arg(names[kind]).arg(kind + 1).arg(
-            names[kind + 1]));
+        lines << QStringLiteral("%1.%2  %3.%4").arg(kind).arg(names[kind]).arg(kind + 1).arg(names[kind + 1]);
     }
-    screen_.Picture1.Print(QStringLiteral("9.上一目錄"));
+    lines << QStringLiteral("9.上一目錄");
+    print_menu_lines(screen_.Picture1, lines);
 }
 
 void ChartWalk::fill(const QStringList& numbers, const QStringList& labels, QStringList notes) {

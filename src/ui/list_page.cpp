@@ -67,6 +67,18 @@ void print_list_row(platform::TextCanvas& area, const QString& lead, const QStri
     }
 }
 
+void print_menu_lines(platform::TextCanvas& area, const QStringList& lines) {
+    const double base = area.FontSize();
+    const int room = area.ScaleHeight() - area.CurrentY();
+    double points = base;
+    while (points > 2 * kPointsPerPixel && lines.size() * area.TextHeight() > room) {
+        points -= kPointsPerPixel;
+        area.setFontSize(points);
+    }
+    for (const QString& line : lines) area.Print(line);
+    area.setFontSize(base);
+}
+
 QString not_queued_message(int answer) {
     return answer == core::kQueueFull ? kQueueFullMessage : QStringLiteral("沒這種歌!");
 }

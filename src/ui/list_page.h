@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +42,11 @@ inline constexpr double kSmallestRowFont = 0.7;
 // area keeps its font; ending the line moves one line of that font down.
 void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
                     const QString& trail = QString(), bool end_line = true);
+
+// Prints `lines` one under the other from the print position. When they would run past the bottom of
+// the area (a wide screen's type in a short area), they are printed in a font shrunk a pixel at a time
+// until they fit; the area keeps its font.
+void print_menu_lines(platform::TextCanvas& area, const QStringList& lines);
 
 // What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
 // `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
