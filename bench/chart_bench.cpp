@@ -66,9 +66,10 @@ void fill_sqlite_plays(const QString& path, int64_t now) {
         while (all.step()) numbers.push_back(all.text(0));
     }
     db.exec("BEGIN");
-    const bench::Statement insert(db,
-                                  "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) "
-                                  "VALUES (?, ?, ?, 200)");
+    const bench::Statement insert(
+        db,
+        "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) "
+        "VALUES (?, ?, ?, 200)");
     for (int64_t g = 1; g <= kPlays; ++g) {
         insert.bind(1, numbers[song_of(g, static_cast<int>(numbers.size()))]);
         insert.bind(2, now - age_of(g));
@@ -89,18 +90,20 @@ void pg_exec(PGconn* conn, const QString& sql) {
 void fill_pg_plays(const QString& conninfo, int64_t now) {
     PGconn* conn = PQconnectdb(conninfo.toUtf8().constData());
     if (PQstatus(conn) != CONNECTION_OK) bench::fail(PQerrorMessage(conn));
-    pg_exec(conn, QStringLiteral("CREATE TEMP TABLE numbered AS SELECT song_num, "
-                                 "(row_number() OVER (ORDER BY song_num COLLATE \"C\"))::int - 1 AS k FROM song"));
+    pg_exec(conn,
+            QStringLiteral("CREATE TEMP TABLE numbered AS SELECT song_num, "
+                           "(row_number() OVER (ORDER BY song_num COLLATE \"C\"))::int - 1 AS k FROM song"));
     pg_exec(conn, QStringLiteral("CREATE INDEX ON numbered (k)"));
     // The same plays as fill_sqlite_plays(), made by the server.
-    pg_exec(conn, QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) "
-                                 "SELECT n.song_num, %1 - (g * 7919) % %2, 'room' || (g % 20), 200 "
-                                 "FROM generate_series(1::bigint, %3) g JOIN numbered n ON n.k = LEAST("
-                                 "(SELECT count(*) FROM song) - 1, floor((SELECT count(*) FROM song) * "
-                                 "power(((g * 2654435761) % 1000003) / 1000003.0, 3))::int)")
-                      .arg(now)
-                      .arg(kYear)
-                      .arg(kPlays));
+    pg_exec(conn,
+            QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) "
+                           "SELECT n.song_num, %1 - (g * 7919) % %2, 'room' || (g % 20), 200 "
+                           "FROM generate_series(1::bigint, %3) g JOIN numbered n ON n.k = LEAST("
+                           "(SELECT count(*) FROM song) - 1, floor((SELECT count(*) FROM song) * "
+                           "power(((g * 2654435761) % 1000003) / 1000003.0, 3))::int)")
+                .arg(now)
+                .arg(kYear)
+                .arg(kPlays));
     pg_exec(conn, QStringLiteral("ANALYZE play_history"));
     PQfinish(conn);
 }
@@ -134,7 +137,8 @@ void open_station(const QString& folder) {
 
 int print_sql(const QString& folder) {
     open_station(folder);
-    std::printf("%s\n", core::chart_sql(core::kAllKinds, QDateTime::currentSecsSinceEpoch()).toUtf8().constData());
+    std::printf("%s\n",
+                core::chart_sql(core::kAllKinds, QDateTime::currentSecsSinceEpoch()).toUtf8().constData());
     return 0;
 }
 
@@ -170,7 +174,10 @@ int write_plays(const QString& folder) {
     const QString count_sql = QStringLiteral("SELECT COUNT(*) AS n FROM play_history WHERE play_room = ") +
                               core::sql_text(core::room_name());
     const auto count = [&] {
-        return core::open_recordset(count_sql, core::m1().db_path)->Fields(QStringLiteral("n")).Value().toInt();
+        return core::open_recordset(count_sql, core::m1().db_path)
+            ->Fields(QStringLiteral("n"))
+            .Value()
+            .toInt();
     };
     const int before = count();
     std::vector<double> costs;
@@ -204,6 +211,7 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[1] == QLatin1String("--sql")) return print_sql(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--station")) return enter_to_page(args[2]);
     if (args.size() == 3 && args[1] == QLatin1String("--write")) return write_plays(args[2]);
-    QTextStream(stderr) << "usage: chart_bench --make DIR [CONNINFO] | --sql DIR | --station DIR | --write DIR\n";
+    QTextStream(stderr)
+        << "usage: chart_bench --make DIR [CONNINFO] | --sql DIR | --station DIR | --write DIR\n";
     return 2;
 }

@@ -241,7 +241,8 @@ QString room_name() {
         for (const QString& line : *lines) {
             const QString trimmed = line.trimmed();
             const qsizetype equals = trimmed.indexOf(u'=');
-            if (!trimmed.startsWith(u'#') && equals > 0 && trimmed.left(equals).trimmed().toUpper() == u"ROOM")
+            if (!trimmed.startsWith(u'#') && equals > 0 &&
+                trimmed.left(equals).trimmed().toUpper() == u"ROOM")
                 named = trimmed.mid(equals + 1).trimmed();
         }
     }
@@ -315,8 +316,10 @@ QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t n
     songs.reserve(set->RecordCount());
     for (; !set->Eof(); set->MoveNext()) {
         const QVariant& name = set->value(singer);
-        songs.push_back({text_of(set->value(number)), text_of(set->value(title)),
-                         name.isNull() ? QStringLiteral("找不到") : name.toString(), set->value(plays).toInt(),
+        songs.push_back({text_of(set->value(number)),
+                         text_of(set->value(title)),
+                         name.isNull() ? QStringLiteral("找不到") : name.toString(),
+                         set->value(plays).toInt(),
                          {}});
     }
     return songs;
@@ -343,7 +346,7 @@ QDate read_registration_date(const QString& text) {
             return {};
         }
     }
-    if (field != 2 || digits == 0) return {};  // "2026/2" or "2026/2/"
+    if (field != 2 || digits == 0) return {};       // "2026/2" or "2026/2/"
     return QDate(fields[0], fields[1], fields[2]);  // invalid for a month or day out of range
 }
 

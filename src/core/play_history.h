@@ -64,10 +64,10 @@ void note_song_left(const QString& song_num);
 
 // One row of the chart or of the new songs.
 struct ListedSong {
-    QString number;  // song_num
-    QString title;   // song_name
-    QString singer;  // the singer's name, "找不到" when the singer row is missing
-    int plays = 0;   // chart: plays in the last kChartDays days
+    QString number;    // song_num
+    QString title;     // song_name
+    QString singer;    // the singer's name, "找不到" when the singer row is missing
+    int plays = 0;     // chart: plays in the last kChartDays days
     QDate registered;  // new songs: song_build_date read as a date
 };
 

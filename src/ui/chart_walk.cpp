@@ -156,9 +156,8 @@ int16_t ChartWalk::last_page() const {
 }
 
 void ChartWalk::show_list_page(int16_t page) {
-    print_numbered_page(
-        screen_.Picture1, page, options_.song_page, m1().song_table.size(), song_table_label, heading_,
-        [this](int n) { return n < notes_.size() ? notes_[n] : QString(); });
+    print_numbered_page(screen_.Picture1, page, options_.song_page, m1().song_table.size(), song_table_label,
+                        heading_, [this](int n) { return n < notes_.size() ? notes_[n] : QString(); });
 }
 
 }  // namespace ui

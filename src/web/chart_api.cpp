@@ -30,8 +30,8 @@ QJsonObject listed(const QVector<core::ListedSong>& songs, bool chart) {
 QJsonObject chart_answer(const QUrlQuery& query) {
     bool ok = false;
     const int asked = query.queryItemValue(QStringLiteral("kind")).toInt(&ok);
-    const int16_t kind = ok && asked >= 0 && asked < core::kKindCount ? static_cast<int16_t>(asked)
-                                                                      : core::kAllKinds;
+    const int16_t kind =
+        ok && asked >= 0 && asked < core::kKindCount ? static_cast<int16_t>(asked) : core::kAllKinds;
     return listed(core::chart_songs(core::m1().db_path, kind, QDateTime::currentSecsSinceEpoch()), true);
 }
 

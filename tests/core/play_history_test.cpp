@@ -57,13 +57,20 @@ TEST(RegistrationDate, ReadsEveryStoredForm) {
         const char* text;
         QDate date;
     } cases[] = {
-        {"2026/02/01", QDate(2026, 2, 1)},   {"2026/2/1", QDate(2026, 2, 1)},
-        {"2026-12-25", QDate(2026, 12, 25)}, {"2026-2/01", QDate(2026, 2, 1)},
-        {" 2026/12/5 ", QDate(2026, 12, 5)}, {"2026/13/01", QDate()},
-        {"2026/02/30", QDate()},             {"26/02/01", QDate()},
-        {"2026/02", QDate()},                {"2026/02/", QDate()},
-        {"2026/002/01", QDate()},            {"2026.02.01", QDate()},
-        {"", QDate()},                       {"02/01/2026", QDate()},
+        {"2026/02/01", QDate(2026, 2, 1)},
+        {"2026/2/1", QDate(2026, 2, 1)},
+        {"2026-12-25", QDate(2026, 12, 25)},
+        {"2026-2/01", QDate(2026, 2, 1)},
+        {" 2026/12/5 ", QDate(2026, 12, 5)},
+        {"2026/13/01", QDate()},
+        {"2026/02/30", QDate()},
+        {"26/02/01", QDate()},
+        {"2026/02", QDate()},
+        {"2026/02/", QDate()},
+        {"2026/002/01", QDate()},
+        {"2026.02.01", QDate()},
+        {"", QDate()},
+        {"02/01/2026", QDate()},
     };
     for (const auto& c : cases) EXPECT_EQ(read_registration_date(c.text), c.date) << c.text;
 }
@@ -77,8 +84,8 @@ TEST_F(PlayHistoryTest, ChartCountsTheLastThirtyDaysTiesByTheLatestPlay) {
     played("104001", 3, 1);
     played("104002", 3, 0.5);  // as many plays, later: first
     played("004001", 4, 29);
-    played("104003", 5, 31);   // too long ago
-    played("999999", 9, 0);    // no longer in the catalog
+    played("104003", 5, 31);  // too long ago
+    played("999999", 9, 0);   // no longer in the catalog
 
     const QVector<ListedSong> all = chart_songs(db_path(), kAllKinds, now_);
     EXPECT_EQ(chart_text(all), QStringList({"004001 4", "104002 3", "104001 3"}));
@@ -205,8 +212,9 @@ TEST_F(PlayHistoryTest, CopyCatalogTakesTheHistory) {
     const QString copy = path("copy.mdb");
     const CopyCounts counts = copy_catalog(db_path(), copy, false);
     EXPECT_EQ(counts.plays, 2);
-    const QString sql = "SELECT play_song_num, play_time, play_room, play_seconds, play_score FROM "
-                        "play_history ORDER BY play_time";
+    const QString sql =
+        "SELECT play_song_num, play_time, play_room, play_seconds, play_score FROM "
+        "play_history ORDER BY play_time";
     QStringList copied;
     auto set = open_recordset(sql, copy);
     for (; !set->Eof(); set->MoveNext()) {

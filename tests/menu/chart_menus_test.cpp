@@ -74,7 +74,8 @@ TEST_F(ChartMenusTest, ChartListsTheMostSungTenToAPageWithTheirCounts) {
 
     press("2\n");  // row 2, typed on page 3
     EXPECT_EQ(m1().order_queue[0].number, number(2));
-    EXPECT_TRUE(lines().contains("成功點入:" + title(2) + "--林雨晴....")) << lines().join('\n').toStdString();
+    EXPECT_TRUE(lines().contains("成功點入:" + title(2) + "--林雨晴...."))
+        << lines().join('\n').toStdString();
     EXPECT_TRUE(screen->key_input.isEmpty());
     press("99\n");  // an empty row: the digits stay
     EXPECT_EQ(screen->key_input, "99");
@@ -99,7 +100,8 @@ TEST_F(ChartMenusTest, NewSongsListNewestFirstWithTheirDays) {
     EXPECT_EQ(page[9].left(4), "010.");
     EXPECT_EQ(page[10], "新歌 (60天內登錄)");
     press("+");
-    EXPECT_EQ(lines()[1], "012." + title(12) + "--林雨晴 " + QDate::currentDate().addDays(-12).toString("MM/dd"));
+    EXPECT_EQ(lines()[1],
+              "012." + title(12) + "--林雨晴 " + QDate::currentDate().addDays(-12).toString("MM/dd"));
     EXPECT_EQ(lines()[2], "013.");
     press("+");
     EXPECT_EQ(m1().page_no, 2);

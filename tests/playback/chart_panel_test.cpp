@@ -32,7 +32,8 @@ class ChartPanelTest : public testsupport::StationTest {
         short_media = testsupport::make_song_media(path("media"), "short.mpg", 1.5, 1);
         lin = add_singer("林雨晴", 0);
         const QString today = QDate::currentDate().toString("yyyy/MM/dd");
-        for (int i = 1; i <= 5; ++i) add_song(QString("10400%1").arg(i), 1, QString("歌%1").arg(i), lin, long_media, today);
+        for (int i = 1; i <= 5; ++i)
+            add_song(QString("10400%1").arg(i), 1, QString("歌%1").arg(i), lin, long_media, today);
         add_song("104009", 1, "短歌", lin, short_media, "2020/1/1");
         core::ensure_play_history(db_path());
     }

@@ -38,8 +38,10 @@ class ChartMenuShot : public testsupport::StationTest {
             if (list && wide && item.text.contains(u"頁")) continue;
             ++texts;
             EXPECT_GE(item.y, 0) << what.toStdString() << ": " << item.text.toStdString();
-            EXPECT_LE(item.y + item.height, area.ScaleHeight()) << what.toStdString() << ": " << item.text.toStdString();
-            EXPECT_LE(item.x + item.width, area.ScaleWidth()) << what.toStdString() << ": " << item.text.toStdString();
+            EXPECT_LE(item.y + item.height, area.ScaleHeight())
+                << what.toStdString() << ": " << item.text.toStdString();
+            EXPECT_LE(item.x + item.width, area.ScaleWidth())
+                << what.toStdString() << ": " << item.text.toStdString();
         }
         EXPECT_GT(texts, 5) << what.toStdString();
         const QRect menu_area = area.geometry();
@@ -47,7 +49,8 @@ class ChartMenuShot : public testsupport::StationTest {
         // On the full-HD display the menu area's type of every menu is drawn blank at present (the
         // top menu's as well); the type's pixels are checked on 4:3 screens.
         if (!wide) {
-            EXPECT_GT(testsupport::share_of(shot, menu_area, QColor(255, 255, 0)), 0.02) << what.toStdString();
+            EXPECT_GT(testsupport::share_of(shot, menu_area, QColor(255, 255, 0)), 0.02)
+                << what.toStdString();
         }
     }
 };
@@ -76,7 +79,8 @@ TEST_F(ChartMenuShot, MenusFitTheScreen) {
     const QSize size = platform::screen_size_pixels();
     const QString suffix = QString("_%1x%2").arg(size.width()).arg(size.height());
     const auto shoot = [&](const QString& keys, const QString& name, bool list = false) {
-        for (const QChar key : keys) screen.Picture1_KeyPress(static_cast<int16_t>(key == u'\n' ? 13 : key.unicode()));
+        for (const QChar key : keys)
+            screen.Picture1_KeyPress(static_cast<int16_t>(key == u'\n' ? 13 : key.unicode()));
         for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, name + suffix);
@@ -97,17 +101,20 @@ TEST_F(ChartMenuShot, MenusFitTheScreen) {
 // The same on a 1920 x 1080 display: a private X server and a run of this program on it.
 TEST_F(ChartMenuShot, MenusFitAFullHdScreen) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
-    if (qEnvironmentVariableIsSet("KARAOKE_CHART_SHOT_CHILD")) GTEST_SKIP() << "the run on the full-HD display";
+    if (qEnvironmentVariableIsSet("KARAOKE_CHART_SHOT_CHILD"))
+        GTEST_SKIP() << "the run on the full-HD display";
     int number = 0;
     for (int n = 150; n < 200 && number == 0; ++n) {
-        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) && !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
+        if (!QFile::exists(QString("/tmp/.X%1-lock").arg(n)) &&
+            !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)))
             number = n;
     }
     ASSERT_NE(number, 0);
     QProcess xvfb;
     xvfb.start("Xvfb", {QString(":%1").arg(number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     ASSERT_TRUE(xvfb.waitForStarted());
-    for (int i = 0; i < 100 && !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)); ++i) QThread::msleep(50);
+    for (int i = 0; i < 100 && !QFile::exists(QString("/tmp/.X11-unix/X%1").arg(number)); ++i)
+        QThread::msleep(50);
 
     QProcess run;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
