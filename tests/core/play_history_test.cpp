@@ -224,6 +224,21 @@ TEST_F(PlayHistoryTest, CopyCatalogTakesTheHistory) {
     }
     EXPECT_EQ(copied, catalog_rows(sql));
     EXPECT_TRUE(copied.last().endsWith("|87"));
+
+    // And onto a venue's server, when the tests have one.
+    if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) return;
+    const QString server = testsupport::make_server_schema();
+    EXPECT_EQ(copy_catalog(db_path(), server, false).plays, 2);
+    QStringList on_server;
+    set = open_recordset(sql, server);
+    for (; !set->Eof(); set->MoveNext()) {
+        QStringList row;
+        for (int c = 0; c < 5; ++c) row << set->value(c).toString();
+        on_server << row.join('|');
+    }
+    EXPECT_EQ(on_server, copied);
+    close_pooled_connections();
+    testsupport::drop_server_schema(server);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "menu/main_menu.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
+#include "playback/player.h"
+#include "playback/small_order_by_singer.h"
 #include "support/display.h"
 #include "support/station_fixture.h"
 
@@ -98,6 +100,50 @@ TEST_F(ChartMenuShot, MenusFitTheScreen) {
     EXPECT_EQ(screen.menu_state, "9_1");
 }
 
+// The in-play singer panel's chart over the player's picture: its rows inside the small list.
+TEST_F(ChartMenuShot, InPlayChartFitsThePanel) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    const int16_t lin = add_singer("林雨晴", 0);
+    core::ensure_play_history(db_path());
+    const int64_t now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 1; i <= 5; ++i) {
+        const QString number = QString("108%1").arg(i, 3, 10, QChar('0'));
+        add_song(number, 1, QString("八個字的歌名第%1").arg(i), lin);
+        for (int play = 0; play < 10 - i; ++play) {
+            core::execute_sql(QString("INSERT INTO play_history (play_song_num, play_time, play_room, "
+                                      "play_seconds) VALUES ('%1', %2, 'A', 200)")
+                                  .arg(number)
+                                  .arg(now - 100 - play),
+                              db_path());
+        }
+    }
+    playback::player singing;
+    singing.showFullScreen();
+    playback::small_order_by_singer panel(&singing);
+    panel.show();
+    const QSize size = platform::screen_size_pixels();
+    const QString suffix = QString("_%1x%2").arg(size.width()).arg(size.height());
+    for (const auto& [key, name] : {std::pair{'8', "in_play_chart_kinds"}, std::pair{'8', "in_play_chart"}}) {
+        panel.Picture1_KeyPress(key);
+        for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
+        const QImage shot = testsupport::grab_screen();
+        testsupport::save_screenshot(shot, name + suffix);
+        const platform::TextCanvas& area = *panel.Picture1;
+        const bool list = panel.menu_state == u"8_1";
+        for (const platform::TextCanvas::Item& item : area.items()) {
+            if (item.kind != platform::TextCanvas::Item::Kind::Text || item.text.isEmpty()) continue;
+            // The footer's line sits where the in-play song pages (a singer's songs too) put it, its
+            // line box a few pixels past the bottom edge, its type inside.
+            if (list && item.text.startsWith(u"第 ")) continue;
+            EXPECT_LE(item.y + item.height, area.ScaleHeight()) << name << ": " << item.text.toStdString();
+            EXPECT_LE(item.x + item.width, area.ScaleWidth()) << name << ": " << item.text.toStdString();
+        }
+        const QRect shown(area.mapToGlobal(QPoint(0, 0)), area.size());
+        EXPECT_GT(testsupport::share_of(shot, shown, QColor(255, 255, 0)), 0.01) << name;
+    }
+    EXPECT_EQ(panel.menu_state, "8_1");
+}
+
 // The same on a 1920 x 1080 display: a private X server and a run of this program on it.
 TEST_F(ChartMenuShot, MenusFitAFullHdScreen) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
@@ -124,13 +170,14 @@ TEST_F(ChartMenuShot, MenusFitAFullHdScreen) {
     env.remove("KARAOKE_TEST_CATALOG");
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ChartMenuShot.MenusFitTheScreen"});
+    run.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=ChartMenuShot.MenusFitTheScreen:ChartMenuShot.InPlayChartFitsThePanel"});
     ASSERT_TRUE(run.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(run.readAll());
     xvfb.terminate();
     xvfb.waitForFinished(5000);
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
     const QString shot =
         QDir(QCoreApplication::applicationDirPath() + "/screenshots").filePath("chart_list_1920x1080.png");
     if (qEnvironmentVariableIsEmpty("KARAOKE_SCREENSHOT_DIR")) {
