@@ -182,11 +182,13 @@ int write_plays(const QString& folder) {
     const int before = count();
     std::vector<double> costs;
     for (int i = 0; i < kSongEnds; ++i) {
+        const QString number = QStringLiteral("104%1").arg(i % 1000, 3, 10, QChar('0'));
+        core::m1().order_queue[0].number = number;
         core::note_play_state(3);
         core::note_song_ended();
         QElapsedTimer timer;
         timer.start();
-        core::note_song_left(QStringLiteral("104%1").arg(i % 1000, 3, 10, QChar('0')));
+        core::note_song_left(number);
         costs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     if (!core::flush_play_history()) bench::fail("the plays were not written");

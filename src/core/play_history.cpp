@@ -214,6 +214,7 @@ class Writer {
 // The head song's playing time
 
 struct HeadSong {
+    QString number;  // the head song the time is counted for
     std::chrono::steady_clock::duration played{};
     std::chrono::steady_clock::time_point playing_since{};
     bool playing = false;
@@ -267,6 +268,11 @@ void note_play_state(int state) {
     if (song.playing) song.played += now - song.playing_since;
     song.playing = state == 3;
     song.playing_since = now;
+    // Another song at the head (the one counted so far was deleted while the player was closed) starts
+    // its own count.
+    if (song.playing && song.number != m1().order_queue[0].number) {
+        song = HeadSong{m1().order_queue[0].number, {}, now, true, false};
+    }
 }
 
 void note_song_ended() {
@@ -278,7 +284,7 @@ void note_song_left(const QString& song_num) {
     HeadSong& song = head();
     const int seconds =
         static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(song.played).count());
-    const bool counted = song.ended || seconds >= kCountedPlaySeconds;
+    const bool counted = song.number == song_num && (song.ended || seconds >= kCountedPlaySeconds);
     song = HeadSong{};
     if (!counted || song_num.isEmpty()) return;
     record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds});

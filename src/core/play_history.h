@@ -57,7 +57,8 @@ bool flush_play_history();
 // What the player tells the history about the song at the head of the queue: the media's play
 // state as it changes (3 playing), that the song played to its end, and that it left the head of the
 // queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before it was cut,
-// is recorded then, for m1().db_path; the count starts afresh for the next song.
+// is recorded then, for m1().db_path; the count starts afresh for the next song, and for a song that
+// reached the head while the one counted had not left it (deleted while the player was closed).
 void note_play_state(int state);
 void note_song_ended();
 void note_song_left(const QString& song_num);

@@ -151,14 +151,25 @@ TEST_F(PlayHistoryTest, WriterRecordsThePlayWithTheRoom) {
 }
 
 TEST_F(PlayHistoryTest, HeadSongCountsWhenItEndedOrPlayedAMinute) {
+    auto& head = m1().order_queue[0].number;
+    head = "104001";
     note_play_state(3);
     note_song_left("104001");  // cut at once: not sung
+    head = "104002";
     note_play_state(3);
     note_song_ended();
     note_song_left("104002");
     note_song_left("104003");  // left without playing since
+    head = "104004";
+    note_play_state(3);
+    note_play_state(1);  // the player closed; the song was deleted from the queue meanwhile
+    head = "104005";
+    note_play_state(3);
+    note_song_ended();
+    note_song_left("104005");
     ASSERT_TRUE(flush_play_history());
-    EXPECT_EQ(catalog_rows("SELECT play_song_num FROM play_history"), QStringList({"104002"}));
+    EXPECT_EQ(catalog_rows("SELECT play_song_num FROM play_history ORDER BY play_song_num"),
+              QStringList({"104002", "104005"}));
 }
 
 std::atomic<int> g_history_warnings{0};
