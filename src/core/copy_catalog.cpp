@@ -11,6 +11,7 @@
 #include "core/database.h"
 #include "core/jet_import.h"
 #include "core/module1.h"
+#include "core/play_history.h"
 
 namespace core {
 
@@ -58,8 +59,8 @@ int insert_rows(Recordset& rows, const QString& table, const QStringList& column
     return count;
 }
 
-CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, const QString& to,
-                     bool replace);
+CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& plays, int64_t codes_given,
+                     const QString& to, bool replace);
 
 // The highest singer code the catalog ever gave, deleted singers' too (songs may still name them).
 int64_t codes_given(const QString& location) {
@@ -104,15 +105,17 @@ CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
     RecordsetPtr singers;
     RecordsetPtr songs;
     int64_t given = 0;
+    HistoryRows plays;
     {
         const ReadBatch snapshot(from);  // both tables as they were at one moment
         singers = open_recordset(QStringLiteral("SELECT * FROM singer ORDER BY singer_code"), from);
         songs = open_recordset(QStringLiteral("SELECT * FROM song ORDER BY song_num"), from);
         given = codes_given(from);
+        plays = read_play_history(from);
     }
     const bool made = ensure_catalog(to);
     try {
-        return copy_rows(*singers, *songs, given, to, replace);
+        return copy_rows(*singers, *songs, plays, given, to, replace);
     } catch (const CatalogError&) {
         // A catalog file made for the copy goes again with it; tables made on a server stay, empty.
         if (made && !is_catalog_server(to)) {
@@ -125,8 +128,8 @@ CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
 
 namespace {
 
-CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, const QString& to,
-                     bool replace) {
+CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& plays, int64_t codes_given,
+                     const QString& to, bool replace) {
     CopyCounts counts;
     Transaction transaction(to);
     const int held = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to)
@@ -153,6 +156,7 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, int64_t codes_given, 
                      QStringLiteral("song_text_count"), QStringLiteral("song_singer_code"),
                      QStringLiteral("song_build_date"), QStringLiteral("song_location")},
                     to);
+    counts.plays = write_play_history(plays, to, replace);
     // A singer the source deleted keeps its code out of use in the copy too: a singer given that code
     // and taken away again moves either engine's numbering past it.
     const QString highest = QString::number(codes_given);
@@ -206,6 +210,7 @@ int copy_catalog_main(int argc, char** argv) {
         const CopyCounts counts = copy_catalog(args[0], args[1], replace);
         out << "Copied " << counts.songs << " songs and " << counts.singers << " singers from "
             << shown_location(args[0]) << " to " << shown_location(args[1]) << "\n";
+        if (counts.plays > 0) out << "and " << counts.plays << " plays of the play history\n";
         close_pooled_connections();
         return 0;
     } catch (const CatalogError& error) {

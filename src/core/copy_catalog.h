@@ -12,9 +12,10 @@ namespace core {
 struct CopyCounts {
     int songs = 0;
     int singers = 0;
+    int plays = 0;  // rows of the play history
 };
 
-// Copies every song and singer of the catalog at `from` into the one at `to` (each an SQLite path or
+// Copies every song, singer and play of the history of the catalog at `from` into the one at `to` (each an SQLite path or
 // a libpq connection string; `from` may also be a Jet file, copied as import_jet_catalog() does, with
 // its report beside the target), song numbers and singer codes kept. The target's tables are made when
 // it has none; the copy is one transaction, so a failure leaves the target as it was. A target that

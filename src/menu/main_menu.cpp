@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/module1.h"
+#include "core/play_history.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
@@ -110,6 +111,11 @@ void main_menu::Form_Load() {
 
     core::load_settings();
     record_files = QStringList{QString()};
+    try {
+        core::ensure_play_history(m1().db_path);  // an older catalog gets its play history here
+    } catch (const std::exception&) {
+        // not writable or not reachable now: the chart asks again, the writer makes it at the first play
+    }
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {
@@ -187,6 +193,10 @@ void main_menu::dispatch_key(int16_t key) {
         case u'7':
             RecordFile_do(key);
             break;
+        case u'8':
+        case u'9':
+            chart_do(key);
+            break;
         default:
             break;  // a state without a handler ignores its keys
     }
@@ -194,10 +204,12 @@ void main_menu::dispatch_key(int16_t key) {
 
 void main_menu::show_main_menu() {
     Picture1->Cls();
-    for (const char16_t* line : {u"   主目錄", u"1.字數點歌", u"2.歌星點歌", u"3.曲目編號點歌", u"4.刪除點歌",
-                                 u"5.插播", u"6.開始唱歌", u"7.錄音檔", u"0.關機"}) {
-        Picture1->Print(QString::fromUtf16(line));
-    }
+    // Eleven lines: on a wide screen the type made for its width is shrunk to the area's height.
+    ui::print_menu_lines(*Picture1, {QStringLiteral("   主目錄"), QStringLiteral("1.字數點歌"),
+                                     QStringLiteral("2.歌星點歌"), QStringLiteral("3.曲目編號點歌"),
+                                     QStringLiteral("4.刪除點歌"), QStringLiteral("5.插播"),
+                                     QStringLiteral("6.開始唱歌"), QStringLiteral("7.錄音檔"),
+                                     QStringLiteral("8.排行榜"), QStringLiteral("9.新歌"), QStringLiteral("0.關機")});
     menu_state = QStringLiteral("0");
     key_input.clear();
     Label1->clear();
@@ -222,6 +234,10 @@ void main_menu::show_main_menu_do(int16_t key) {
         start_singing();
     } else if (key_input == u"7") {
         RecordFile();
+    } else if (key_input == u"8") {
+        show_chart();
+    } else if (key_input == u"9") {
+        show_new_songs();
     } else if (key_input == u"0") {
         shutdown_set();
     } else {

@@ -22,6 +22,7 @@
 #include "playback/media_player.h"
 #include "ui/keypad.h"
 #include "ui/message_label.h"
+#include "ui/chart_walk.h"
 #include "ui/singer_walk.h"
 
 namespace menu {
@@ -77,6 +78,12 @@ class main_menu : public QWidget, public ui::Keypad {
     void RecordFile_do(int16_t key);
     void RecordFile_do_1(int16_t key);
     void show_record_page(int16_t page);
+
+    // The chart and the new songs (states "8", "8_1", "9_1"; ui::ChartWalk): "8.排行榜" opens the
+    // chart's kind menu, "9.新歌" the new songs, both left back to the top menu.
+    void show_chart();
+    void show_new_songs();
+    void chart_do(int16_t key);
 
     // The power-off menu (state "10").
     void shutdown_set();
@@ -143,6 +150,8 @@ class main_menu : public QWidget, public ui::Keypad {
     QString record_folder_prefix() const;
 
     std::unique_ptr<ui::SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
+    ui::ChartWalk& chart_walk();                   // made on first use
+    std::unique_ptr<ui::ChartWalk> chart_walk_;    // the chart and the new songs
 };
 
 }  // namespace menu

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "core/lookups.h"
+#include "core/play_history.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
@@ -244,6 +245,7 @@ bool player::play_next() {
     wmp1->stop();
     wmp1->setKeyShift(0);  // every song starts in its own key
     Load_Background(1);
+    core::note_song_left(m1().order_queue[0].number);  // the play history counts a song sung or cut late
     core::remove_queued_song(0);
     if (m1().queue_panel_open) emit queue_advanced();
     bool started = false;
@@ -311,6 +313,7 @@ void player::wmp1_Error() {
 }
 
 void player::wmp1_EndOfStream(int) {
+    core::note_song_ended();
     play_next();
 }
 
@@ -324,6 +327,7 @@ void player::wmp1_KeyPress(int16_t key) {
 }
 
 void player::wmp1_PlayStateChange(int new_state) {
+    core::note_play_state(new_state);
     sound::recording_end(new_state);
 }
 

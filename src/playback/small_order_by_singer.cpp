@@ -20,6 +20,21 @@ small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner)
             .clear_entry_naming_no_singer = true,
             .singer_page = {5, 7, 2, QString(), 1.3, 0, true},
             .song_page = {4, 7, 2, QString(), 0.8, 2.8, true},
+            .more_choices = {QStringLiteral("8.排行榜"), QStringLiteral("9.新歌")},
+            .other_choice =
+                [this](const QString& choice) {
+                    if (choice == u"8") chart_->show_chart();
+                    if (choice == u"9") chart_->show_new_songs();
+                    return choice == u"8" || choice == u"9";
+                },
+        });
+    chart_ = std::make_unique<ui::ChartWalk>(
+        ui::ChartWalk::Screen{menu_state, key_input, *Label1, *Picture1},
+        ui::ChartWalk::Options{
+            .leave = [this] { order_by_singer(); },
+            .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },
+            .song_number_first = true,
+            .song_page = {4, 7, 2, QString(), 0.8, 2.8, true},
         });
     Form_Load();
 }
@@ -44,6 +59,10 @@ void small_order_by_singer::Form_Activate() {
 }
 
 void small_order_by_singer::handle_key(int16_t key) {
+    if (ui::ChartWalk::owns(menu_state)) {
+        chart_->key_press(key);
+        return;
+    }
     order_by_singer_do(key);
 }
 

@@ -1,7 +1,8 @@
 // small_order_by_singer: the in-play panel that orders by singer ("3歌手" on the control strip): the
 // main screen's walk (sex menu, singers, one singer's songs) in a smaller list, five singers or four
 // songs to a page. Here "0" alone leaves the sex menu, "*" and "/" act on the song first, and an entry
-// in either list is tried as a song number before it is taken as a row number.
+// in either list is tried as a song number before it is taken as a row number. Its sex menu also
+// offers the chart and the new songs (ui::ChartWalk), four to a page, left back to the sex menu.
 //
 // The walk works on the shared singer_table, song_table and page_no, so a list opened here replaces
 // what the main screen showed. Opened by open_singer_panel, which owns it. GUI thread only.
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "playback/in_play_panel.h"
+#include "ui/chart_walk.h"
 #include "ui/singer_walk.h"
 
 namespace playback {
@@ -30,7 +32,7 @@ class small_order_by_singer : public InPlayPanel {
     void show_singer_page(int16_t page);
     void show_singer_song_page(int16_t page);
 
-    QString menu_state = QStringLiteral("2");  // "2", "2_1" or "2_2"
+    QString menu_state = QStringLiteral("2");  // "2", "2_1" or "2_2"; the chart's "8", "8_1", "9_1"
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
 
   protected:
@@ -38,6 +40,7 @@ class small_order_by_singer : public InPlayPanel {
 
   private:
     std::unique_ptr<ui::SingerWalk> walk_;
+    std::unique_ptr<ui::ChartWalk> chart_;  // "8.排行榜" and "9.新歌" of the sex menu
 };
 
 }  // namespace playback

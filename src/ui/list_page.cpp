@@ -67,6 +67,18 @@ void print_list_row(platform::TextCanvas& area, const QString& lead, const QStri
     }
 }
 
+void print_menu_lines(platform::TextCanvas& area, const QStringList& lines) {
+    const double base = area.FontSize();
+    const int room = area.ScaleHeight() - area.CurrentY();
+    double points = base;
+    while (points > 2 * kPointsPerPixel && lines.size() * area.TextHeight() > room) {
+        points -= kPointsPerPixel;
+        area.setFontSize(points);
+    }
+    for (const QString& line : lines) area.Print(line);
+    area.setFontSize(base);
+}
+
 QString not_queued_message(int answer) {
     return answer == core::kQueueFull ? kQueueFullMessage : QStringLiteral("沒這種歌!");
 }
@@ -115,7 +127,7 @@ int table_row(const QString& text, qsizetype rows) {
 
 void print_numbered_page(platform::TextCanvas& area, int16_t page, const NumberedPage& layout,
                          qsizetype table_rows, const std::function<QString(int n)>& row_text,
-                         const QString& heading) {
+                         const QString& heading, const std::function<QString(int n)>& row_trail) {
     area.Cls();
     const double SH = area.ScaleHeight();
     const double row_height = SH / layout.row_divisor;
@@ -126,7 +138,8 @@ void print_numbered_page(platform::TextCanvas& area, int16_t page, const Numbere
         area.setCurrentX(0);
         area.setCurrentY(round_twips((i - 1) * row_height));
         print_list_row(area, QStringLiteral("%1.").arg(n + 1, layout.number_digits, 10, QLatin1Char('0')),
-                       past_table ? QString() : row_text(n));
+                       past_table ? QString() : row_text(n),
+                       past_table || !row_trail ? QString() : row_trail(n));
     }
     area.setCurrentX(0);
     area.setCurrentY(round_twips(SH - layout.footer_rows * row_height));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -42,6 +43,11 @@ inline constexpr double kSmallestRowFont = 0.7;
 void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
                     const QString& trail = QString(), bool end_line = true);
 
+// Prints `lines` one under the other from the print position. When they would run past the bottom of
+// the area (a wide screen's type in a short area), they are printed in a font shrunk a pixel at a time
+// until they fit; the area keeps its font.
+void print_menu_lines(platform::TextCanvas& area, const QStringList& lines);
+
 // What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
 // `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
 inline const QString kQueueFullMessage = QStringLiteral("點歌已滿!");
@@ -66,10 +72,12 @@ extern const NumberedPage kSongListPage;
 // Prints page `page` of a table of `table_rows` rows into `area`: each row's number and row_text(n)
 // directly after it (rows past the table print their number alone, unless the layout stops there),
 // then at print column 2 the footer, then `heading` above the footer unless it is null. Text printed
-// afterwards goes on the line after the heading.
+// afterwards goes on the line after the heading. `row_trail`, when given, is printed after a row's text
+// and never cut (a play count).
 void print_numbered_page(platform::TextCanvas& area, int16_t page, const NumberedPage& layout,
                          qsizetype table_rows, const std::function<QString(int n)>& row_text,
-                         const QString& heading = QString());
+                         const QString& heading = QString(),
+                         const std::function<QString(int n)>& row_trail = {});
 
 // The label of song_table row n (empty past the table).
 QString song_table_label(int n);

@@ -15,11 +15,11 @@ void SingerWalk::order_by_singer() {
     screen_.Label1.clear();
     screen_.key_input.clear();
     screen_.Picture1.Cls();
-    for (const QString& line :
-         {QStringLiteral("請輸入曲目種類"), QStringLiteral("1.女歌手"), QStringLiteral("2.男歌手"),
-          QStringLiteral("3.團體or其它"), QString(), options_.leave_key + QStringLiteral(".上一目錄")}) {
-        screen_.Picture1.Print(line);
-    }
+    QStringList lines{QStringLiteral("請輸入曲目種類"), QStringLiteral("1.女歌手"), QStringLiteral("2.男歌手"),
+                      QStringLiteral("3.團體or其它")};
+    lines << (options_.more_choices.isEmpty() ? QStringList{QString()} : options_.more_choices);
+    lines << options_.leave_key + QStringLiteral(".上一目錄");
+    for (const QString& line : lines) screen_.Picture1.Print(line);
 }
 
 void SingerWalk::order_by_singer_do(int16_t key) {
@@ -38,6 +38,10 @@ void SingerWalk::order_by_singer_do(int16_t key) {
         } else if (input == options_.leave_key) {
             input.clear();
             options_.leave();
+        } else if (options_.other_choice) {
+            const QString choice = input;
+            input.clear();
+            options_.other_choice(choice);
         } else {
             input.clear();
         }

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -41,6 +42,10 @@ class SingerWalk {
         bool clear_entry_naming_no_singer = false;  // Enter on no singer row empties the entry and label
         NumberedPage singer_page;                   // how a page of singers is printed
         NumberedPage song_page;                     // how a page of a singer's songs is printed
+        // Further lines of the sex menu, in place of its blank line (the in-play panel's other lists),
+        // and what a key of the sex menu that is none of the walk's does; it answers whether it took it.
+        QStringList more_choices = {};
+        std::function<bool(const QString& key)> other_choice = {};
     };
 
     SingerWalk(Screen screen, Options options);

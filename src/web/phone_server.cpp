@@ -15,6 +15,7 @@
 #include "core/module1.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "web/chart_api.h"
 #include "web/song_search.h"
 
 namespace web {
@@ -115,7 +116,7 @@ struct Route {
 constexpr std::array kRoutes{
     Route{u"", "GET"},           Route{u"index.html", "GET"}, Route{u"app.js", "GET"},
     Route{u"style.css", "GET"},  Route{u"api/search", "GET"}, Route{u"api/queue", "GET"},
-    Route{u"api/order", "POST"},
+    Route{u"api/order", "POST"}, Route{u"api/chart", "GET"},  Route{u"api/new", "GET"},
 };
 
 const QString kRefused = QStringLiteral("請用手機掃描點歌機螢幕上的 QR 碼");
@@ -201,6 +202,8 @@ HttpResponse PhoneServer::respond(const HttpRequest& request) {
         if (rest == u"style.css") return page_file(QStringLiteral("style.css"), "text/css; charset=utf-8");
         if (rest == u"api/search") return search(request);
         if (rest == u"api/queue") return queue();
+        if (rest == u"api/chart") return json(chart_answer(QUrlQuery(request.url)));
+        if (rest == u"api/new") return json(new_songs_answer());
         return order(request);
     } catch (const std::exception&) {
         // The engine's message may name files of the station: the phone hears only that it failed.

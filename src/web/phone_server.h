@@ -8,6 +8,7 @@
 //   GET  api/search?by=title|singer|number&q=TEXT&offset=N  {songs: [{num, name, singer}], more}
 //   GET  api/queue                                           {total, songs: [label, ...]}
 //   POST api/order  {"num": NUMBER, "id": ORDER_ID}          {message, label}
+//   GET  api/chart?kind=N, api/new                           the chart and the new songs (chart_api.h)
 // Orders go through core::queue_song like the keypad's; each client address may order
 // kOrdersPerMinute songs a minute of station time (platform::Clock). The page gives each order an id of
 // its own (8 to 64 letters, digits, "-" or "_"): an order whose id was ordered already is answered as

@@ -26,8 +26,8 @@ namespace {
 
 class MainMenuTest : public testsupport::MenuTest {};
 
-const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌", "4.刪除點歌",
-                              "5.插播",    "6.開始唱歌", "7.錄音檔",   "0.關機"};
+const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌", "4.刪除點歌", "5.插播",
+                              "6.開始唱歌", "7.錄音檔",  "8.排行榜",  "9.新歌",         "0.關機"};
 
 // Whether this process has `file` mapped into its memory.
 bool mapped(const QString& file) {
@@ -100,8 +100,8 @@ TEST_F(MainMenuTest, KeypadButtonsPassTheirKeyCodes) {
     struct Case {
         QPushButton* button;
         QString expected_label;
-    } cases[] = {{screen->number_key[8], "8"}, {screen->number_mul, "*"}, {screen->number_div, "/"},
-                 {screen->number_de, "-"},     {screen->number_in, "+"},  {screen->number_dot, "."}};
+    } cases[] = {{screen->number_mul, "*"}, {screen->number_div, "/"}, {screen->number_de, "-"},
+                 {screen->number_in, "+"},  {screen->number_dot, "."}};
     for (const Case& c : cases) {
         c.button->click();
         EXPECT_EQ(label(), c.expected_label);
@@ -110,7 +110,7 @@ TEST_F(MainMenuTest, KeypadButtonsPassTheirKeyCodes) {
 }
 
 TEST_F(MainMenuTest, TopMenuKeysWithoutAnEntryOnlyShowInTheLabel) {
-    for (const QString key : {"8", "9", "*", "."}) {
+    for (const QString key : {"*", "."}) {
         press(key);
         EXPECT_EQ(label(), key);
         EXPECT_TRUE(screen->key_input.isEmpty());

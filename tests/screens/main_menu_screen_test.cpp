@@ -25,8 +25,8 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
 
     const QColor dark_blue(0, 0, 128), yellow(255, 255, 0);
     const QRect menu_area(206, 0, 1024 - 206, 768);
-    const QRect menu_lines(206, 0, 500, 560);  // the nine lines of the top menu
-    const QRect below_menu(206, 600, 800, 160);
+    const QRect menu_lines(206, 0, 400, 700);  // the eleven lines of the top menu
+    const QRect below_menu(206, 705, 800, 63);
     EXPECT_GT(testsupport::share_of(shot, menu_area, dark_blue), 0.7) << "the menu area is dark blue";
     EXPECT_GT(testsupport::share_of(shot, menu_lines, yellow), 0.05) << "the top menu is printed in yellow";
     EXPECT_EQ(testsupport::share_of(shot, below_menu, yellow), 0.0) << "nothing is printed below the menu";

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -17,8 +19,10 @@
 #include <array>
 #include <memory>
 
+#include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/play_history.h"
 #include "menu/main_menu.h"
 #include "platform/clock.h"
 #include "playback/player.h"
@@ -355,10 +359,74 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
         << "the list's dark blue";
     EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(255, 255, 0)), 0.001)
         << "titles in yellow";
-    EXPECT_GT(testsupport::share_of(shot, QRect(14, 40, 110, 28), QColor(255, 255, 0)), 0.6)
+    EXPECT_GT(testsupport::share_of(shot, QRect(14, 40, 60, 28), QColor(255, 255, 0)), 0.6)
         << "歌名 is chosen";
     EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(0, 255, 0)), 0.01)
         << "the 點歌 marks";
+}
+
+TEST_F(PhonePageScreenTest, TheChartAndTheNewSongsListBesideTheSearchModes) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        GTEST_SKIP() << "needs chromium";
+    core::ensure_play_history(db_path());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const auto& [number, plays] : {std::pair{"203001", 3}, std::pair{"104002", 1}}) {
+        for (int i = 0; i < plays; ++i) {
+            core::execute_sql(QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, "
+                                             "play_seconds) VALUES ('%1', %2, 'A', 200)")
+                                  .arg(QLatin1String(number))
+                                  .arg(now - 100 - i),
+                              db_path());
+        }
+    }
+    core::execute_sql(QStringLiteral("UPDATE song SET song_build_date = '") +
+                          QDate::currentDate().toString(QStringLiteral("yyyy/M/d")) +
+                          QStringLiteral("' WHERE song_num = '105001'"),
+                      db_path());
+    Browser browser(QSize(390, 844));
+    ASSERT_TRUE(browser.ready()) << "Chromium did not start";
+    browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                 {{QStringLiteral("width"), 390},
+                  {QStringLiteral("height"), 844},
+                  {QStringLiteral("deviceScaleFactor"), 1},
+                  {QStringLiteral("mobile"), true}});
+    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), server.page_url().toString()}});
+    ASSERT_TRUE(browser.wait_for(QStringLiteral("document.readyState === 'complete'")));
+
+    const QString rows = QStringLiteral(
+        "[...document.querySelectorAll('#songs li')].map(li => li.querySelector('.num').textContent + ' ' + "
+        "li.querySelector('.title').firstChild.textContent + ' ' + li.querySelector('.note').textContent)"
+        ".join('|')");
+    browser.tap(QStringLiteral("document.querySelector('.modes button[data-by=chart]')"));
+    EXPECT_TRUE(browser.wait_for(rows + QStringLiteral(" === '203001 倔強 3次|104002 月夜小雨 1次'")))
+        << browser.eval(rows).toString().toStdString();
+    EXPECT_TRUE(browser.eval(QStringLiteral("document.getElementById('q').hidden")).toBool())
+        << "nothing to type for a list";
+    browser.tap(QStringLiteral("document.querySelector('#songs li')"));
+    EXPECT_TRUE(browser.wait_for(
+        QStringLiteral("document.getElementById('toast').textContent === '成功點入:倔強--五月天'")));
+    EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("203001"));
+    const QImage shot = QImage::fromData(
+        QByteArray::fromBase64(browser
+                                   .call(QStringLiteral("Page.captureScreenshot"),
+                                         {{QStringLiteral("format"), QStringLiteral("png")}})
+                                   .value(QStringLiteral("data"))
+                                   .toString()
+                                   .toLatin1()),
+        "PNG");
+    testsupport::save_screenshot(shot, QStringLiteral("phone_page_chart"));
+    const QImage shown = shot.convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(testsupport::share_of(shown, QRect(70, 95, 120, 100), QColor(255, 255, 0)), 0.001)
+        << "the chart's titles in yellow";
+    EXPECT_GT(testsupport::share_of(shown, QRect(240, 40, 60, 28), QColor(255, 255, 0)), 0.6) << "排行 is chosen";
+
+    browser.tap(QStringLiteral("document.querySelector('.modes button[data-by=new]')"));
+    EXPECT_TRUE(browser.wait_for(rows + QStringLiteral(" === '105001 春天的約定 ") +
+                                 QDate::currentDate().toString(QStringLiteral("MM/dd")) + QStringLiteral("'")))
+        << browser.eval(rows).toString().toStdString();
+    browser.tap(QStringLiteral("document.querySelector('.modes button[data-by=title]')"));
+    EXPECT_FALSE(browser.eval(QStringLiteral("document.getElementById('q').hidden")).toBool());
 }
 
 TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePagesAddress) {

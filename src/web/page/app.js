@@ -4,6 +4,8 @@
 (function () {
   const $ = (id) => document.getElementById(id);
   const hints = { title: '輸入歌名裡的字', singer: '輸入歌星的名字', number: '輸入曲目編號' };
+  // The chart and the new songs: whole lists, nothing to type.
+  const lists = { chart: { path: 'api/chart', empty: '最近還沒有人唱' }, new: { path: 'api/new', empty: '最近沒有新歌' } };
   const search = { by: 'title', text: '', offset: 0, more: false, loading: false, serial: 0 };
   let typingTimer = 0;
   let toastTimer = 0;
@@ -36,6 +38,7 @@
     title.appendChild(element('span', 'singer', song.singer));
     row.appendChild(element('span', 'num', song.num));
     row.appendChild(title);
+    if (song.note) row.appendChild(element('span', 'note', song.note));
     row.appendChild(element('span', 'order', '點歌'));
     row.addEventListener('click', () => order(song));
     return row;
@@ -74,6 +77,10 @@
       search.loading = false;
       $('songs').replaceChildren();
     }
+    if (lists[search.by]) {
+      showList(lists[search.by]);
+      return;
+    }
     const text = search.text.trim();
     if (!text) {
       $('status').textContent = hints[search.by] + ', 點一下就點歌';
@@ -102,6 +109,22 @@
       if (serial !== search.serial) return;
       search.loading = false;
       $('status').textContent = '連不上點歌機';
+    });
+  }
+
+  function showList(list) {
+    const serial = search.serial;
+    $('status').textContent = '載入中…';
+    call(list.path).then((answer) => {
+      if (serial !== search.serial) return;
+      if (answer.status !== 200) {
+        $('status').textContent = answer.body.message || '載入失敗';
+        return;
+      }
+      for (const song of answer.body.songs) $('songs').appendChild(songRow(song));
+      $('status').textContent = answer.body.songs.length ? '共 ' + answer.body.songs.length + ' 首' : list.empty;
+    }, () => {
+      if (serial === search.serial) $('status').textContent = '連不上點歌機';
     });
   }
 
@@ -145,18 +168,19 @@
         b.setAttribute('aria-checked', String(b === button));
       });
       search.by = button.dataset.by;
-      $('q').placeholder = hints[search.by];
+      $('q').hidden = !!lists[search.by];
+      $('q').placeholder = hints[search.by] || '';
       $('q').inputMode = search.by === 'number' ? 'numeric' : 'text';
       showTab(false);
       runSearch(true);
-      $('q').focus();
+      if (!lists[search.by]) $('q').focus();
     });
   });
   $('q').addEventListener('input', (event) => {
     if (event.isComposing) return;
     search.text = $('q').value;
     clearTimeout(typingTimer);
-    typingTimer = setTimeout(() => { showTab(false); runSearch(true); }, 150);
+    typingTimer = setTimeout(() => { showTab(false); if (!lists[search.by]) runSearch(true); }, 150);
   });
   $('q').addEventListener('compositionend', () => {
     search.text = $('q').value;

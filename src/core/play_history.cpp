@@ -1,0 +1,460 @@
+#include "core/play_history.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QSysInfo>
+#include <QtDebug>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "core/database.h"
+#include "core/module1.h"
+#include "core/settings.h"
+#include "platform/text_file.h"
+
+namespace core {
+
+namespace {
+
+// The history's schema, in one place; on PostgreSQL the song number compares by its bytes, as
+// song.song_num does, so the two join on the song's index.
+QStringList schema(bool server) {
+    const QString number = server ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
+                           "play_room %2, play_seconds INTEGER, play_score INTEGER)")
+                .arg(number, number),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS play_history_by_time "
+                           "ON play_history (play_time, play_song_num)")};
+}
+
+const char* const kInsert =
+    "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) VALUES ";
+
+// ---------------------------------------------------------------------------------------------------
+// The writer thread: its own connection, so that a busy file or a server that went away holds up
+// nobody but itself.
+
+class Writer {
+  public:
+    static Writer& instance() {
+        static Writer writer;
+        return writer;
+    }
+
+    void push(const QString& location, const Play& play) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+            queue_.push_back({location, play});
+        }
+        wake_.notify_one();
+    }
+
+    bool flush() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+        return last_ok_;
+    }
+
+    ~Writer() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        close();
+    }
+
+  private:
+    struct Job {
+        QString location;
+        Play play;
+    };
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping with nothing left
+            const Job job = queue_.front();
+            queue_.pop_front();
+            writing_ = true;
+            lock.unlock();
+            QString failure;
+            try {
+                write(job);
+            } catch (const CatalogError& error) {
+                failure = QString::fromUtf8(error.what()).trimmed();
+                close();  // the next play connects afresh
+            }
+            lock.lock();
+            if (queue_.empty()) {
+                // A connection held between songs would keep a replaced catalog file open.
+                lock.unlock();
+                close();
+                lock.lock();
+            }
+            writing_ = false;
+            last_ok_ = failure.isEmpty();
+            if (!failure.isEmpty() && !failing_) {
+                qWarning().noquote() << "play history: a play could not be written (later failures are "
+                                        "not logged until one succeeds):"
+                                     << failure;
+            }
+            failing_ = !failure.isEmpty();
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    void write(const Job& job) {
+        if (job.location != location_) {
+            close();
+            open(job.location);
+        }
+        const Play& p = job.play;
+        if (pg_) {
+            const QByteArray number = p.song_num.toUtf8(), time = QByteArray::number(p.played_at),
+                             room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds);
+            const char* values[] = {number.constData(), time.constData(), room.constData(),
+                                    seconds.constData()};
+            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4)";
+            pg_check(PQexecParams(pg_, sql.constData(), 4, nullptr, values, nullptr, nullptr, 0));
+            return;
+        }
+        sqlite3_stmt* insert = nullptr;
+        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?)";
+        if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
+            throw CatalogError(sqlite3_errmsg(db_));
+        const QByteArray number = p.song_num.toUtf8(), room = p.room.toUtf8();
+        sqlite3_bind_text(insert, 1, number.constData(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 2, p.played_at);
+        sqlite3_bind_text(insert, 3, room.constData(), static_cast<int>(room.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(insert, 4, p.seconds);
+        const int rc = sqlite3_step(insert);
+        sqlite3_finalize(insert);
+        if (rc != SQLITE_DONE) throw CatalogError(sqlite3_errmsg(db_));
+    }
+
+    void open(const QString& location) {
+        QStringList statements = schema(is_catalog_server(location));
+        if (is_catalog_server(location)) {
+            const QByteArray info = location.toUtf8();
+            const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
+                                        nullptr};
+            const char* const values[] = {"5", "zintar-karaoke", info.constData(), "UTF8", nullptr};
+            pg_ = PQconnectdbParams(keys, values, 1);
+            if (!pg_ || PQstatus(pg_) != CONNECTION_OK)
+                throw CatalogError(pg_ ? PQerrorMessage(pg_) : "out of memory");
+            PQsetNoticeProcessor(
+                pg_, [](void*, const char*) {}, nullptr);
+            for (const QString& statement : statements) {
+                // Two rooms making the table at one moment: the one that lost finds it made.
+                PGresult* made = PQexec(pg_, statement.toUtf8().constData());
+                PQclear(made);
+            }
+        } else {
+            // Never makes a file: a catalog that is not there stays missing.
+            if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
+                                nullptr) != SQLITE_OK) {
+                const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+                close();
+                throw CatalogError(message);
+            }
+            sqlite3_busy_timeout(db_, 5000);
+            for (const QString& statement : statements) {
+                if (sqlite3_exec(db_, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                    throw CatalogError(sqlite3_errmsg(db_));
+            }
+        }
+        location_ = location;
+    }
+
+    void pg_check(PGresult* result) {
+        const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+        const std::string message = ok ? std::string() : PQerrorMessage(pg_);
+        PQclear(result);
+        if (!ok) throw CatalogError(message);
+    }
+
+    void close() {
+        if (db_) sqlite3_close_v2(db_);
+        if (pg_) PQfinish(pg_);
+        db_ = nullptr;
+        pg_ = nullptr;
+        location_.clear();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // a play was queued, or the writer is to stop
+    std::condition_variable idle_;  // the queue ran empty
+    std::deque<Job> queue_;         // plays not written yet
+    std::thread thread_;            // started with the first play
+    bool stop_ = false;
+    bool writing_ = false;  // a play is being written
+    bool last_ok_ = true;   // the last write succeeded
+    bool failing_ = false;  // the last write failed (and was logged, or followed one that was)
+    // Only the writer thread touches these.
+    QString location_;  // where the open connection writes
+    sqlite3* db_ = nullptr;
+    PGconn* pg_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The head song's playing time
+
+struct HeadSong {
+    QString number;  // the head song the time is counted for
+    std::chrono::steady_clock::duration played{};
+    std::chrono::steady_clock::time_point playing_since{};
+    bool playing = false;
+    bool ended = false;
+};
+
+HeadSong& head() {
+    static HeadSong song;
+    return song;
+}
+
+QString text_of(const QVariant& value) {
+    return value.isNull() ? QString() : value.toString();
+}
+
+}  // namespace
+
+void ensure_play_history(const QString& location) {
+    for (const QString& statement : schema(is_catalog_server(location))) execute_sql(statement, location);
+}
+
+QString room_name() {
+    QString named;
+    if (const auto lines = platform::read_text_lines(kSettingsFile)) {
+        for (const QString& line : *lines) {
+            const QString trimmed = line.trimmed();
+            const qsizetype equals = trimmed.indexOf(u'=');
+            if (!trimmed.startsWith(u'#') && equals > 0 &&
+                trimmed.left(equals).trimmed().toUpper() == u"ROOM")
+                named = trimmed.mid(equals + 1).trimmed();
+        }
+    }
+    return named.isEmpty() ? QSysInfo::machineHostName() : named;
+}
+
+void record_play(const QString& location, const Play& play) {
+    try {
+        Writer::instance().push(location, play);
+    } catch (...) {
+        // out of memory or threads: the song goes on without its row
+    }
+}
+
+bool flush_play_history() {
+    return Writer::instance().flush();
+}
+
+void note_play_state(int state) {
+    HeadSong& song = head();
+    const auto now = std::chrono::steady_clock::now();
+    if (song.playing) song.played += now - song.playing_since;
+    song.playing = state == 3;
+    song.playing_since = now;
+    // Another song at the head (the one counted so far was deleted while the player was closed) starts
+    // its own count.
+    if (song.playing && song.number != m1().order_queue[0].number) {
+        song = HeadSong{m1().order_queue[0].number, {}, now, true, false};
+    }
+}
+
+void note_song_ended() {
+    head().ended = true;
+}
+
+void note_song_left(const QString& song_num) {
+    note_play_state(0);
+    HeadSong& song = head();
+    const int seconds =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(song.played).count());
+    const bool counted = song.number == song_num && (song.ended || seconds >= kCountedPlaySeconds);
+    song = HeadSong{};
+    if (!counted || song_num.isEmpty()) return;
+    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds});
+}
+
+QString chart_sql(int16_t kind, int64_t now) {
+    const int64_t since = now - int64_t{kChartDays} * 86400;
+    return QStringLiteral(
+               "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
+               "c.plays AS plays, c.last_play AS last_play FROM "
+               "(SELECT play_song_num, COUNT(*) AS plays, MAX(play_time) AS last_play FROM play_history "
+               "WHERE play_time >= %1 GROUP BY play_song_num) c "
+               "JOIN song s ON s.song_num = c.play_song_num "
+               "LEFT JOIN singer g ON g.singer_code = s.song_singer_code%2 "
+               "ORDER BY c.plays DESC, c.last_play DESC, s.song_num LIMIT %3")
+        .arg(since)
+        .arg(kind == kAllKinds ? QString() : QStringLiteral(" WHERE s.song_kind = %1").arg(kind))
+        .arg(kChartSongs);
+}
+
+QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t now) {
+    RecordsetPtr set;
+    try {
+        set = open_recordset(chart_sql(kind, now), location);
+    } catch (const CatalogError&) {
+        // A catalog that has not sung yet has no history: it gets its table, and the chart is asked again.
+        ensure_play_history(location);
+        set = open_recordset(chart_sql(kind, now), location);
+    }
+    const int number = set->column_index(QStringLiteral("song_num")),
+              title = set->column_index(QStringLiteral("song_name")),
+              singer = set->column_index(QStringLiteral("singer_name")),
+              plays = set->column_index(QStringLiteral("plays"));
+    QVector<ListedSong> songs;
+    songs.reserve(set->RecordCount());
+    for (; !set->Eof(); set->MoveNext()) {
+        const QVariant& name = set->value(singer);
+        songs.push_back({text_of(set->value(number)),
+                         text_of(set->value(title)),
+                         name.isNull() ? QStringLiteral("找不到") : name.toString(),
+                         set->value(plays).toInt(),
+                         {}});
+    }
+    return songs;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Registration dates. Registration has stored the date box's text as typed once it read as a date:
+// four-digit year, "/" or "-", a month and a day of one or two digits, blanks around. Read here for the
+// new-song list; the forms are those the registration screens accept.
+
+QDate read_registration_date(const QString& text) {
+    const QString t = text.trimmed();
+    int fields[3] = {0, 0, 0};
+    int field = 0, digits = 0;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c >= u'0' && c <= u'9') {
+            fields[field] = fields[field] * 10 + (c.unicode() - u'0');
+            if (++digits > (field == 0 ? 4 : 2)) return {};
+        } else if ((c == u'/' || c == u'-') && field < 2 && (field == 0 ? digits == 4 : digits > 0)) {
+            ++field;
+            digits = 0;
+        } else {
+            return {};
+        }
+    }
+    if (field != 2 || digits == 0) return {};       // "2026/2" or "2026/2/"
+    return QDate(fields[0], fields[1], fields[2]);  // invalid for a month or day out of range
+}
+
+namespace {
+
+// Every text registration may have stored for `date` without blanks around it.
+void add_date_forms(const QDate& date, QSet<QString>& forms) {
+    const QString year = QString::number(date.year());
+    QStringList months{QString::number(date.month())}, days{QString::number(date.day())};
+    if (date.month() < 10) months << QStringLiteral("0") + months[0];
+    if (date.day() < 10) days << QStringLiteral("0") + days[0];
+    for (const QChar first : {u'/', u'-'}) {
+        for (const QChar second : {u'/', u'-'}) {
+            for (const QString& month : months) {
+                for (const QString& day : days) forms.insert(year + first + month + second + day);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+QVector<ListedSong> new_songs(const QString& location, const QDate& today, int limit) {
+    const QDate first = today.addDays(-(kNewSongDays - 1));
+    QSet<QString> forms;
+    for (QDate day = first; day <= today; day = day.addDays(1)) add_date_forms(day, forms);
+    QStringList quoted;
+    quoted.reserve(forms.size());
+    for (const QString& form : forms) quoted << sql_text(form);
+    quoted.sort();
+    // The dates typed with blanks around them are few: those are read one by one.
+    const QString sql =
+        QStringLiteral(
+            "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
+            "s.song_build_date AS song_build_date FROM song s "
+            "LEFT JOIN singer g ON g.singer_code = s.song_singer_code "
+            "WHERE s.song_build_date IN (%1) OR s.song_build_date LIKE ' %' OR s.song_build_date LIKE '% '")
+            .arg(quoted.join(u','));
+    RecordsetPtr set = open_recordset(sql, location);
+    const int number = set->column_index(QStringLiteral("song_num")),
+              title = set->column_index(QStringLiteral("song_name")),
+              singer = set->column_index(QStringLiteral("singer_name")),
+              date = set->column_index(QStringLiteral("song_build_date"));
+    QVector<ListedSong> songs;
+    for (; !set->Eof(); set->MoveNext()) {
+        const QDate registered = read_registration_date(text_of(set->value(date)));
+        if (!registered.isValid() || registered < first || registered > today) continue;
+        const QVariant& name = set->value(singer);
+        songs.push_back({text_of(set->value(number)), text_of(set->value(title)),
+                         name.isNull() ? QStringLiteral("找不到") : name.toString(), 0, registered});
+    }
+    std::sort(songs.begin(), songs.end(), [](const ListedSong& a, const ListedSong& b) {
+        return a.registered != b.registered ? a.registered > b.registered : a.number < b.number;
+    });
+    if (songs.size() > limit) songs.resize(limit);
+    return songs;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Copying
+
+HistoryRows read_play_history(const QString& from) {
+    HistoryRows rows;
+    RecordsetPtr set;
+    try {
+        set = open_recordset(QStringLiteral("SELECT play_song_num, play_time, play_room, play_seconds, "
+                                            "play_score FROM play_history ORDER BY play_time"),
+                             from);
+    } catch (const CatalogError&) {
+        return rows;  // a catalog that has never sung
+    }
+    rows.cells.reserve(qsizetype{set->RecordCount()} * 5);
+    for (; !set->Eof(); set->MoveNext()) {
+        for (int c = 0; c < 5; ++c) rows.cells.push_back(set->value(c));
+    }
+    return rows;
+}
+
+int write_play_history(const HistoryRows& rows, const QString& to, bool replace) {
+    for (const QString& statement : schema(is_catalog_server(to))) execute_sql(statement, to);
+    if (replace) execute_sql(QStringLiteral("DELETE FROM play_history"), to);
+    const auto literal = [](const QVariant& value) {
+        if (value.isNull()) return QStringLiteral("NULL");
+        if (value.typeId() == QMetaType::QString) return sql_text(value.toString());
+        return QString::number(value.toLongLong());
+    };
+    constexpr int kRowsPerStatement = 500;
+    const qsizetype count = rows.cells.size() / 5;
+    QStringList values;
+    for (qsizetype r = 0; r < count; ++r) {
+        QStringList row;
+        for (int c = 0; c < 5; ++c) row << literal(rows.cells[r * 5 + c]);
+        values << u'(' + row.join(u',') + u')';
+        if (values.size() == kRowsPerStatement || r + 1 == count) {
+            execute_sql(QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, "
+                                       "play_seconds, play_score) VALUES ") +
+                            values.join(u','),
+                        to);
+            values.clear();
+        }
+    }
+    return static_cast<int>(count);
+}
+
+}  // namespace core

@@ -1,0 +1,98 @@
+// The play history: one row for every song the station sang, and the two lists guests read from it and
+// from the catalog, the chart (排行榜: the songs sung most over the last 30 days) and the new songs
+// (新歌: registered in the last 60 days).
+//
+// The history is the table play_history of the catalog (beside song and singer): on a room's own
+// karaoke.mdb each room keeps its own; on a venue's PostgreSQL catalog every room writes into the one
+// table, so each room's chart is the venue's. Columns:
+//   play_song_num  TEXT     the song's song_num
+//   play_time      INTEGER  when it ended, seconds since 1970-01-01 UTC
+//   play_room      TEXT     the room (Setting.ini `Room`, the host name without it)
+//   play_seconds   INTEGER  how long it played
+//   play_score     INTEGER  the singer's score; NULL until something scores
+//
+// Writing a play never holds up the song: record_play() hands the row to a writer thread of its own
+// with its own connection, and a write that fails is dropped and logged once (until one succeeds
+// again). Everything else runs on the user-interface thread and throws CatalogError as the catalog
+// store does.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+namespace core {
+
+// Songs on the chart, plays counted over the days before now, and new songs' days.
+inline constexpr int kChartSongs = 100;
+inline constexpr int kChartDays = 30;
+inline constexpr int kNewSongDays = 60;
+// A song cut short counts as sung once it played this long.
+inline constexpr int kCountedPlaySeconds = 60;
+// All kinds, for chart_songs().
+inline constexpr int16_t kAllKinds = -1;
+
+// Makes the history table and its index in the catalog at `location` when it has none; songs and
+// singers are left alone. Once per location and run: later calls return at once.
+void ensure_play_history(const QString& location);
+
+// The room's name as the history records it: Setting.ini's `Room` line, or the host name.
+QString room_name();
+
+struct Play {
+    QString song_num;
+    int64_t played_at = 0;  // seconds since 1970 UTC
+    QString room;
+    int seconds = 0;
+};
+
+// Queues one play to be written into the history of `location`. Returns at once; never throws.
+void record_play(const QString& location, const Play& play);
+
+// Waits until every queued play has been written or dropped (tests, benchmarks, shutdown); answers
+// whether the last write succeeded.
+bool flush_play_history();
+
+// What the player tells the history about the song at the head of the queue: the media's play
+// state as it changes (3 playing), that the song played to its end, and that it left the head of the
+// queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before it was cut,
+// is recorded then, for m1().db_path; the count starts afresh for the next song, and for a song that
+// reached the head while the one counted had not left it (deleted while the player was closed).
+void note_play_state(int state);
+void note_song_ended();
+void note_song_left(const QString& song_num);
+
+// One row of the chart or of the new songs.
+struct ListedSong {
+    QString number;    // song_num
+    QString title;     // song_name
+    QString singer;    // the singer's name, "找不到" when the singer row is missing
+    int plays = 0;     // chart: plays in the last kChartDays days
+    QDate registered;  // new songs: song_build_date read as a date
+};
+
+// The statement that gives the chart of one kind (kAllKinds: every kind) at `now` (seconds since
+// 1970 UTC): the songs with the most plays since now - kChartDays days, ties by the latest play, at
+// most kChartSongs; songs no longer in the catalog are left out. Columns: song_num, song_name,
+// singer_name, plays, last_play.
+QString chart_sql(int16_t kind, int64_t now);
+QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t now);
+
+// The songs registered from today - kNewSongDays + 1 through today, newest first (the same day: by
+// song number), at most `limit`. Dates in every form registration has stored are read.
+QVector<ListedSong> new_songs(const QString& location, const QDate& today, int limit);
+
+// Reads a registration date as registration has stored it: "YYYY/MM/DD", unpadded "2026/2/1",
+// "2026-12-25", either separator, blanks around; a null date for anything else.
+QDate read_registration_date(const QString& text);
+
+// The history rows of `from` as a copy takes them (none when it has no history table yet), and
+// writing them into `to` inside the caller's transaction; answers the row count.
+struct HistoryRows {
+    QVector<QVariant> cells;  // play_song_num, play_time, play_room, play_seconds, play_score per row
+};
+HistoryRows read_play_history(const QString& from);
+int write_play_history(const HistoryRows& rows, const QString& to, bool replace);
+
+}  // namespace core

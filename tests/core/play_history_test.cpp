@@ -1,0 +1,255 @@
+#include "core/play_history.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+
+#include "core/copy_catalog.h"
+#include "core/database.h"
+#include "core/module1.h"
+#include "core/settings.h"
+#include "platform/paths.h"
+#include "platform/text_file.h"
+#include "support/catalog_rows.h"
+#include "support/station_fixture.h"
+
+using namespace core;
+using testsupport::catalog_rows;
+
+namespace {
+
+constexpr int64_t kDay = 86400;
+
+class PlayHistoryTest : public testsupport::StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        ensure_play_history(db_path());
+        now_ = QDateTime::currentSecsSinceEpoch();
+    }
+
+    // `times` plays of `song`, the latest `days_ago` days before now (one a minute before it).
+    void played(const QString& song, int times, double days_ago) {
+        for (int i = 0; i < times; ++i) {
+            const int64_t at = now_ - static_cast<int64_t>(days_ago * kDay) - i * 60;
+            execute_sql(QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, "
+                                       "play_seconds) VALUES ('%1', %2, 'A', 200)")
+                            .arg(song)
+                            .arg(at),
+                        db_path());
+        }
+    }
+
+    static QStringList chart_text(const QVector<ListedSong>& songs) {
+        QStringList out;
+        for (const ListedSong& song : songs) out << QStringLiteral("%1 %2").arg(song.number).arg(song.plays);
+        return out;
+    }
+
+    int64_t now_ = 0;
+};
+
+TEST(RegistrationDate, ReadsEveryStoredForm) {
+    const struct {
+        const char* text;
+        QDate date;
+    } cases[] = {
+        {"2026/02/01", QDate(2026, 2, 1)},
+        {"2026/2/1", QDate(2026, 2, 1)},
+        {"2026-12-25", QDate(2026, 12, 25)},
+        {"2026-2/01", QDate(2026, 2, 1)},
+        {" 2026/12/5 ", QDate(2026, 12, 5)},
+        {"2026/13/01", QDate()},
+        {"2026/02/30", QDate()},
+        {"26/02/01", QDate()},
+        {"2026/02", QDate()},
+        {"2026/02/", QDate()},
+        {"2026/002/01", QDate()},
+        {"2026.02.01", QDate()},
+        {"", QDate()},
+        {"02/01/2026", QDate()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_registration_date(c.text), c.date) << c.text;
+}
+
+TEST_F(PlayHistoryTest, ChartCountsTheLastThirtyDaysTiesByTheLatestPlay) {
+    const int16_t lin = add_singer("林雨晴", 0);
+    add_song("104001", 1, "月光小路", lin);
+    add_song("104002", 1, "高山青青", lin);
+    add_song("004001", 0, "雨夜花開", 999);  // singer row missing
+    add_song("104003", 1, "不曾唱過", lin);
+    played("104001", 3, 1);
+    played("104002", 3, 0.5);  // as many plays, later: first
+    played("004001", 4, 29);
+    played("104003", 5, 31);  // too long ago
+    played("999999", 9, 0);   // no longer in the catalog
+
+    const QVector<ListedSong> all = chart_songs(db_path(), kAllKinds, now_);
+    EXPECT_EQ(chart_text(all), QStringList({"004001 4", "104002 3", "104001 3"}));
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all[0].singer, "找不到");
+    EXPECT_EQ(all[1].title, "高山青青");
+    EXPECT_EQ(all[1].singer, "林雨晴");
+    EXPECT_EQ(chart_text(chart_songs(db_path(), 1, now_)), QStringList({"104002 3", "104001 3"}));
+    EXPECT_TRUE(chart_songs(db_path(), 3, now_).isEmpty());
+}
+
+TEST_F(PlayHistoryTest, ChartHoldsAHundredSongs) {
+    const int16_t lin = add_singer("林雨晴", 0);
+    {
+        Transaction many(db_path());
+        for (int i = 0; i < 105; ++i) {
+            const QString number = QStringLiteral("104%1").arg(i, 3, 10, QChar('0'));
+            add_song(number, 1, QStringLiteral("歌%1").arg(i), lin);
+            played(number, 1 + i % 7, 2);
+        }
+        many.commit();
+    }
+    const QVector<ListedSong> chart = chart_songs(db_path(), kAllKinds, now_);
+    ASSERT_EQ(chart.size(), kChartSongs);
+    for (qsizetype i = 1; i < chart.size(); ++i) EXPECT_GE(chart[i - 1].plays, chart[i].plays);
+    EXPECT_EQ(chart.first().plays, 7);
+}
+
+TEST_F(PlayHistoryTest, NewSongsReadEveryDateFormNewestFirst) {
+    const int16_t lin = add_singer("林雨晴", 0);
+    const QDate today = QDate::currentDate();
+    const auto form = [&](int days_ago, const char* format) {
+        return today.addDays(-days_ago).toString(QString::fromLatin1(format));
+    };
+    add_song("104001", 1, "今天登錄", lin, {}, form(0, "yyyy/MM/dd"));
+    add_song("104002", 1, "不補零的", lin, {}, form(3, "yyyy/M/d"));
+    add_song("104003", 1, "橫線日期", lin, {}, form(10, "yyyy-MM-dd"));
+    add_song("104004", 1, "前後空白", lin, {}, " " + form(20, "yyyy/M/dd") + " ");
+    add_song("104005", 1, "剛好六十", lin, {}, form(59, "yyyy-M-d"));
+    add_song("104006", 1, "太舊的歌", lin, {}, form(60, "yyyy/MM/dd"));
+    add_song("104007", 1, "明天的歌", lin, {}, form(-1, "yyyy/MM/dd"));
+    add_song("104008", 1, "不是日期", lin, {}, "新歌");
+    add_song("104009", 1, "同一天的", lin, {}, form(3, "yyyy/MM/dd"));
+
+    QStringList numbers;
+    for (const ListedSong& song : new_songs(db_path(), today, 100)) numbers << song.number;
+    EXPECT_EQ(numbers, QStringList({"104001", "104002", "104009", "104003", "104004", "104005"}));
+    EXPECT_EQ(new_songs(db_path(), today, 2).size(), 2);
+    EXPECT_EQ(new_songs(db_path(), today, 1).first().registered, today);
+}
+
+TEST_F(PlayHistoryTest, WriterRecordsThePlayWithTheRoom) {
+    platform::write_text_lines(kSettingsFile, {QStringLiteral("Room = 牡丹廳")});
+    EXPECT_EQ(room_name(), "牡丹廳");
+    QFile::remove(platform::local_path(kSettingsFile));
+    EXPECT_FALSE(room_name().isEmpty()) << "the host name without a Room line";
+
+    record_play(db_path(), {"104001", 1'700'000'000, "牡丹廳", 215});
+    ASSERT_TRUE(flush_play_history());
+    EXPECT_EQ(catalog_rows("SELECT play_song_num, play_time, play_room, play_seconds, play_score "
+                           "FROM play_history"),
+              QStringList({"104001|1700000000|牡丹廳|215|"}));
+}
+
+TEST_F(PlayHistoryTest, HeadSongCountsWhenItEndedOrPlayedAMinute) {
+    auto& head = m1().order_queue[0].number;
+    head = "104001";
+    note_play_state(3);
+    note_song_left("104001");  // cut at once: not sung
+    head = "104002";
+    note_play_state(3);
+    note_song_ended();
+    note_song_left("104002");
+    note_song_left("104003");  // left without playing since
+    head = "104004";
+    note_play_state(3);
+    note_play_state(1);  // the player closed; the song was deleted from the queue meanwhile
+    head = "104005";
+    note_play_state(3);
+    note_song_ended();
+    note_song_left("104005");
+    ASSERT_TRUE(flush_play_history());
+    EXPECT_EQ(catalog_rows("SELECT play_song_num FROM play_history ORDER BY play_song_num"),
+              QStringList({"104002", "104005"}));
+}
+
+std::atomic<int> g_history_warnings{0};
+
+void count_history_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith("play history:")) ++g_history_warnings;
+}
+
+TEST_F(PlayHistoryTest, AFailingWriteNeitherWaitsNorThrowsAndIsLoggedOnce) {
+    g_history_warnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(count_history_warnings);
+    const QString missing = path("gone/karaoke.mdb");
+    QElapsedTimer taken;
+    taken.start();
+    for (int i = 0; i < 3; ++i) record_play(missing, {"104001", 1, "A", 100});
+    EXPECT_LT(taken.elapsed(), 50) << "the song's end never waits for the write";
+    EXPECT_FALSE(flush_play_history());
+    EXPECT_EQ(g_history_warnings, 1);
+    EXPECT_FALSE(QFile::exists(missing)) << "no catalog is made by a write";
+
+    record_play(db_path(), {"104001", 1, "A", 100});
+    EXPECT_TRUE(flush_play_history());
+    record_play(missing, {"104001", 1, "A", 100});
+    EXPECT_FALSE(flush_play_history());
+    EXPECT_EQ(g_history_warnings, 2) << "a new failure after a success is logged again";
+    qInstallMessageHandler(previous);
+}
+
+TEST_F(PlayHistoryTest, AnOlderCatalogGetsTheTableWithItsSongsKept) {
+    SKIP_ON_SERVER();
+    const int16_t lin = add_singer("林雨晴", 0);
+    add_song("104001", 1, "月光小路", lin);
+    execute_sql("DROP TABLE play_history", db_path());
+    close_pooled_connections();
+    ensure_play_history(db_path());
+    EXPECT_EQ(catalog_rows("SELECT song_num, song_name FROM song"), QStringList({"104001|月光小路"}));
+    EXPECT_TRUE(catalog_rows("SELECT * FROM play_history").isEmpty());
+    // A chart asked of a catalog without the table makes it too.
+    execute_sql("DROP TABLE play_history", db_path());
+    EXPECT_TRUE(chart_songs(db_path(), kAllKinds, now_).isEmpty());
+    EXPECT_TRUE(catalog_rows("SELECT * FROM play_history").isEmpty());
+}
+
+TEST_F(PlayHistoryTest, CopyCatalogTakesTheHistory) {
+    SKIP_ON_SERVER();
+    const int16_t lin = add_singer("林雨晴", 0);
+    add_song("104001", 1, "月光小路", lin);
+    played("104001", 2, 1);
+    execute_sql("UPDATE play_history SET play_score = 87 WHERE play_time = " + QString::number(now_ - kDay),
+                db_path());
+    const QString copy = path("copy.mdb");
+    const CopyCounts counts = copy_catalog(db_path(), copy, false);
+    EXPECT_EQ(counts.plays, 2);
+    const QString sql =
+        "SELECT play_song_num, play_time, play_room, play_seconds, play_score FROM "
+        "play_history ORDER BY play_time";
+    QStringList copied;
+    auto set = open_recordset(sql, copy);
+    for (; !set->Eof(); set->MoveNext()) {
+        QStringList row;
+        for (int c = 0; c < 5; ++c) row << set->value(c).toString();
+        copied << row.join('|');
+    }
+    EXPECT_EQ(copied, catalog_rows(sql));
+    EXPECT_TRUE(copied.last().endsWith("|87"));
+
+    // And onto a venue's server, when the tests have one.
+    if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) return;
+    const QString server = testsupport::make_server_schema();
+    EXPECT_EQ(copy_catalog(db_path(), server, false).plays, 2);
+    QStringList on_server;
+    set = open_recordset(sql, server);
+    for (; !set->Eof(); set->MoveNext()) {
+        QStringList row;
+        for (int c = 0; c < 5; ++c) row << set->value(c).toString();
+        on_server << row.join('|');
+    }
+    EXPECT_EQ(on_server, copied);
+    close_pooled_connections();
+    testsupport::drop_server_schema(server);
+}
+
+}  // namespace
