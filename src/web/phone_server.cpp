@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/install_paths.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/settings.h"
@@ -73,7 +74,7 @@ QHttpServerResponse text(const QString& body, Status status) {
 }
 
 QHttpServerResponse page_file(const QString& name, const QByteArray& mime) {
-    QFile file(QStringLiteral(":/web/") + name);
+    QFile file(core::data_file(QStringLiteral("web/") + name, QStringLiteral(":/web/") + name));
     if (!file.open(QIODevice::ReadOnly)) return text(QStringLiteral("找不到"), Status::NotFound);
     return with_headers(QHttpServerResponse(mime, file.readAll()));
 }
