@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--help" || argument == "-h") {
-            QTextStream(stdout) << QString::fromUtf8(kHelp);
+            QTextStream(stdout) << QString::fromUtf8(kHelp)
+                                << QStringLiteral("\nDefault station folder here: %1\n").arg(default_station);
             return 0;
         }
         if (argument == "--version") {
