@@ -4,7 +4,7 @@
 # with: sudo apt install ./zintar-karaoke_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/deps.sh run
+./scripts/deps.sh package
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=OFF -DKARAOKE_BENCH=OFF >/dev/null
 cmake --build build-package
 (cd build-package && cpack -G DEB >/dev/null)

@@ -70,3 +70,10 @@ rooms) and prints the guests' booklet.
 The zintar-karaoke@USER service starts the station full screen on a room's
 display at boot.")
 include(CPack)
+
+if(KARAOKE_TESTS)
+  # Packs what this tree built (no rebuild), unpacks it and runs it on an X server of its own.
+  add_test(NAME PackageInstallsAndRunsAsARoomInstallsIt
+    COMMAND ${KARAOKE_PACKAGING}/../tests/package/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(PackageInstallsAndRunsAsARoomInstallsIt PROPERTIES TIMEOUT 300)
+endif()
