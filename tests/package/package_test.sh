@@ -95,6 +95,35 @@ else
   station_pid=""
   [ "$status" = 0 ] || fail "the power-off menu ended the station with status $status, not 0"
 fi
+
+# The phone page, also from the unpacked data folder: its address is read from the QR code on the
+# screen, and the page served is the unpacked one.
+echo '<!-- the unpacked page -->' >>"$root/usr/share/zintar-karaoke/web/index.html"
+port=$((20000 + RANDOM % 20000))
+printf 'WebPort = %s\r\nWebAddress = 127.0.0.1\r\n' "$port" >>"$station/Setting.ini"
+"$program" >"$work/station.log" 2>&1 &
+station_pid=$!
+address=""
+if timeout 20 xdotool search --sync --onlyvisible --name '電腦點歌系統' >/dev/null; then
+  for _ in $(seq 20); do
+    sleep 0.5
+    import -window root "$work/screen.png" 2>/dev/null || continue
+    address=$(zbarimg --quiet --raw "$work/screen.png" 2>/dev/null | head -1) && [ -n "$address" ] && break
+  done
+fi
+case "$address" in
+  "http://127.0.0.1:$port/t/"*)
+    path=${address#http://127.0.0.1:"$port"}
+    exec 5<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$path" >&5
+    grep -q 'the unpacked page' <&5 || fail "the phone page was not served from the unpacked /usr/share/zintar-karaoke"
+    exec 5<&-
+    ;;
+  *) fail "no phone page address on the screen (read: '$address')" ;;
+esac
+kill -9 "$station_pid" 2>/dev/null || true
+wait "$station_pid" 2>/dev/null || true
+station_pid=""
 kill "$server_pid" 2>/dev/null || true
 server_pid=""
 
