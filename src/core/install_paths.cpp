@@ -22,10 +22,13 @@ QString program_folder() {
 }  // namespace
 
 QString data_folder() {
-    const QString bin = program_folder();
-    if (bin.isEmpty() || QFileInfo(bin).fileName() != QLatin1String("bin")) return {};
-    const QString share = QDir(bin).absoluteFilePath(QStringLiteral("../share/zintar-karaoke"));
-    return QFileInfo(share).isDir() ? QDir::cleanPath(share) : QString();
+    static const QString folder = [] {
+        const QString bin = program_folder();
+        if (bin.isEmpty() || QFileInfo(bin).fileName() != QLatin1String("bin")) return QString();
+        const QString share = QDir(bin).absoluteFilePath(QStringLiteral("../share/zintar-karaoke"));
+        return QFileInfo(share).isDir() ? QDir::cleanPath(share) : QString();
+    }();
+    return folder;
 }
 
 QString data_file(const QString& name, const QString& resource) {
