@@ -20,7 +20,17 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-check() { local what=$1; shift; "$@" >/dev/null 2>&1 || fail "$what"; }
+# Waits up to ten seconds for the station to end: status becomes its exit status, or "running".
+await_station() {
+  for _ in $(seq 100); do kill -0 "$station_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$station_pid" 2>/dev/null; then
+    status=running
+    return
+  fi
+  status=0
+  wait "$station_pid" || status=$?
+  station_pid=""
+}
 
 # --- The package ------------------------------------------------------------------------------------
 version=$("$build/zintar-karaoke" --version | awk '{print $2}')
@@ -89,10 +99,7 @@ else
   sleep 0.7
   xdotool windowfocus "$window" 2>/dev/null || true
   xdotool key --delay 150 0 2  # 0.關機, 2: end the station
-  status=0
-  for _ in $(seq 100); do kill -0 "$station_pid" 2>/dev/null || break; sleep 0.1; done
-  wait "$station_pid" || status=$?
-  station_pid=""
+  await_station
   [ "$status" = 0 ] || fail "the power-off menu ended the station with status $status, not 0"
 fi
 
@@ -101,6 +108,8 @@ fi
 echo '<!-- the unpacked page -->' >>"$root/usr/share/zintar-karaoke/web/index.html"
 port=$((20000 + RANDOM % 20000))
 printf 'WebPort = %s\r\nWebAddress = 127.0.0.1\r\n' "$port" >>"$station/Setting.ini"
+# And a queue as a crash leaves it, which this start offers back.
+printf '{"playing":true,"songs":[{"number":"104001","label":"月光小路--林雨晴"}]}' >"$station/queue.json"
 "$program" >"$work/station.log" 2>&1 &
 station_pid=$!
 address=""
@@ -121,9 +130,25 @@ case "$address" in
     ;;
   *) fail "no phone page address on the screen (read: '$address')" ;;
 esac
-kill -9 "$station_pid" 2>/dev/null || true
-wait "$station_pid" 2>/dev/null || true
-station_pid=""
+# The offered queue kept (1), the manager ends the station from the hub (管理模式, no PIN set, then
+# 離開點歌系統 at its place in the hub's design, 3000..4800 x 3180..3675 of 5520 x 3864 twips): status 0,
+# and the queue is forgotten.
+xdotool key 1
+xdotool mousemove 100 740 click 1
+hub=$(timeout 10 xdotool search --sync --onlyvisible --name 'Manager Mode' | head -1) || true
+status=none
+if [ -n "$hub" ]; then
+  eval "$(xdotool getwindowgeometry --shell "$hub")"
+  xdotool mousemove $((X + WIDTH * 3900 / 5520)) $((Y + HEIGHT * 3427 / 3864)) click 1
+  await_station
+fi
+[ "$status" = 0 ] || fail "the hub's 離開點歌系統 ended the station with status $status, not 0"
+[ ! -e "$station/queue.json" ] || fail "a station ended from the hub kept its queue"
+if [ -n "$station_pid" ]; then
+  kill -9 "$station_pid" 2>/dev/null || true
+  wait "$station_pid" 2>/dev/null || true
+  station_pid=""
+fi
 kill "$server_pid" 2>/dev/null || true
 server_pid=""
 
