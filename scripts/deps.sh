@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the station needs that are missing. Usage: deps.sh run|test
+# Installs the Debian packages the station needs that are missing. Usage: deps.sh run|package|test
 # Uses sudo when not run as root. Safe to run any number of times.
 set -euo pipefail
 
@@ -11,15 +11,20 @@ run_packages=(
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
   mdbtools-dev
 )
+# Making the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack runs.
+package_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
   cups cups-client zbar-tools chromium sqlite3 mpv xdotool postgresql procps time
-  mdbtools
+  mdbtools lintian systemd
 )
 
 packages=("${run_packages[@]}")
-if [ "${1:-run}" = test ]; then packages+=("${test_packages[@]}"); fi
+case "${1:-run}" in
+  package) packages+=("${package_packages[@]}") ;;
+  test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,9 @@
 
 #include "core/copy_catalog.h"
 #include "core/database.h"
+#include "core/install_paths.h"
 #include "core/module1.h"
+#include "core/queue_store.h"
 #include "core/settings.h"
 #include "core/start_form.h"
 #include "core/station_files.h"
@@ -25,6 +27,7 @@
 #include "platform/fonts.h"
 #include "platform/guarded_application.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/prompter.h"
 #include "sound/recording_control.h"
 #include "ui/qr_badge.h"
@@ -42,9 +45,12 @@ many songs each kind holds.
 Usage: zintar-karaoke [--station DIR] [--no-demo]
        zintar-karaoke [--station DIR] --set-manager-pin
        zintar-karaoke --copy-catalog FROM TO [--replace]
+       zintar-karaoke --version
 
 Options:
-  --station DIR      the station folder (default: the current folder)
+  --station DIR      the station folder (default: $XDG_DATA_HOME/zintar-karaoke, that is
+                     ~/.local/share/zintar-karaoke, for an installed program; station/ at the top of
+                     the source tree for one run from its build)
   --no-demo          when there is no catalog yet, create an empty one instead of the demo catalog
   --set-manager-pin  asks twice on the terminal for a PIN of 6 to 12 digits (read from standard input,
                      not shown) and locks manager mode with it: Setting.ini keeps a salted hash of it
@@ -53,6 +59,7 @@ Options:
                      copy the songs and singers of a catalog file (karaoke.mdb) into a venue's
                      PostgreSQL catalog (a connection string), or back; a target holding songs needs
                      --replace. FROM may be the old station's Access (Jet) karaoke.mdb
+  --version          show the version
   --help             show this text
 
 Files, all in the station folder:
@@ -67,6 +74,13 @@ Files, all in the station folder:
   background.jpg  the splash and between-songs picture; the station's own is written when missing
   ManagerLock     wrong manager PINs and the time of the last lock, kept across restarts
   drive_c/Record  the recordings, for the default RecordPath C:\Record (drive X: maps to drive_x/)
+  queue.json      the order queue, kept as it changes; a start after a crash or a power cut offers
+                  it back (1 keeps it, 0 clears it), a station ended from the manager's hub or the
+                  power-off menu removes it
+
+Exit status: 0 when the manager's hub (離開點歌系統) or the power-off menu (0.關機) ended the
+station, 1 when it could not start (its catalog), 2 for a wrong command line; killed by a signal
+after a crash.
 )";
 
 // One line of standard input after `prompt` (on standard error), read with echo off when standard
@@ -125,17 +139,38 @@ int set_manager_pin(const QString& folder) {
     return 0;
 }
 
+// Ends the program as `ending` does, after forgetting the kept queue: a station ended from its own
+// power-off menu starts empty the next time.
+class ForgettingPower : public platform::PowerRunner {
+  public:
+    explicit ForgettingPower(std::unique_ptr<platform::PowerRunner> ending) : ending_(std::move(ending)) {}
+    void start_shutdown() override { ending_->start_shutdown(); }
+    void end_program() override {
+        core::forget_kept_queue();
+        ending_->end_program();
+    }
+
+  private:
+    std::unique_ptr<platform::PowerRunner> ending_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Catalog upkeep from the command line opens no window, and needs no display.
     if (argc > 1 && QByteArray(argv[1]) == "--copy-catalog") return core::copy_catalog_main(argc, argv);
     bool set_pin = false;
-    QString station = QDir::currentPath();
+    const QString default_station = core::default_station_folder();
+    QString station = default_station;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--help" || argument == "-h") {
-            QTextStream(stdout) << QString::fromUtf8(kHelp);
+            QTextStream(stdout) << QString::fromUtf8(kHelp)
+                                << QStringLiteral("\nDefault station folder here: %1\n").arg(default_station);
+            return 0;
+        }
+        if (argument == "--version") {
+            QTextStream(stdout) << "zintar-karaoke " << KARAOKE_VERSION << "\n";
             return 0;
         }
         if (argument == "--set-manager-pin") set_pin = true;
@@ -152,7 +187,7 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     QCommandLineOption station_option(QStringLiteral("station"), QStringLiteral("station folder"),
-                                      QStringLiteral("DIR"), QDir::currentPath());
+                                      QStringLiteral("DIR"), default_station);
     QCommandLineOption no_demo_option(QStringLiteral("no-demo"), QStringLiteral("no demo catalog"));
     parser.addOptions({station_option, no_demo_option});
     if (!parser.parse(QApplication::arguments())) {
@@ -181,15 +216,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The queue is kept in the station folder as it changes; one a crash or a power cut left is
+    // offered back on the main screen. Both ways the manager and the guests end the station forget it.
+    core::keep_queue_in(options.folder);
+    const core::KeptQueue kept = core::restore_kept_queue(options.folder);
+    platform::set_power_runner(std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr)));
+
     manage::ManagerPinGate pin_gate;
     menu::main_menu::set_manager_opener([&pin_gate](menu::main_menu& screen) {
-        manage::open_manager_mode(&screen, pin_gate, [] { QCoreApplication::exit(0); });
+        manage::open_manager_mode(&screen, pin_gate, [] {
+            core::forget_kept_queue();
+            QCoreApplication::exit(0);
+        });
     });
 
     std::unique_ptr<menu::main_menu> main_screen;
     std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
-    core::start_form splash([&main_screen, &phone_page] {
+    core::start_form splash([&main_screen, &phone_page, &kept] {
         main_screen = std::make_unique<menu::main_menu>();
+        main_screen->offer_kept_queue(kept);
         main_screen->Form_Load();
         main_screen->showFullScreen();
         phone_page = web::start_phone_page();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/database.h"
+#include "core/queue_store.h"
 
 namespace core {
 
@@ -102,6 +103,7 @@ void remove_queued_song(int slot) {
         queue[i] = i < last ? queue[i + 1] : QueueSlot{};
         if (queue[i].number.isEmpty()) break;
     }
+    queue_changed();
 }
 
 void move_queued_song(int from, int to) {
@@ -109,6 +111,7 @@ void move_queued_song(int from, int to) {
     const QString number = queue[from].number;
     for (int i = from; i > to; --i) queue[i] = queue[i - 1];
     queue[to] = {number, song_name_of(number) + QStringLiteral("--插播")};
+    queue_changed();
 }
 
 int queue_song(const QString& number) {
@@ -125,6 +128,7 @@ int queue_song(const QString& number) {
         }
     }
     set->Close();
+    if (slot >= 0) queue_changed();
     return slot;
 }
 

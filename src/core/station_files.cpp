@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/demo_catalog.h"
 #include "core/jet_conversion.h"
+#include "core/install_paths.h"
 #include "core/settings.h"
 
 namespace core {
@@ -16,7 +17,7 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
     folder.mkpath(QStringLiteral("."));
     const QString picture = folder.filePath(QStringLiteral("background.jpg"));
     if (!QFile::exists(picture)) {
-        QFile::copy(QStringLiteral(":/assets/background.jpg"), picture);
+        QFile::copy(data_file(QStringLiteral("background.jpg"), QStringLiteral(":/assets/background.jpg")), picture);
         QFile::setPermissions(picture,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }

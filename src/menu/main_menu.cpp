@@ -131,7 +131,11 @@ void main_menu::showEvent(QShowEvent* event) {
 void main_menu::Form_Activate() {
     Picture1->setFocus();
     Timer1.start();
-    show_main_menu();
+    if (kept_songs > 0) {
+        show_kept_queue();
+    } else {
+        show_main_menu();
+    }
 }
 
 void main_menu::Timer1_Timer() {
@@ -146,7 +150,9 @@ void main_menu::start_singing() {
         playback::player singing;
         singing.setWindowModality(Qt::ApplicationModal);
         singing.showFullScreen();
+        core::set_queue_singing(true);
         platform::show_modal(singing);
+        core::set_queue_singing(false);
     }
     Form_Activate();
 }
@@ -197,6 +203,9 @@ void main_menu::dispatch_key(int16_t key) {
         case u'9':
             chart_do(key);
             break;
+        case u'Q':
+            kept_queue_do(key);
+            break;
         default:
             break;  // a state without a handler ignores its keys
     }
@@ -243,6 +252,39 @@ void main_menu::show_main_menu_do(int16_t key) {
     } else {
         key_input.clear();
     }
+}
+
+void main_menu::offer_kept_queue(const core::KeptQueue& kept) {
+    kept_songs = static_cast<int>(kept.songs.size());
+    kept_playing = kept.playing;
+}
+
+void main_menu::show_kept_queue() {
+    // Eight lines at most, so the offer and its two keys fit the menu area on a wide screen too.
+    constexpr int kRowsShown = 5;
+    const int shown = kept_songs <= kRowsShown ? kept_songs : kRowsShown - 1;
+    Picture1->Cls();
+    Picture1->Print(QStringLiteral("   上次沒唱完的歌"));
+    for (int slot = 0; slot < shown; ++slot) {
+        const QString& label = m1().order_queue[slot].label;
+        Picture1->Print(slot == 0 && kept_playing ? QStringLiteral("唱到一半:") + label : QStringLiteral("  ") + label);
+    }
+    if (shown < kept_songs) Picture1->Print(QStringLiteral("  ...還有 %1 首").arg(kept_songs - shown));
+    Picture1->Print(QStringLiteral("1.保留這些歌"));
+    Picture1->Print(QStringLiteral("0.清除這些歌"));
+    menu_state = QStringLiteral("Q");
+    key_input.clear();
+    Label1->clear();
+}
+
+void main_menu::kept_queue_do(int16_t key) {
+    if (key != '1' && key != '0') return;
+    const int songs = kept_songs;
+    kept_songs = 0;
+    kept_playing = false;
+    if (key == '0') core::drop_restored_songs(songs);
+    show_main_menu();
+    Label1->setText(key == '1' ? QStringLiteral("保留 %1 首").arg(songs) : QStringLiteral("清除了"));
 }
 
 bool main_menu::edit_key_input(int16_t key) {

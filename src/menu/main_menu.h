@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/queue_store.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
 #include "ui/keypad.h"
@@ -89,6 +90,12 @@ class main_menu : public QWidget, public ui::Keypad {
     void shutdown_set();
     void shutdown_set_do(int16_t key);
 
+    // The queue a run that did not end normally left behind (state "Q"): offered instead of the top
+    // menu, at every activation, until the guests keep it ("1") or clear it ("0").
+    void offer_kept_queue(const core::KeptQueue& kept);
+    void show_kept_queue();
+    void kept_queue_do(int16_t key);
+
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
 
@@ -107,6 +114,8 @@ class main_menu : public QWidget, public ui::Keypad {
     QString key_input;                         // keys typed so far in this state
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
     QStringList record_files{QString()};       // names in the recordings folder
+    int kept_songs = 0;                        // songs of a kept queue still offered back (0: none)
+    bool kept_playing = false;                 // the first of them was playing when the run stopped
     int16_t record_index = 0;                  // position in record_files of the chosen recording
 
   protected:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/install_paths.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/settings.h"
@@ -89,7 +90,7 @@ HttpResponse text(const QString& body, int status) {
 }
 
 HttpResponse page_file(const QString& name, const QByteArray& mime) {
-    QFile file(QStringLiteral(":/web/") + name);
+    QFile file(core::data_file(QStringLiteral("web/") + name, QStringLiteral(":/web/") + name));
     if (!file.open(QIODevice::ReadOnly)) return text(QStringLiteral("找不到"), Status::NotFound);
     return answer_of(mime, file.readAll());
 }
