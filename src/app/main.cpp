@@ -141,7 +141,6 @@ int main(int argc, char** argv) {
         if (argument.startsWith("--station=")) station = QString::fromLocal8Bit(argument.mid(10));
     }
     if (set_pin) return set_manager_pin(QDir(station).absolutePath());
-    platform::keep_large_glyphs();
     platform::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     QApplication::setApplicationName(QStringLiteral("zintar-karaoke"));
