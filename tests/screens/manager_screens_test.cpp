@@ -22,8 +22,9 @@ TEST_F(ManagerScreenShot, TheHub) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     manage::manager_menu hub([] {});
     const QImage shot = testsupport::shoot_window(hub, "manager_menu");
-    EXPECT_NEAR(hub.width(), 0.8 * 1024, 1);
+    EXPECT_NEAR(hub.width(), 0.8 * testsupport::screen_size().width(), 1);
     testsupport::expect_texts_fit(hub);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 
@@ -33,6 +34,7 @@ TEST_F(ManagerScreenShot, TheSongCounts) {
     manage::manager_song_statu window;
     const QImage shot = testsupport::shoot_window(window, "manager_song_statu");
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     for (const auto& item : window.Picture1->items()) {
         EXPECT_LE(item.x + item.width, window.Picture1->ScaleWidth()) << item.text.toStdString();
         EXPECT_LE(item.y + item.height, window.Picture1->ScaleHeight()) << item.text.toStdString();
@@ -55,6 +57,7 @@ TEST_F(ManagerScreenShot, SongRegistrationWithAGeneratedNumber) {
     const QImage shot = testsupport::shoot_window(window, "song_add");
     EXPECT_EQ(window.song_code->text(), "105002");
     testsupport::expect_texts_fit(window, {window.song_location});
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 
@@ -79,8 +82,9 @@ TEST_F(ManagerScreenShot, SameTitleWithTwoEarlierSongs) {
         testsupport::shoot_window(window, "song_add_same", [&] { window.org_song_name->showPopup(); });
     window.org_song_name->hidePopup();
     EXPECT_EQ(window.org_song_name->count(), 2);
-    EXPECT_NEAR(window.width(), 0.5 * 1024, 1);
+    EXPECT_NEAR(window.width(), 0.5 * testsupport::screen_size().width(), 1);
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 
@@ -110,6 +114,7 @@ TEST_F(ManagerScreenShot, ThePinKeypad) {
     const QImage shot = testsupport::shoot_window(window, "manager_pin");
     EXPECT_EQ(window.pin_stars->text(), "***");
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 

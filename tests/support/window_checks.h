@@ -28,8 +28,9 @@ void expect_texts_fit(QWidget& window, const QList<QWidget*>& typed = {});
 void expect_canvas_text_drawn(const QImage& screen, const platform::TextCanvas& canvas);
 
 // Every caption of the visible buttons and labels of `window` (the window itself too, when it is a
-// button or a label) shows on `screen` (a grab of the whole screen) with at least half the ink its
-// outlines give, in the control's text colour, inside the control.
+// button or a label) shows on `screen` (a grab of the whole screen) with at least 0.3 times the ink its
+// outlines give (small hinted type draws thinner than its outlines), in the control's text colour,
+// inside the control.
 void expect_captions_drawn(const QImage& screen, QWidget& window);
 
 // Share of the pixels of `image` that are not the window's plain background.
