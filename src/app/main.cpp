@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("zintar-karaoke"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zintar's Karaoke"));
     platform::install_font_substitutions();
+    platform::install_dialog_translations();  // message boxes and the file dialog in Traditional Chinese
 
     QCommandLineParser parser;
     QCommandLineOption station_option(QStringLiteral("station"), QStringLiteral("station folder"),

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/prompter.h"
 #include "support/listener.h"
 
 namespace {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     platform::install_font_substitutions();
+    platform::install_dialog_translations();  // message boxes and the file dialog in Traditional Chinese
     platform::Clock::set_scale(0.01);
     ::testing::InitGoogleTest(&argc, argv);
     const testsupport::OwnSink own_sink;  // this program's sound stays out of the shared sink
