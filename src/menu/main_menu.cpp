@@ -66,7 +66,7 @@ main_menu::main_menu(QWidget* parent)
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
     connect(manager, &QPushButton::clicked, this, &main_menu::manager_Click);
-    new ui::QrBadge(this, manager);  // the phone page's QR code, above 管理模式 while the page is on
+    phone_badge = new ui::QrBadge(this, manager);  // the phone page's QR code, while the page is on
 
     platform::Clock::set_interval(Timer1, 1000);
     connect(&Timer1, &QTimer::timeout, this, &main_menu::Timer1_Timer);
@@ -152,7 +152,9 @@ void main_menu::manager_Click() {
         return;
     }
     Timer1.stop();
+    phone_badge->set_held_back(true);
     manager_opener()(*this);
+    phone_badge->set_held_back(false);
     Form_Activate();
 }
 

@@ -22,6 +22,7 @@
 #include "playback/media_player.h"
 #include "ui/keypad.h"
 #include "ui/message_label.h"
+#include "ui/qr_badge.h"
 #include "ui/singer_walk.h"
 
 namespace menu {
@@ -89,6 +90,9 @@ class main_menu : public QWidget, public ui::Keypad {
     platform::TextCanvas* Picture1 = nullptr;
     ui::MessageLabel* Label1 = nullptr;  // the keys typed and the messages, whole in its visible part
     QPushButton* manager = nullptr;
+    // The phone page's QR code above 管理模式; held back while manager mode's hub, which would cover
+    // half of it, is open.
+    ui::QrBadge* phone_badge = nullptr;
     QTimer Timer1;
     // Never visible: plays the recordings. Made when a recording is to be played and released once it
     // has stopped, ended or been left, so that the menu holds no media engine while it waits; null

@@ -9,10 +9,13 @@
 #include "manage/singer_picker.h"
 #include "manage/song_add.h"
 #include "manage/song_add_same.h"
+#include "menu/main_menu.h"
+#include "platform/clock.h"
 #include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 #include "support/window_checks.h"
+#include "ui/qr_badge.h"
 
 namespace {
 
@@ -26,6 +29,34 @@ TEST_F(ManagerScreenShot, TheHub) {
     testsupport::expect_texts_fit(hub);
     testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
+}
+
+// The hub opened from the main screen with the phone page on: the QR code above 管理模式, which the hub
+// would cover half of, is held back while the hub is open, and comes back when it closes.
+TEST_F(ManagerScreenShot, TheHubOverTheMainScreenLeavesNoHalfCoveredQrCode) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    ui::QrBadge::set_address(QUrl("http://127.0.0.1:8080/t/0123456789abcdef/"));
+    menu::main_menu station;
+    station.Form_Load();
+    station.showFullScreen();
+    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+    ASSERT_TRUE(station.phone_badge->isVisible());
+    bool opened = false;
+    menu::main_menu::set_manager_opener([&](menu::main_menu& owner) {
+        manage::manager_menu hub([] {}, &owner);
+        testsupport::shoot_window(hub, "manager_hub_over_main_menu");
+        opened = true;
+        const QRect badge(station.phone_badge->mapToGlobal(QPoint(0, 0)), station.phone_badge->size());
+        EXPECT_FALSE(station.phone_badge->isVisible() && hub.frameGeometry().intersects(badge))
+            << "no part of the code lies under the hub";
+        EXPECT_FALSE(station.phone_badge->isVisible()) << "held back while the hub is open";
+        testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
+    });
+    station.manager_Click();
+    menu::main_menu::set_manager_opener({});
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(station.phone_badge->isVisible()) << "back when the hub closes";
+    ui::QrBadge::set_address({});
 }
 
 TEST_F(ManagerScreenShot, TheSongCounts) {
