@@ -242,8 +242,10 @@ bool main_menu::step_page(int16_t key) {
     return ui::step_page(m1().page_no, key, m1().max_page);
 }
 
-void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text) {
-    ui::print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3}, row_text);
+void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text,
+                              bool file_names) {
+    ui::print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3, file_names},
+                         row_text);
 }
 
 }  // namespace menu

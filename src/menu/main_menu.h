@@ -122,7 +122,9 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // Prints a page of eight numbered rows on green bars, as the queue and the recordings list show
     // them: row i of page p shows row_text((p - 1) * 8 + i - 1) at print column 3, then "第 p 頁".
-    void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text);
+    // File names (the recordings) are fitted to their rows as file names, the rest as song labels.
+    void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text,
+                       bool file_names = false);
 
     // Enters one of the queue states: captions, a cleared area, page 1 of the queue and `footer`.
     void enter_queue_state(const QString& state, const QString& footer);

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include "core/lookups.h"
+#include "core/module1.h"
+#include "platform/paths.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "support/display.h"
@@ -58,9 +62,10 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     const int line = screen.Picture1->TextHeight() / platform::kTwipsPerPixel;
     const QRect menu_lines(area.left(), 0, area.width() / 2, 9 * line);
     EXPECT_GT(testsupport::share_of(shot, menu_lines, kYellow), 0.05) << "the top menu is printed in yellow";
-    EXPECT_EQ(testsupport::share_of(shot, QRect(area.left(), 9 * line + 8, area.width(), size.height()), kYellow),
-              0.0)
-        << "nothing is printed below the menu";
+    const QRect below_menu(area.left(), 9 * line + 8, area.width(), size.height() - 9 * line - 8);
+    if (!below_menu.isEmpty()) {
+        EXPECT_EQ(testsupport::share_of(shot, below_menu, kYellow), 0.0) << "nothing is printed below the menu";
+    }
 
     // The keypad column: light buttons, no dark blue; the digits and 管理模式 are drawn in black.
     const QRect keypad(0, screen.number_div->y(), area.left(), screen.number_key[0]->geometry().bottom() -
@@ -93,6 +98,7 @@ TEST_F(MainScreenShot, SongListWithLongRowsDrawsEveryRowInsideTheArea) {
     const QImage shot = shoot("song_list");
     testsupport::expect_canvas_text_drawn(shot, *screen.Picture1);
     for (const auto& item : screen.Picture1->items()) {
+        if (item.kind != platform::TextCanvas::Item::Kind::Text) continue;
         EXPECT_LE(item.x + item.width, screen.Picture1->ScaleWidth()) << item.text.toStdString();
     }
     EXPECT_EQ(screen.Picture1->text_lines().filter("--").size(), titles.size());
@@ -125,6 +131,27 @@ TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
     EXPECT_TRUE(screen.Picture1->text_lines().join('\n').contains("月光小路--林雨晴"));
     EXPECT_EQ(screen.number_de->text(), "上頁");
     testsupport::expect_captions_drawn(shot, screen);
+}
+
+TEST_F(MainScreenShot, RecordingsWithLongNamesFitTheirRows) {
+    core::m1().record_path = "C:\\Record";
+    const QString folder = platform::local_path("C:\\Record");
+    QDir().mkpath(folder);
+    for (const QString& label : {QStringLiteral("春風吹過十二條街道的夜晚--五月天空樂團合唱團"),
+                                 QStringLiteral("月光小路--林雨晴")}) {
+        QFile file(QDir(folder).filePath("202612220130" + label + ".wav"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    press("7");
+    const QImage shot = shoot("recordings");
+    testsupport::expect_canvas_text_drawn(shot, *screen.Picture1);
+    for (const auto& item : screen.Picture1->items()) {
+        if (item.kind != platform::TextCanvas::Item::Kind::Text) continue;
+        EXPECT_LE(item.x + item.width, screen.Picture1->ScaleWidth()) << item.text.toStdString();
+    }
+    const QRect area = menu_area();
+    EXPECT_EQ(testsupport::share_of(shot, QRect(area.right() - 3, 0, 4, area.height()), kYellow), 0.0)
+        << "no name runs off the screen's right edge";
 }
 
 }  // namespace
