@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "core/module1.h"
@@ -82,7 +83,7 @@ void main_menu::Form_Load() {
 
     const double picture_width = std::lround(0.8 * W);
     platform::place_in_twips(Picture1, W - picture_width, 0, picture_width, H);
-    Picture1->setFontFace(platform::kKaiFace, std::floor(W / twips_per_pixel * 27.0 / 640.0));
+    Picture1->setFontFace(platform::kKaiFace, menu_font_points(W, H));
 
     const double label_width = W - picture_width;
     const double label_height = std::lround(0.2 * H);
@@ -111,6 +112,11 @@ void main_menu::Form_Load() {
 
     core::load_settings();
     record_files = QStringList{QString()};
+}
+
+double main_menu::menu_font_points(int W, int H) {
+    const double width = std::min<double>(W, H * 4.0 / 3.0) / twips_per_pixel;
+    return std::floor(width * 27.0 / 640.0);
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {

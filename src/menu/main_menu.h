@@ -83,6 +83,12 @@ class main_menu : public QWidget, public ui::Keypad {
     void shutdown_set();
     void shutdown_set_do(int16_t key);
 
+    // The size in points of the menu area's type on a screen W x H twips: the integer part of its width
+    // in pixels x 27 / 640 (43 at 1024 x 768). A screen wider than 4:3 (a 16:9 television) counts as
+    // wide as 4:3 of its height, so that a list's rows, a fourteenth of the height each, still hold one
+    // line of it and the page's footer stays on the screen (60 at 1920 x 1080 instead of 81).
+    static double menu_font_points(int W, int H);
+
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
 

@@ -96,7 +96,8 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "main_menu_long_message");
     expect_label_whole(shot, *screen.Label1);
-    EXPECT_LT(screen.Label1->fitted_font().pixelSize(), QFontInfo(screen.Label1->font()).pixelSize());
+    EXPECT_LE(screen.Label1->fitted_font().pixelSize(), QFontInfo(screen.Label1->font()).pixelSize());
+    testsupport::expect_captions_drawn(shot, *screen.Label1);
 
     // The long titles of 國語, and the longest of them ordered.
     screen.Picture1_KeyPress('.');
