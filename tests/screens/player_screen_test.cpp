@@ -106,9 +106,10 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     const int16_t singer = add_singer("林雨晴", 0);
     const QString media = testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "104001 月光小路");
     add_song("104001", 1, "月光小路", singer, media);
-    add_song("105001", 1, "春天的約定", singer, media);
+    // The next song has a long title by a long-named group: the note over the video names it.
+    add_song("112001", 1, "春風吹過十二條街道的夜晚", add_singer("五月天空樂團合唱團", 2), media);
     core::queue_song("104001");
-    core::queue_song("105001");  // the next song, named in the note over the video
+    core::queue_song("112001");  // the next song, named in the note over the video
 
     testsupport::Listener listener;  // before the player, whose sound it hears
     playback::player screen;
