@@ -25,9 +25,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=ON -D
 cmake --build "$build"
 
 services=$(mktemp -d /tmp/karaoke-test.XXXXXX)
-xvfb_pid=""
+xvfb_pids=()
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [ -x scripts/pulse-test-server.sh ] && scripts/pulse-test-server.sh stop "$services/pulse" >/dev/null 2>&1 || true
   [ -x scripts/cups-test-server.sh ] && scripts/cups-test-server.sh stop "$services/cups" >/dev/null 2>&1 || true
   [ -x scripts/pg-test-server.sh ] && scripts/pg-test-server.sh stop "$services/pg" >/dev/null 2>&1 || true
@@ -35,19 +35,28 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual display on the first free number.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$services/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  export KARAOKE_XVFB_DISPLAY=":$n"
-  break
+# One virtual display for each screen size the screenshot tests run at, each on the first free number:
+# the station sizes itself from the screen it finds, as on a venue's television. KARAOKE_XVFB_DISPLAY
+# names the 1024 x 768 one, KARAOKE_XVFB_DISPLAY_<W>x<H> each of them.
+n=90
+for size in 1024x768 1920x1080 3840x2160 1280x720; do
+  display=""
+  for n in $(seq "$n" 160); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$services/xvfb-$size.log" 2>&1 &
+    xvfb_pids+=($!)
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+    display=":$n"
+    n=$((n + 1))
+    break
+  done
+  if [ -z "$display" ] || [ ! -e "/tmp/.X11-unix/X${display#:}" ]; then
+    echo "test.sh: could not start Xvfb at $size for the screenshot tests; see $services/xvfb-$size.log" >&2
+    exit 1
+  fi
+  export "KARAOKE_XVFB_DISPLAY_$size=$display"
+  [ "$size" = 1024x768 ] && export KARAOKE_XVFB_DISPLAY="$display"
 done
-if [ -z "${KARAOKE_XVFB_DISPLAY:-}" ] || [ ! -e "/tmp/.X11-unix/X${KARAOKE_XVFB_DISPLAY#:}" ]; then
-  echo "test.sh: could not start Xvfb for the screenshot tests; see $services/xvfb.log" >&2
-  exit 1
-fi
 
 if [ -x scripts/pulse-test-server.sh ]; then
   pulse_env=$(scripts/pulse-test-server.sh start "$services/pulse")

@@ -241,7 +241,6 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     bench::use_offscreen_screen_without_display(1024, 768);
-    platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     platform::install_font_substitutions();

@@ -4,7 +4,8 @@
 //   list_bench --station DIR    opens the main screen full screen on DIR's catalog as the station does
 //                               after its splash, types 1 (by title length), 1 (國語) and 4, then times
 //                               Enter until the first page of the list is painted; prints
-//                               "enter_to_page_ms <ms> rows <n>"
+//                               "enter_to_page_ms <ms> rows <n> paint <ms>" (paint: the part of it
+//                               spent painting the page)
 //
 // One guest, one list: each measurement is a process of its own, so the page's titles were never drawn
 // before in it (glyph caches are cold, as for a guest's first look at a list). bench/list_bench.sh runs
@@ -57,13 +58,14 @@ int enter_to_page(const QString& folder) {
     QElapsedTimer timer;
     timer.start();
     screen.Picture1_KeyPress(platform::kKeyEnter);
+    const double before_paint = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     screen.Picture1->repaint();  // paints now, into the window's backing store
     QApplication::sync();        // and, on X, the server has it
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
     int rows = 0;
     while (rows < core::m1().song_table.size() && !core::m1().song_table[rows].number.isEmpty()) ++rows;
-    std::printf("enter_to_page_ms %.2f rows %d\n", ms, rows);
+    std::printf("enter_to_page_ms %.2f rows %d paint %.2f\n", ms, rows, ms - before_paint);
     core::close_pooled_connections();
     return rows > 0 ? 0 : 1;
 }
@@ -72,7 +74,6 @@ int enter_to_page(const QString& folder) {
 
 int main(int argc, char** argv) {
     bench::use_offscreen_screen_without_display(1920, 1080);
-    platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     platform::install_font_substitutions();

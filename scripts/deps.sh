@@ -3,11 +3,12 @@
 # Uses sudo when not run as root. Safe to run any number of times.
 set -euo pipefail
 
+# qt6-translations-l10n: Qt's own Traditional Chinese texts of the message boxes and the file dialog.
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
   libsqlite3-dev libmpv-dev libgl1-mesa-dri
-  ffmpeg fonts-arphic-ukai fonts-arphic-uming pulseaudio-utils
+  ffmpeg fonts-arphic-ukai fonts-arphic-uming qt6-translations-l10n pulseaudio-utils
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
   mdbtools-dev
 )

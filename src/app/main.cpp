@@ -178,12 +178,12 @@ int main(int argc, char** argv) {
         if (argument.startsWith("--station=")) station = QString::fromLocal8Bit(argument.mid(10));
     }
     if (set_pin) return set_manager_pin(QDir(station).absolutePath());
-    platform::keep_large_glyphs();
     platform::GuardedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     QApplication::setApplicationName(QStringLiteral("zintar-karaoke"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zintar's Karaoke"));
     platform::install_font_substitutions();
+    platform::install_dialog_translations();  // message boxes and the file dialog in Traditional Chinese
 
     QCommandLineParser parser;
     QCommandLineOption station_option(QStringLiteral("station"), QStringLiteral("station folder"),

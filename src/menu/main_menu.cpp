@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QShowEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "core/module1.h"
@@ -66,7 +67,7 @@ main_menu::main_menu(QWidget* parent)
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
     connect(manager, &QPushButton::clicked, this, &main_menu::manager_Click);
-    new ui::QrBadge(this, manager);  // the phone page's QR code, above 管理模式 while the page is on
+    phone_badge = new ui::QrBadge(this, manager);  // the phone page's QR code, while the page is on
 
     platform::Clock::set_interval(Timer1, 1000);
     connect(&Timer1, &QTimer::timeout, this, &main_menu::Timer1_Timer);
@@ -82,7 +83,7 @@ void main_menu::Form_Load() {
 
     const double picture_width = std::lround(0.8 * W);
     platform::place_in_twips(Picture1, W - picture_width, 0, picture_width, H);
-    Picture1->setFontFace(platform::kKaiFace, std::floor(W / twips_per_pixel * 27.0 / 640.0));
+    Picture1->setFontFace(platform::kKaiFace, menu_font_points(W, H));
 
     const double label_width = W - picture_width;
     const double label_height = std::lround(0.2 * H);
@@ -116,6 +117,11 @@ void main_menu::Form_Load() {
     } catch (const std::exception&) {
         // not writable or not reachable now: the chart asks again, the writer makes it at the first play
     }
+}
+
+double main_menu::menu_font_points(int W, int H) {
+    const double width = std::min<double>(W, H * 4.0 / 3.0) / twips_per_pixel;
+    return std::floor(width * 27.0 / 640.0);
 }
 
 void main_menu::Set_num_key(QPushButton* key, int left, int top, int width, int height) {
@@ -163,7 +169,9 @@ void main_menu::manager_Click() {
         return;
     }
     Timer1.stop();
+    phone_badge->set_held_back(true);
     manager_opener()(*this);
+    phone_badge->set_held_back(false);
     Form_Activate();
 }
 
@@ -297,8 +305,10 @@ bool main_menu::step_page(int16_t key) {
     return ui::step_page(m1().page_no, key, m1().max_page);
 }
 
-void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text) {
-    ui::print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3}, row_text);
+void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text,
+                              bool file_names) {
+    ui::print_queue_page(*Picture1, page, {m1().lines_per_page, true, QStringLiteral("."), 0, 3, file_names},
+                         row_text);
 }
 
 }  // namespace menu

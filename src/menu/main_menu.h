@@ -24,6 +24,7 @@
 #include "ui/keypad.h"
 #include "ui/message_label.h"
 #include "ui/chart_walk.h"
+#include "ui/qr_badge.h"
 #include "ui/singer_walk.h"
 
 namespace menu {
@@ -96,6 +97,12 @@ class main_menu : public QWidget, public ui::Keypad {
     void show_kept_queue();
     void kept_queue_do(int16_t key);
 
+    // The size in points of the menu area's type on a screen W x H twips: the integer part of its width
+    // in pixels x 27 / 640 (43 at 1024 x 768). A screen wider than 4:3 (a 16:9 television) counts as
+    // wide as 4:3 of its height, so that a list's rows, a fourteenth of the height each, still hold one
+    // line of it and the page's footer stays on the screen (60 at 1920 x 1080 instead of 81).
+    static double menu_font_points(int W, int H);
+
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
 
@@ -103,6 +110,9 @@ class main_menu : public QWidget, public ui::Keypad {
     platform::TextCanvas* Picture1 = nullptr;
     ui::MessageLabel* Label1 = nullptr;  // the keys typed and the messages, whole in its visible part
     QPushButton* manager = nullptr;
+    // The phone page's QR code above 管理模式; held back while manager mode's hub, which would cover
+    // half of it, is open.
+    ui::QrBadge* phone_badge = nullptr;
     QTimer Timer1;
     // Never visible: plays the recordings. Made when a recording is to be played and released once it
     // has stopped, ended or been left, so that the menu holds no media engine while it waits; null
@@ -134,7 +144,9 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // Prints a page of eight numbered rows on green bars, as the queue and the recordings list show
     // them: row i of page p shows row_text((p - 1) * 8 + i - 1) at print column 3, then "第 p 頁".
-    void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text);
+    // File names (the recordings) are fitted to their rows as file names, the rest as song labels.
+    void show_bar_page(int16_t page, const std::function<QString(int index)>& row_text,
+                       bool file_names = false);
 
     // Enters one of the queue states: captions, a cleared area, page 1 of the queue and `footer`.
     void enter_queue_state(const QString& state, const QString& footer);

@@ -61,7 +61,8 @@ void main_menu::RecordFile() {
 
 void main_menu::show_record_page(int16_t page) {
     show_bar_page(
-        page, [this](int index) { return index < record_files.size() ? record_files[index] : QString(); });
+        page, [this](int index) { return index < record_files.size() ? record_files[index] : QString(); },
+        true);
 }
 
 void main_menu::RecordFile_do(int16_t key) {
@@ -93,10 +94,12 @@ void main_menu::RecordFile_do(int16_t key) {
         const QString name = record_files[q];
         const QFileInfo info(platform::local_path(record_folder_prefix() + name));
         const QDateTime made = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
-        for (const QString& line :
-             {QStringLiteral("您選定的音訊檔資訊如下:"), QString(), name, QString(),
-              QStringLiteral("錄製時間:"), general_date(made), QString(), QStringLiteral("1: 播放"),
-              QStringLiteral("2: 停止"), QStringLiteral("3: 刪除檔案"), QStringLiteral("0: 離開")}) {
+        Picture1->Print(QStringLiteral("您選定的音訊檔資訊如下:"));
+        Picture1->Print(QString());
+        ui::print_file_name(*Picture1, QString(), name);
+        for (const QString& line : {QString(), QStringLiteral("錄製時間:"), general_date(made), QString(),
+                                    QStringLiteral("1: 播放"), QStringLiteral("2: 停止"),
+                                    QStringLiteral("3: 刪除檔案"), QStringLiteral("0: 離開")}) {
             Picture1->Print(line);
         }
         menu_state = QStringLiteral("7_1");

@@ -1,9 +1,17 @@
 #include "platform/fonts.h"
 
+#include <QCache>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QWidget>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 
@@ -15,16 +23,105 @@ int pixels_for(double points) {
 }
 }  // namespace
 
-void keep_large_glyphs() {
-    // Up to the largest type a screen of 3840 pixels gives the menus (43 points at 1024 pixels).
-    if (qEnvironmentVariableIsEmpty("QT_MAX_CACHED_GLYPH_SIZE")) qputenv("QT_MAX_CACHED_GLYPH_SIZE", "512");
+// The largest type Qt's text painter draws from its own glyph bitmaps (its default limit).
+constexpr int kQtCachedGlyphPixels = 64;
+
+// One glyph of one face and size in one colour, and its bitmap with the offset from the pen position on
+// the baseline to the bitmap's top-left corner.
+struct GlyphKey {
+    QString family;
+    QString style;
+    qreal pixel_size;
+    quint32 glyph;
+    QRgb color;
+    bool operator==(const GlyphKey&) const = default;
+};
+
+size_t qHash(const GlyphKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.family, key.style, key.pixel_size, key.glyph, key.color);
+}
+
+struct GlyphBitmap {
+    QImage image;  // premultiplied ARGB, the glyph's coverage in its colour
+    QPoint offset;
+};
+
+QCache<GlyphKey, GlyphBitmap>& glyph_bitmaps() {
+    static QCache<GlyphKey, GlyphBitmap> cache(48 * 1024 * 1024);  // cost: bytes of bitmap
+    return cache;
+}
+
+const GlyphBitmap* glyph_bitmap(const QRawFont& face, quint32 glyph, const QColor& color) {
+    const GlyphKey key{face.familyName(), face.styleName(), face.pixelSize(), glyph, color.rgba()};
+    if (const GlyphBitmap* kept = glyph_bitmaps().object(key)) return kept;
+    const QImage coverage = face.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+    auto bitmap = std::make_unique<GlyphBitmap>();
+    const QRectF bounds = face.boundingRect(glyph);
+    bitmap->offset = QPoint(static_cast<int>(std::floor(bounds.x())), static_cast<int>(std::floor(bounds.y())));
+    if (!coverage.isNull()) {
+        const QImage alpha = coverage.convertToFormat(QImage::Format_Alpha8);
+        QRgb shade[256];  // the colour at each coverage, premultiplied
+        for (int a = 0; a < 256; ++a) {
+            const int opacity = a * color.alpha() / 255;
+            shade[a] = qRgba(color.red() * opacity / 255, color.green() * opacity / 255,
+                             color.blue() * opacity / 255, opacity);
+        }
+        bitmap->image = QImage(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < alpha.height(); ++y) {
+            const uchar* in = alpha.constScanLine(y);
+            auto* out = reinterpret_cast<QRgb*>(bitmap->image.scanLine(y));
+            for (int x = 0; x < alpha.width(); ++x) out[x] = shade[in[x]];
+        }
+    }
+    const auto cost = static_cast<qsizetype>(std::max<qsizetype>(64, bitmap->image.sizeInBytes()));
+    GlyphBitmap* kept = bitmap.release();
+    glyph_bitmaps().insert(key, kept, cost);  // deletes it at once when it alone exceeds the limit
+    return glyph_bitmaps().object(key);
 }
 
 void warm_font(const QString& family, double points) {
+    // The characters every list page prints: its row numbers, the "--" before a singer, its footer.
+    static const QString kEveryPage = QStringLiteral("0123456789.-第頁選\"可回主目錄單");
+    const QFont font = station_font(family, points);
     QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    painter.setFont(station_font(family, points));
-    painter.drawText(0, 0, QStringLiteral("歌"));
+    draw_text(painter, QPointF(0, 0), kEveryPage, font, QColor(Qt::yellow));  // the menus' text colour
+}
+
+void draw_text(QPainter& painter, const QPointF& top_left, const QString& text, const QFont& font,
+               const QColor& color) {
+    const bool plain_transform = painter.deviceTransform().type() <= QTransform::TxTranslate;
+    const bool unit_pixels = !painter.device() || painter.device()->devicePixelRatio() == 1.0;
+    if (QFontInfo(font).pixelSize() <= kQtCachedGlyphPixels || !plain_transform || !unit_pixels) {
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(top_left + QPointF(0, QFontMetricsF(font).ascent()), text);
+        return;
+    }
+    // Shaped by Qt, so that a character the face lacks is drawn in the face Qt falls back to.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    layout.endLayout();
+    const QPointF baseline = top_left + QPointF(0, QFontMetricsF(font).ascent() - line.ascent());
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            const GlyphBitmap* bitmap = glyph_bitmap(face, glyphs[i], color);
+            if (!bitmap || bitmap->image.isNull()) continue;
+            const QPointF pen = baseline + positions[i];
+            painter.drawImage(QPoint(static_cast<int>(std::lround(pen.x())) + bitmap->offset.x(),
+                                     static_cast<int>(std::lround(pen.y())) + bitmap->offset.y()),
+                              bitmap->image);
+        }
+    }
 }
 
 void install_font_substitutions() {

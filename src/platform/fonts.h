@@ -6,9 +6,12 @@
 // same size on every display whatever DPI the display reports.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 
+class QPainter;
+class QPointF;
 class QWidget;
 
 namespace platform {
@@ -16,12 +19,16 @@ namespace platform {
 inline const QString kKaiFace = QStringLiteral("標楷體");
 inline const QString kMingFace = QStringLiteral("細明體");
 
-// Lets the text painter keep the glyphs of large type as bitmaps, as it does for small type. By default
-// glyphs above 64 pixels are filled as outlines at every draw: a page of the menus' 43-point titles on
-// a 1920-pixel screen (108-pixel glyphs) then took 30 ms to paint instead of 1 ms. Each kept glyph
-// costs its bitmap (about 12 KB at that size). Call before the application object is made; a value
-// the environment already gives (QT_MAX_CACHED_GLYPH_SIZE) is left as it is.
-void keep_large_glyphs();
+// Draws `text` in `font` and `color` with its top-left corner at `top_left` (the baseline lies the font's
+// ascent below it). Qt's text painter keeps the glyphs of type up to 64 pixels as bitmaps and fills
+// larger ones as outlines at every draw: a page of the menus' titles on a 1920-pixel screen (108-pixel
+// glyphs) then took 40 ms to paint, on a 3840-pixel one 85 ms. Type above that size is drawn here from
+// bitmaps that FreeType renders once per glyph, size and colour and that are kept (up to about 48 MB,
+// least recently used first out), so a page of large titles paints in a few milliseconds at every screen
+// size. (Raising Qt's own limit with QT_MAX_CACHED_GLYPH_SIZE is no way: with Qt 6.4 a glyph above 64
+// pixels is then drawn as nothing at all.) GUI thread only.
+void draw_text(QPainter& painter, const QPointF& top_left, const QString& text, const QFont& font,
+               const QColor& color);
 
 // Loads `family` at `points` and makes its renderer ready, so the first text drawn in it on a screen
 // does not pay for opening the face (about 10 ms for the Arphic faces).

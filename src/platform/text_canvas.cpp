@@ -157,9 +157,7 @@ void TextCanvas::paintEvent(QPaintEvent*) {
                              item.color);
             continue;
         }
-        painter.setFont(item.font);
-        painter.setPen(item.color);
-        painter.drawText(x, y + QFontMetrics(item.font).ascent(), item.text);
+        draw_text(painter, QPointF(x, y), item.text, item.font, item.color);
     }
 }
 

@@ -26,32 +26,42 @@ struct FittedRow {
     double points;
 };
 
-// The text and size a row is printed in (see print_list_row).
-FittedRow fit_row(const platform::TextCanvas& area, const QString& lead, const QString& label,
+// Drops the last character of `text` (both halves of a surrogate pair).
+void chop_character(QString& text) {
+    text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+}
+
+// The text and size a row of lead + head + kept + trail is printed in: the whole row in the area's font
+// shrunk a pixel at a time down to kSmallestRowFont of it; still too wide, `head` is cut short with "…";
+// with all of `head` gone, the rest is cut from its end, so that the row always ends inside the area.
+FittedRow fit_row(const platform::TextCanvas& area, const QString& lead, QString head, const QString& kept,
                   const QString& trail) {
     const int room = area.ScaleWidth() - area.CurrentX();
-    const QString whole = lead + label + trail;
+    const QString whole = lead + head + kept + trail;
     const double base = area.FontSize();
     const double smallest = kSmallestRowFont * base;
     for (double points = base; points > smallest; points -= kPointsPerPixel) {
         if (area.TextWidth(whole, points) <= room) return {whole, points};
     }
-    const qsizetype cut = label.lastIndexOf(QStringLiteral("--"));
-    QString title = cut < 0 ? label : label.left(cut);
-    const QString kept = cut < 0 ? QString() : label.mid(cut);
-    if (title.isEmpty() || area.TextWidth(whole, smallest) <= room) return {whole, smallest};
-    for (;;) {
-        title.chop(title.size() >= 2 && title.back().isLowSurrogate() ? 2 : 1);
-        const QString row = lead + title + QChar(0x2026) + kept + trail;
-        if (title.isEmpty() || area.TextWidth(row, smallest) <= room) return {row, smallest};
+    if (area.TextWidth(whole, smallest) <= room) return {whole, smallest};
+    const QChar ellipsis(0x2026);
+    QString row = whole;
+    while (!head.isEmpty()) {
+        chop_character(head);
+        row = lead + head + ellipsis + kept + trail;
+        if (area.TextWidth(row, smallest) <= room) return {row, smallest};
     }
+    for (QString rest = row; rest.size() > 1;) {
+        chop_character(rest);
+        row = rest + ellipsis;
+        if (area.TextWidth(row, smallest) <= room) return {row, smallest};
+    }
+    return {row, smallest};
 }
 
-}  // namespace
-
-void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
-                    const QString& trail, bool end_line) {
-    const FittedRow row = fit_row(area, lead, label, trail);
+// Prints a fitted row at the print position in its size; the area keeps its font, and ending the line
+// moves one line of that font down.
+void print_fitted(platform::TextCanvas& area, const FittedRow& row, bool end_line) {
     const double base = area.FontSize();
     if (row.points == base) {
         area.Print(row.text, end_line);
@@ -65,6 +75,23 @@ void print_list_row(platform::TextCanvas& area, const QString& lead, const QStri
         area.setCurrentX(0);
         area.setCurrentY(top + area.TextHeight());
     }
+}
+
+}  // namespace
+
+void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
+                    const QString& trail, bool end_line) {
+    const qsizetype cut = label.lastIndexOf(QStringLiteral("--"));
+    const QString title = cut < 0 ? label : label.left(cut);
+    const QString kept = cut < 0 ? QString() : label.mid(cut);
+    print_fitted(area, fit_row(area, lead, title, kept, trail), end_line);
+}
+
+void print_file_name(platform::TextCanvas& area, const QString& lead, const QString& name, bool end_line) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot <= 0 ? name : name.left(dot);
+    const QString ending = dot <= 0 ? QString() : name.mid(dot);
+    print_fitted(area, fit_row(area, lead, stem, ending, QString()), end_line);
 }
 
 void print_menu_lines(platform::TextCanvas& area, const QStringList& lines) {
@@ -188,7 +215,11 @@ void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage&
         const QString text = row_text((page - 1) * R + i - 1);
         if (!text.isEmpty()) {
             area.Tab(layout.label_column);
-            print_list_row(area, QString(), text);
+            if (layout.file_names) {
+                print_file_name(area, QString(), text);
+            } else {
+                print_list_row(area, QString(), text);
+            }
         }
     }
     const int y = round_twips(band * (R + 1) + 1);

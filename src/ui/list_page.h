@@ -38,8 +38,9 @@ inline constexpr double kSmallestRowFont = 0.7;
 // `label` and `trail` on one line that ends inside the area. A row too wide is printed in a font
 // shrunk just enough, a pixel at a time, down to kSmallestRowFont of the area's font; still too wide,
 // the title is cut short with "…". The title is the label up to its last "--" (all of it when it has
-// none): the "--" and what follows it (the singer, 插播), the lead and the trail are never cut. The
-// area keeps its font; ending the line moves one line of that font down.
+// none): the "--" and what follows it (the singer, 插播), the lead and the trail are cut only when they
+// alone are too wide, from their end. The area keeps its font; ending the line moves one line of that
+// font down.
 void print_list_row(platform::TextCanvas& area, const QString& lead, const QString& label,
                     const QString& trail = QString(), bool end_line = true);
 
@@ -47,6 +48,11 @@ void print_list_row(platform::TextCanvas& area, const QString& lead, const QStri
 // the area (a wide screen's type in a short area), they are printed in a font shrunk a pixel at a time
 // until they fit; the area keeps its font.
 void print_menu_lines(platform::TextCanvas& area, const QStringList& lines);
+
+// Prints the file name `name` after `lead` as print_list_row prints a row, on one line that ends inside
+// the area: cut short, its beginning (a recording's date and time) and its ending (".wav") are kept and
+// "…" stands before the ending.
+void print_file_name(platform::TextCanvas& area, const QString& lead, const QString& name, bool end_line = true);
 
 // What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
 // `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
@@ -96,6 +102,7 @@ struct QueuePage {
     QString number_suffix;  // printed after the row number
     int number_x;           // left edge of the row number, twips
     int label_column;       // print column of the entry's text
+    bool file_names = false;  // the entries are file names (print_file_name), not song labels
 };
 
 // Prints page `page` of a queue-like list into `area`: row numbers 1..R, the text of each entry that

@@ -97,10 +97,15 @@ bool QrBadge::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void QrBadge::set_held_back(bool held) {
+    held_back_ = held;
+    refresh();
+}
+
 void QrBadge::refresh() {
     const QUrl url = shared_address();
     QWidget* host = parentWidget();
-    if (url.isEmpty() || !host) {
+    if (url.isEmpty() || !host || held_back_) {
         hide();
         return;
     }

@@ -33,6 +33,10 @@ class QrBadge : public QWidget {
     static void set_address(const QUrl& url);
     static QUrl address();
 
+    // Hides the badge while `held` (a window stands over it), whatever the address; released, it shows
+    // again when there is one.
+    void set_held_back(bool held);
+
     QLabel* code = nullptr;     // the QR code
     QLabel* caption = nullptr;  // "手機點歌" and host:port
 
@@ -44,6 +48,7 @@ class QrBadge : public QWidget {
     void place();
 
     QPointer<QWidget> anchor_;
+    bool held_back_ = false;
 };
 
 }  // namespace ui

@@ -36,6 +36,19 @@ bool mapped(const QString& file) {
 
 // The splash warms the catalog before the main screen exists, that is before the station's globals
 // were set: it must find the station's catalog all the same.
+// The menu type by screen: from the width up to 4:3, from the height beyond it.
+TEST(MenuFontTest, FollowsTheWidthUpToFourByThreeAndTheHeightOnWiderScreens) {
+    const struct {
+        int width, height;
+        double points;
+    } cases[] = {{800, 600, 33}, {1024, 768, 43},  {1280, 1024, 54},  {1280, 720, 40},
+                 {1366, 768, 43}, {1920, 1080, 60}, {3840, 2160, 121}};
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(menu::main_menu::menu_font_points(c.width * 15, c.height * 15), c.points)
+            << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(MainMenuTest, SplashWarmUpOpensTheStationsCatalogBeforeTheMenuExists) {
     if (testsupport::catalog_on_server()) GTEST_SKIP() << "a server catalog is no file to map";
     const QString catalog = db_path();

@@ -61,6 +61,40 @@ TEST_F(RecordingsBrowserTest, NineRecordingsFillTwoPages) {
     EXPECT_EQ(page.mid(4), QStringList({"1: 播放", "2: 停止", "3: 刪除檔案", "0: 離開"}));
 }
 
+// Recordings of long titles by long-named singers, as the recorder names them (up to 255 bytes): on the
+// list and on the chosen recording's screen each name ends inside the area, shrunk and then cut with
+// "…" like a song row, the start of its date and time kept.
+TEST_F(RecordingsBrowserTest, LongRecordingNamesFitTheirRows) {
+    const QString stamp = "202612220130";
+    const QStringList names = {
+        stamp + "春風吹過十二條街道的夜晚--五月天空樂團合唱團.wav",
+        stamp + "月光--" + QString("長").repeated(30) + ".wav",
+        stamp + QString("海").repeated(60) + ".wav",
+    };
+    for (const QString& name : names) {
+        QFile file(QDir(folder).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    const auto expect_inside = [this](const char* where) {
+        for (const auto& item : screen->Picture1->items()) {
+            if (item.kind != platform::TextCanvas::Item::Kind::Text) continue;
+            EXPECT_LE(item.x + item.width, screen->Picture1->ScaleWidth()) << where << ": " << item.text.toStdString();
+        }
+    };
+    press("7");
+    expect_inside("the list");
+    const QStringList page = lines();
+    EXPECT_EQ(page.filter(QChar(0x2026)).size(), names.size()) << page.join('\n').toStdString();
+    EXPECT_EQ(page.filter(stamp).size(), names.size()) << "each row starts with its date and time";
+    for (int row = 1; row <= names.size(); ++row) {
+        press(QString::number(row) + "\n");
+        ASSERT_EQ(screen->menu_state, "7_1");
+        expect_inside("the chosen recording");
+        EXPECT_TRUE(lines().join('\n').contains(stamp)) << row;
+        press("0\n");
+    }
+}
+
 TEST_F(RecordingsBrowserTest, PlayStopAndDeleteARecording) {
     testsupport::make_audio_media(folder, "20261222120000月光小路--林雨晴.wav", 3.0);
     add_recordings(1);

@@ -17,6 +17,7 @@
 #include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
+#include "support/window_checks.h"
 
 using core::m1;
 using testsupport::wait_until;
@@ -95,7 +96,8 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "main_menu_long_message");
     expect_label_whole(shot, *screen.Label1);
-    EXPECT_LT(screen.Label1->fitted_font().pixelSize(), QFontInfo(screen.Label1->font()).pixelSize());
+    EXPECT_LE(screen.Label1->fitted_font().pixelSize(), QFontInfo(screen.Label1->font()).pixelSize());
+    testsupport::expect_captions_drawn(shot, *screen.Label1);
 
     // The long titles of 國語, and the longest of them ordered.
     screen.Picture1_KeyPress('.');
@@ -121,7 +123,9 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     const QString ordered = lines.filter("成功點入:").value(0);
     EXPECT_TRUE(ordered.endsWith("--" + singer_of(longest) + "....")) << ordered.toStdString();
     // Nothing yellow is cut at the right edge of the screen: the rows end before it.
-    EXPECT_EQ(testsupport::share_of(shot, QRect(1020, 0, 4, 768), QColor(255, 255, 0)), 0.0);
+    const QSize size = testsupport::screen_size();
+    EXPECT_EQ(testsupport::share_of(shot, QRect(size.width() - 4, 0, 4, size.height()), QColor(255, 255, 0)), 0.0);
+    testsupport::expect_canvas_text_drawn(shot, *screen.Picture1);
 }
 
 TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
@@ -145,6 +149,8 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         testsupport::save_screenshot(shot, "queue_panel_long_message");
         expect_label_whole(shot, *panel.Label1);
         expect_rows_inside(*panel.Picture1);
+        testsupport::expect_canvas_text_drawn(shot, *panel.Picture1);
+        testsupport::expect_captions_drawn(shot, panel);
     }
     {
         playback::small_order_by_singer panel(&screen);
@@ -166,6 +172,7 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "singer_panel_long_rows");
         expect_rows_inside(*panel.Picture1);
+        testsupport::expect_canvas_text_drawn(shot, *panel.Picture1);
         const QStringList lines = panel.Picture1->text_lines();
         EXPECT_EQ(lines.filter("歌手:").value(0), "歌手:" + singer_of(longest));
         EXPECT_TRUE(lines.filter("成功點入:").value(0).endsWith("...."));

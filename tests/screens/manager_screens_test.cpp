@@ -9,10 +9,13 @@
 #include "manage/singer_picker.h"
 #include "manage/song_add.h"
 #include "manage/song_add_same.h"
+#include "menu/main_menu.h"
+#include "platform/clock.h"
 #include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 #include "support/window_checks.h"
+#include "ui/qr_badge.h"
 
 namespace {
 
@@ -22,9 +25,38 @@ TEST_F(ManagerScreenShot, TheHub) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     manage::manager_menu hub([] {});
     const QImage shot = testsupport::shoot_window(hub, "manager_menu");
-    EXPECT_NEAR(hub.width(), 0.8 * 1024, 1);
+    EXPECT_NEAR(hub.width(), 0.8 * testsupport::screen_size().width(), 1);
     testsupport::expect_texts_fit(hub);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
+}
+
+// The hub opened from the main screen with the phone page on: the QR code above 管理模式, which the hub
+// would cover half of, is held back while the hub is open, and comes back when it closes.
+TEST_F(ManagerScreenShot, TheHubOverTheMainScreenLeavesNoHalfCoveredQrCode) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    ui::QrBadge::set_address(QUrl("http://127.0.0.1:8080/t/0123456789abcdef/"));
+    menu::main_menu station;
+    station.Form_Load();
+    station.showFullScreen();
+    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+    ASSERT_TRUE(station.phone_badge->isVisible());
+    bool opened = false;
+    menu::main_menu::set_manager_opener([&](menu::main_menu& owner) {
+        manage::manager_menu hub([] {}, &owner);
+        testsupport::shoot_window(hub, "manager_hub_over_main_menu");
+        opened = true;
+        const QRect badge(station.phone_badge->mapToGlobal(QPoint(0, 0)), station.phone_badge->size());
+        EXPECT_FALSE(station.phone_badge->isVisible() && hub.frameGeometry().intersects(badge))
+            << "no part of the code lies under the hub";
+        EXPECT_FALSE(station.phone_badge->isVisible()) << "held back while the hub is open";
+        testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
+    });
+    station.manager_Click();
+    menu::main_menu::set_manager_opener({});
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(station.phone_badge->isVisible()) << "back when the hub closes";
+    ui::QrBadge::set_address({});
 }
 
 TEST_F(ManagerScreenShot, TheSongCounts) {
@@ -33,6 +65,7 @@ TEST_F(ManagerScreenShot, TheSongCounts) {
     manage::manager_song_statu window;
     const QImage shot = testsupport::shoot_window(window, "manager_song_statu");
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     for (const auto& item : window.Picture1->items()) {
         EXPECT_LE(item.x + item.width, window.Picture1->ScaleWidth()) << item.text.toStdString();
         EXPECT_LE(item.y + item.height, window.Picture1->ScaleHeight()) << item.text.toStdString();
@@ -55,6 +88,7 @@ TEST_F(ManagerScreenShot, SongRegistrationWithAGeneratedNumber) {
     const QImage shot = testsupport::shoot_window(window, "song_add");
     EXPECT_EQ(window.song_code->text(), "105002");
     testsupport::expect_texts_fit(window, {window.song_location});
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 
@@ -79,8 +113,9 @@ TEST_F(ManagerScreenShot, SameTitleWithTwoEarlierSongs) {
         testsupport::shoot_window(window, "song_add_same", [&] { window.org_song_name->showPopup(); });
     window.org_song_name->hidePopup();
     EXPECT_EQ(window.org_song_name->count(), 2);
-    EXPECT_NEAR(window.width(), 0.5 * 1024, 1);
+    EXPECT_NEAR(window.width(), 0.5 * testsupport::screen_size().width(), 1);
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 
@@ -110,6 +145,7 @@ TEST_F(ManagerScreenShot, ThePinKeypad) {
     const QImage shot = testsupport::shoot_window(window, "manager_pin");
     EXPECT_EQ(window.pin_stars->text(), "***");
     testsupport::expect_texts_fit(window);
+    testsupport::expect_captions_drawn(testsupport::grab_screen(), window);
     EXPECT_GT(testsupport::drawn_share(shot), 0.02);
 }
 

@@ -19,6 +19,7 @@
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
+#include "support/window_checks.h"
 
 using core::m1;
 using playback::MediaPlayer;
@@ -68,8 +69,9 @@ TEST_F(PlayerScreenShot, VideoIsUprightInItsOwnColoursOnTheChosenSurface) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     QDir().mkpath(path("media"));
     const QString media = testsupport::make_two_colour_media(path("media"), "colours.mpg", 6);
+    const QSize size = testsupport::screen_size();
     QWidget screen;
-    screen.setGeometry(0, 0, 1024, 768);
+    screen.setGeometry(QRect(QPoint(0, 0), size));
     auto* player = new MediaPlayer(&screen);
     player->setGeometry(screen.rect());
     screen.show();
@@ -89,9 +91,12 @@ TEST_F(PlayerScreenShot, VideoIsUprightInItsOwnColoursOnTheChosenSurface) {
 
     const QImage video = testsupport::grab_screen();
     testsupport::save_screenshot(video, shot_name("player_colours"));
-    // 320 x 240 scaled to 1024 x 768: red above the middle, blue below it, filling the width.
-    EXPECT_GT(testsupport::share_of(video, QRect(0, 20, 1024, 340), QColor(255, 0, 0)), 0.9) << "red on top";
-    EXPECT_GT(testsupport::share_of(video, QRect(0, 408, 1024, 340), QColor(0, 0, 255)), 0.9) << "blue below";
+    // 320 x 240 scaled to the screen's height: red above the middle, blue below it, across the picture.
+    const int W = size.width(), H = size.height(), left = (W - H * 4 / 3) / 2;
+    EXPECT_GT(testsupport::share_of(video, QRect(left + 4, H / 38, W - 2 * left - 8, H * 340 / 768), QColor(255, 0, 0)), 0.9)
+        << "red on top";
+    EXPECT_GT(testsupport::share_of(video, QRect(left + 4, H * 408 / 768, W - 2 * left - 8, H * 340 / 768), QColor(0, 0, 255)), 0.9)
+        << "blue below";
     player->stop();
 }
 
@@ -101,9 +106,10 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     const int16_t singer = add_singer("林雨晴", 0);
     const QString media = testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "104001 月光小路");
     add_song("104001", 1, "月光小路", singer, media);
-    add_song("105001", 1, "春天的約定", singer, media);
+    // The next song has a long title by a long-named group: the note over the video names it.
+    add_song("112001", 1, "春風吹過十二條街道的夜晚", add_singer("五月天空樂團合唱團", 2), media);
     core::queue_song("104001");
-    core::queue_song("105001");  // the next song, named in the note over the video
+    core::queue_song("112001");  // the next song, named in the note over the video
 
     testsupport::Listener listener;  // before the player, whose sound it hears
     playback::player screen;
@@ -118,14 +124,17 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     }
     const QImage video = testsupport::grab_screen();
     testsupport::save_screenshot(video, shot_name("player_video"));
-    EXPECT_EQ(screen.wmp1->geometry(), QRect(0, 0, 1024, 768));
-    EXPECT_GT(colour_count(video, QRect(0, 0, 1024, 768)), 12) << "a video frame fills the screen";
-    EXPECT_GT(colour_count(video, QRect(700, 500, 300, 250)), 4) << "the frame reaches the far corner";
+    const QSize size = testsupport::screen_size();
+    const int W = size.width(), H = size.height();
+    EXPECT_EQ(screen.wmp1->geometry(), QRect(QPoint(0, 0), size));
+    EXPECT_GT(colour_count(video, QRect(0, 0, W, H)), 12) << "a video frame fills the screen";
+    EXPECT_GT(colour_count(video, QRect(W * 700 / 1024, H * 500 / 768, W * 300 / 1024, H * 250 / 768)), 4)
+        << "the frame reaches the far corner";
 
     // The note naming the next song stays over the video, in the top-right corner.
     ASSERT_TRUE(screen.playerMsg->isVisible());
     const QRect note(screen.playerMsg->mapToGlobal(QPoint(0, 0)), screen.playerMsg->size());
-    EXPECT_EQ(note.right(), 1023);
+    EXPECT_EQ(note.right(), W - 1);
     EXPECT_EQ(note.top(), 0);
     const QRect note_inside = note.adjusted(2, 2, -2, -2);
     EXPECT_GT(testsupport::share_of(video, note_inside, QColor(0, 0, 28)), 0.5) << "its dark ground shows";
@@ -143,6 +152,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
         }
         strip_geometry = strip->frameGeometry();
         with_strip = testsupport::grab_screen();
+        testsupport::expect_captions_drawn(with_strip, *strip);
         QTimer::singleShot(800, [&] {
             if (auto* panel = shown<playback::small_ordersong>()) {
                 panel_geometry = panel->frameGeometry();
@@ -161,10 +171,11 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     ASSERT_FALSE(with_strip.isNull()) << "the click on the video opened the strip";
     testsupport::save_screenshot(with_strip, shot_name("player_strip"));
     EXPECT_EQ(strip_geometry.topLeft(), QPoint(47, 13)) << "at small_screen_left, small_screen_top";
-    EXPECT_NEAR(strip_geometry.width(), 512, 2) << "half the screen wide";
+    EXPECT_NEAR(strip_geometry.width(), W / 2, 2) << "half the screen wide";
     // The strip's buttons are light and flat; the video around it keeps its colours.
     const QRect strip_area = strip_geometry.adjusted(4, 4, -4, -4);
-    const QRect video_below(0, 300, 1024, 468);
+    const int below_strip = strip_geometry.bottom() + 40;
+    const QRect video_below(0, below_strip, W, H - below_strip);
     EXPECT_LT(colour_count(with_strip, strip_area), colour_count(with_strip, video_below));
     EXPECT_GT(testsupport::share_of(with_strip, note_inside, QColor(0, 0, 28)), 0.5) << "the note stays";
 

@@ -15,6 +15,7 @@
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
+#include "support/window_checks.h"
 
 using playback::MediaPlayer;
 using testsupport::wait_until;
@@ -63,6 +64,8 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
             panel_area = panel->frameGeometry();
             list_area = QRect(panel->Picture1->mapToGlobal(QPoint(0, 0)), panel->Picture1->size());
             shot = testsupport::grab_screen();
+            testsupport::expect_canvas_text_drawn(shot, *panel->Picture1);
+            testsupport::expect_captions_drawn(shot, *panel);
             wait_until([] { return false; }, 500);
             later = testsupport::grab_screen();
             for (const int16_t key : {int16_t{'.'}, int16_t{'0'}, int16_t{13}}) panel->Picture1_KeyPress(key);
@@ -72,8 +75,12 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
     ASSERT_FALSE(shot.isNull()) << "the panel was shown";
     testsupport::save_screenshot(shot, "queue_panel");
 
-    EXPECT_EQ(panel_area, QRect(47, 13, 492, 229)) << "at small_screen_left, small_screen_top";
-    EXPECT_EQ(list_area, QRect(47 + 164, 13, 328, 229)) << "the list fills the right two thirds";
+    const QSize size = testsupport::screen_size();
+    EXPECT_EQ(panel_area.topLeft(), QPoint(47, 13)) << "at small_screen_left, small_screen_top";
+    EXPECT_NEAR(panel_area.width(), 492.0 * size.width() / 1024, 2) << "scaled with the screen's width";
+    EXPECT_NEAR(list_area.right(), panel_area.right(), 2);
+    EXPECT_NEAR(list_area.top(), panel_area.top(), 2);
+    EXPECT_NEAR(list_area.width(), panel_area.width() * 2.0 / 3, 2) << "the list fills the right two thirds";
     const QRect rows = list_area.adjusted(0, 0, 0, -list_area.height() / 3);  // the five rows
     EXPECT_GT(testsupport::share_of(shot, list_area, QColor(0, 0, 128)), 0.6) << "the list is dark blue";
     EXPECT_GT(testsupport::share_of(shot, rows, QColor(255, 255, 0)), 0.02)
@@ -82,7 +89,7 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
     EXPECT_LT(testsupport::share_of(shot, keypad, QColor(0, 0, 128)), 0.01) << "the keypad column is no list";
 
     // Around the panel the song plays on: its frames change, and the panel stays still over them.
-    const QRect video_below(0, 300, 1024, 468);
+    const QRect video_below(0, panel_area.bottom() + 60, size.width(), size.height() - panel_area.bottom() - 60);
     EXPECT_GT(share_changed(shot, later, video_below), 0.01) << "the video moves behind the panel";
     EXPECT_LT(share_changed(shot, later, list_area), 0.01) << "the panel does not flicker with the video";
     EXPECT_EQ(core::m1().queue_panel_open, core::kFalse);

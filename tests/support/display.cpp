@@ -3,12 +3,33 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 
 namespace testsupport {
+
+int ink_of(const QImage& image, const QRect& area, const QColor& ink, const QColor& ground) {
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+    };
+    const double apart = distance(ink, ground);
+    const QRect inside = area.intersected(image.rect());
+    int covered = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double to_ink = distance(c, ink), to_ground = distance(c, ground);
+            if (to_ink < to_ground && to_ink + to_ground <= 1.2 * apart) ++covered;
+        }
+    }
+    return covered;
+}
 
 double share_of(const QImage& image, const QRect& area, const QColor& color) {
     int near = 0;
@@ -21,6 +42,26 @@ double share_of(const QImage& image, const QRect& area, const QColor& color) {
         }
     }
     return double(near) / (area.width() * area.height());
+}
+
+int outline_ink(const QString& text, const QFont& font, const QColor& color, const QColor& background) {
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(text).adjusted(-4, -4, 4, 4);
+    if (bounds.isEmpty()) return 0;
+    QImage image(bounds.size(), QImage::Format_RGB32);
+    image.fill(background);
+    QPainterPath path;
+    path.addText(-bounds.left(), -bounds.top(), font, text);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, color);
+    painter.end();
+    return ink_of(image, image.rect(), color, background);
+}
+
+QSize screen_size() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize();
 }
 
 void close_active_modal() {
@@ -36,7 +77,10 @@ QString save_screenshot(const QImage& image, const QString& name) {
     QString folder = qEnvironmentVariable("KARAOKE_SCREENSHOT_DIR");
     if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const QSize size = screen_size();
+    const QString suffix =
+        size == QSize(1024, 768) ? QString() : QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+    const QString file = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
     image.save(file);
     return file;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QFont>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace testsupport {
@@ -14,6 +16,19 @@ inline bool has_real_display() {
 // Share (0..1) of the pixels of `area` of `image` that are close to `color`.
 double share_of(const QImage& image, const QRect& area, const QColor& color);
 
+// The screen the tests run on, in pixels.
+QSize screen_size();
+
+// How many pixels of `area` of `image` are at least half covered by `ink` drawn on `ground`: nearer to
+// the ink's colour than to the ground's, and on the way between the two (another colour, such as a
+// green bar under yellow text on blue, is no ink).
+int ink_of(const QImage& image, const QRect& area, const QColor& ink, const QColor& ground);
+
+// The ink (as ink_of counts it) one line of `text` in `font` gives when it is filled as outlines in
+// `color` on `background`: what a drawn text must show, measured without the text painter that draws
+// the screens.
+int outline_ink(const QString& text, const QFont& font, const QColor& color, const QColor& background);
+
 // Closes the modal window that is up, if any: a test that looked for a window inside its modal wait and
 // did not find it fails instead of waiting for ever.
 void close_active_modal();
@@ -22,7 +37,8 @@ void close_active_modal();
 QImage grab_screen();
 
 // Saves `image` as `name`.png into the folder named by KARAOKE_SCREENSHOT_DIR (default: the build's
-// screenshots/ folder, beside the test programs) so a person can look at it; answers the path.
+// screenshots/ folder, beside the test programs) so a person can look at it; answers the path. On a
+// screen other than 1024 x 768 the name ends in its size ("main_menu_1920x1080").
 QString save_screenshot(const QImage& image, const QString& name);
 
 }  // namespace testsupport

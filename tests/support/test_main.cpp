@@ -1,7 +1,9 @@
 // The one test main: a QApplication on the offscreen platform with a 1024 x 768 screen, the station's
-// font substitutions, and a fast clock. A test program started with KARAOKE_TEST_DISPLAY=1 uses the X
-// display named by KARAOKE_XVFB_DISPLAY or DISPLAY instead (the screenshot tests, under Xvfb); without
-// one it stays offscreen and the screenshot tests skip themselves (testsupport::has_real_display()).
+// font substitutions and translations, and a fast clock. A test program started with
+// KARAOKE_TEST_DISPLAY=1 uses the X display named by KARAOKE_XVFB_DISPLAY or DISPLAY instead (the
+// screenshot tests, under Xvfb); with KARAOKE_TEST_SCREEN=<W>x<H> as well, the display of that size that
+// test.sh names in KARAOKE_XVFB_DISPLAY_<W>x<H>. Without one it stays offscreen and the screenshot tests
+// skip themselves (testsupport::has_real_display()).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,14 +14,20 @@
 
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/prompter.h"
 #include "support/listener.h"
 
 namespace {
 
 void use_offscreen_screen() {
     if (qEnvironmentVariableIntValue("KARAOKE_TEST_DISPLAY") == 1) {
-        const QByteArray display = qgetenv("KARAOKE_XVFB_DISPLAY");
-        if (!display.isEmpty()) qputenv("DISPLAY", display);
+        const QByteArray size = qgetenv("KARAOKE_TEST_SCREEN");
+        const QByteArray display = qgetenv(size.isEmpty() ? "KARAOKE_XVFB_DISPLAY" : "KARAOKE_XVFB_DISPLAY_" + size);
+        if (!display.isEmpty()) {
+            qputenv("DISPLAY", display);
+        } else if (!size.isEmpty()) {
+            qunsetenv("DISPLAY");  // no screen of that size: stay offscreen, and the screenshots skip
+        }
         if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
             qputenv("QT_QPA_PLATFORM", "xcb");
             return;
@@ -39,10 +47,10 @@ void use_offscreen_screen() {
 
 int main(int argc, char** argv) {
     use_offscreen_screen();
-    platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
     platform::install_font_substitutions();
+    platform::install_dialog_translations();  // message boxes and the file dialog in Traditional Chinese
     platform::Clock::set_scale(0.01);
     ::testing::InitGoogleTest(&argc, argv);
     const testsupport::OwnSink own_sink;  // this program's sound stays out of the shared sink

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QProgressBar>
 
 #include "platform/clock.h"
+#include "platform/screen.h"
+#include "platform/text_canvas.h"
+#include "ui/message_label.h"
 #include "support/display.h"
 
 namespace testsupport {
@@ -72,6 +76,51 @@ void expect_texts_fit(QWidget& window, const QList<QWidget*>& typed) {
                     << controls[j]->metaObject()->className();
             }
         }
+    }
+}
+
+void expect_canvas_text_drawn(const QImage& screen, const platform::TextCanvas& canvas) {
+    const QRect shown(canvas.mapToGlobal(QPoint(0, 0)), canvas.size());
+    for (const platform::TextCanvas::Item& item : canvas.items()) {
+        if (item.kind != platform::TextCanvas::Item::Kind::Text || item.text.trimmed().isEmpty()) continue;
+        const QRect place = QRect(item.x / platform::kTwipsPerPixel, item.y / platform::kTwipsPerPixel,
+                                  item.width / platform::kTwipsPerPixel, item.height / platform::kTwipsPerPixel)
+                                .translated(shown.topLeft())
+                                .intersected(shown);
+        const int expected = outline_ink(item.text, item.font, item.color, canvas.BackColor());
+        const int drawn = ink_of(screen, place, item.color, canvas.BackColor());
+        EXPECT_GE(drawn, 0.6 * expected) << item.text.toStdString() << ": " << drawn << " of " << expected
+                                         << " pixels at " << item.font.pixelSize() << " px";
+        EXPECT_LE(drawn, 1.6 * expected) << item.text.toStdString() << ": " << drawn << " of " << expected;
+    }
+}
+
+void expect_captions_drawn(const QImage& screen, QWidget& window) {
+    QList<QWidget*> controls = window.findChildren<QWidget*>();
+    controls.prepend(&window);
+    for (QWidget* control : controls) {
+        if (!control->isVisible()) continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+            text = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(control)) {
+            text = label->text();
+        }
+        text.remove(QLatin1Char('&'));
+        if (text.trimmed().isEmpty()) continue;
+        // A message label draws its text in the size that fits it.
+        const auto* message = qobject_cast<ui::MessageLabel*>(control);
+        const QFont font = message ? message->fitted_font() : control->font();
+        const QColor ink = control->palette().color(control->foregroundRole());
+        const QColor ground = control->palette().color(control->backgroundRole());
+        int expected = 0;
+        for (const QString& line : text.split(QLatin1Char('\n'))) expected += outline_ink(line, font, ink, ground);
+        const QRect place = QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
+        const int drawn = ink_of(screen, place, ink, ground);
+        EXPECT_GE(drawn, 0.3 * expected) << control->metaObject()->className() << " "
+                                         << control->objectName().toStdString() << " \"" << text.toStdString()
+                                         << "\": " << drawn << " of " << expected << " pixels at "
+                                         << QFontInfo(font).pixelSize() << " px";
     }
 }
 

@@ -69,6 +69,15 @@ TEST_F(ListRowTest, ARowShrinksToAboutSeventyPercentThenCutsItsTitleKeepingTheSi
     }
 }
 
+// A singer's name too long for the row even with the whole title cut: the row is cut from its end and
+// still ends inside the area.
+TEST_F(ListRowTest, ASingerTooLongForTheRowIsCutFromItsEnd) {
+    ui::print_list_row(area, "001.", "海風--" + QString("東海岸青少年合唱團").repeated(4), "....");
+    EXPECT_LE(last_item().x + last_item().width, area.ScaleWidth());
+    EXPECT_TRUE(last_item().text.startsWith("001.…--東海岸")) << last_item().text.toStdString();
+    EXPECT_TRUE(last_item().text.endsWith(QChar(0x2026)));
+}
+
 TEST_F(ListRowTest, ARowFromAPrintColumnFitsTheRoomLeftOfIt) {
     area.setCurrentX(0);
     area.Tab(3);
