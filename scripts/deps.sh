@@ -19,6 +19,8 @@ test_packages=(
 
 packages=("${run_packages[@]}")
 if [ "${1:-run}" = test ]; then packages+=("${test_packages[@]}"); fi
+# CXX=clang++ ./test.sh: Clang, and its sanitizers' run-time libraries for ./test.sh --sanitize.
+case "$(basename "${CXX:-c++}")" in clang++*) packages+=(clang libclang-rt-14-dev) ;; esac
 
 missing=()
 for p in "${packages[@]}"; do
