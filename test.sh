@@ -7,13 +7,17 @@
 #   ./test.sh [CTEST ARGS]             the suite, built in build-test/
 #   ./test.sh --sanitize [CTEST ARGS]  the suite built with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                                      in build-sanitize/; any report fails the test that made it
+#   CXX=clang++ ./test.sh ...          either, built with Clang in build-test-clang/ (build-sanitize-clang/)
 set -euo pipefail
 cd "$(dirname "$0")"
-build=build-test
+# A folder of its own for each compiler: CMake keeps the compiler a build folder was first made with.
+compiler=""
+case "$(basename "${CXX:-c++}")" in clang++*) compiler=-clang ;; esac
+build=build-test$compiler
 sanitize=OFF
 if [ "${1:-}" = --sanitize ]; then
   shift
-  build=build-sanitize
+  build=build-sanitize$compiler
   sanitize=ON
   # Qt, Mesa and PulseAudio keep caches for the life of the process: leaks at exit are not the station's.
   export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
@@ -21,7 +25,7 @@ if [ "${1:-}" = --sanitize ]; then
 fi
 ./scripts/deps.sh test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKARAOKE_TESTS=ON -DKARAOKE_BENCH=ON \
-  -DKARAOKE_SANITIZE="$sanitize" >/dev/null
+  -DKARAOKE_SANITIZE="$sanitize" -DKARAOKE_WERROR=ON >/dev/null
 cmake --build "$build"
 
 services=$(mktemp -d /tmp/karaoke-test.XXXXXX)

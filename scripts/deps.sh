@@ -26,6 +26,8 @@ case "${1:-run}" in
   package) packages+=("${package_packages[@]}") ;;
   test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
 esac
+# CXX=clang++ ./test.sh: Clang, and its sanitizers' run-time libraries for ./test.sh --sanitize.
+case "$(basename "${CXX:-c++}")" in clang++*) packages+=(clang libclang-rt-14-dev) ;; esac
 
 missing=()
 for p in "${packages[@]}"; do

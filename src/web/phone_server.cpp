@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "web/chart_api.h"
+#include "web/same_secret.h"
 #include "web/song_search.h"
 
 namespace web {
@@ -46,16 +47,6 @@ QByteArray make_token() {
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray bytes(reinterpret_cast<const char*>(words.data()), kTokenBytes);
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// Equal texts, in a time that depends on the expected text's length only.
-bool same_secret(QByteArrayView given, QByteArrayView expected) {
-    unsigned difference = given.size() == expected.size() ? 0u : 1u;
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const char g = i < given.size() ? given[i] : '\0';
-        difference |= static_cast<unsigned char>(g ^ expected[i]);
-    }
-    return difference == 0;
 }
 
 // Headers of every answer: nothing cached, the token never sent on as a referrer, types as declared.

@@ -170,7 +170,7 @@ TEST_F(AudioChoiceTest, TheChannelChangesWithoutAGapOrAClick) {
     } cases[] = {{0, 300, 300}, {2, 1000, 1000}, {1, 300, 1000}};  // left, right, both
     for (const auto& [button, left, right] : cases) {
         SCOPED_TRACE(button);
-        QTimer::singleShot(400, mixer.get(), [&] { mixer->vol_mic[button]->click(); });
+        QTimer::singleShot(400, mixer.get(), [&, button = button] { mixer->vol_mic[button]->click(); });
         const QByteArray sound = listener.record(1500);
         ASSERT_EQ(sound.size(), 1500 * Listener::kRate / 1000 * 4);
         for (int channel = 0; channel < 2; ++channel) {
