@@ -20,6 +20,7 @@
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/settings.h"
+#include "core/song_date.h"
 #include "platform/text_file.h"
 
 namespace core {
@@ -331,44 +332,17 @@ QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t n
     return songs;
 }
 
-// ---------------------------------------------------------------------------------------------------
-// Registration dates. Registration has stored the date box's text as typed once it read as a date:
-// four-digit year, "/" or "-", a month and a day of one or two digits, blanks around. Read here for the
-// new-song list; the forms are those the registration screens accept.
-
-QDate read_registration_date(const QString& text) {
-    const QString t = text.trimmed();
-    int fields[3] = {0, 0, 0};
-    int field = 0, digits = 0;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        if (c >= u'0' && c <= u'9') {
-            fields[field] = fields[field] * 10 + (c.unicode() - u'0');
-            if (++digits > (field == 0 ? 4 : 2)) return {};
-        } else if ((c == u'/' || c == u'-') && field < 2 && (field == 0 ? digits == 4 : digits > 0)) {
-            ++field;
-            digits = 0;
-        } else {
-            return {};
-        }
-    }
-    if (field != 2 || digits == 0) return {};       // "2026/2" or "2026/2/"
-    return QDate(fields[0], fields[1], fields[2]);  // invalid for a month or day out of range
-}
-
 namespace {
 
-// Every text registration may have stored for `date` without blanks around it.
+// Every text registration may have stored for `date` without blanks in it (read_song_date's forms).
 void add_date_forms(const QDate& date, QSet<QString>& forms) {
     const QString year = QString::number(date.year());
     QStringList months{QString::number(date.month())}, days{QString::number(date.day())};
     if (date.month() < 10) months << QStringLiteral("0") + months[0];
     if (date.day() < 10) days << QStringLiteral("0") + days[0];
-    for (const QChar first : {u'/', u'-'}) {
-        for (const QChar second : {u'/', u'-'}) {
-            for (const QString& month : months) {
-                for (const QString& day : days) forms.insert(year + first + month + second + day);
-            }
+    for (const QChar separator : {u'/', u'-'}) {
+        for (const QString& month : months) {
+            for (const QString& day : days) forms.insert(year + separator + month + separator + day);
         }
     }
 }
@@ -379,26 +353,27 @@ QVector<ListedSong> new_songs(const QString& location, const QDate& today, int l
     const QDate first = today.addDays(-(kNewSongDays - 1));
     QSet<QString> forms;
     for (QDate day = first; day <= today; day = day.addDays(1)) add_date_forms(day, forms);
-    QStringList quoted;
-    quoted.reserve(forms.size());
-    for (const QString& form : forms) quoted << sql_text(form);
-    quoted.sort();
-    // The dates typed with blanks around them are few: those are read one by one.
+    QStringList sorted(forms.begin(), forms.end());
+    sorted.sort();
+    QVariantList values;
+    values.reserve(sorted.size());
+    for (const QString& form : sorted) values << form;
+    // Dates with blanks in them (around the date, or a time after it) are few: those are read one by one.
     const QString sql =
         QStringLiteral(
             "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
             "s.song_build_date AS song_build_date FROM song s "
             "LEFT JOIN singer g ON g.singer_code = s.song_singer_code "
-            "WHERE s.song_build_date IN (%1) OR s.song_build_date LIKE ' %' OR s.song_build_date LIKE '% '")
-            .arg(quoted.join(u','));
-    RecordsetPtr set = open_recordset(sql, location);
+            "WHERE s.song_build_date IN (%1) OR s.song_build_date LIKE '% %'")
+            .arg(QStringList(sorted.size(), QStringLiteral("?")).join(u','));
+    RecordsetPtr set = open_recordset(sql, location, values);
     const int number = set->column_index(QStringLiteral("song_num")),
               title = set->column_index(QStringLiteral("song_name")),
               singer = set->column_index(QStringLiteral("singer_name")),
               date = set->column_index(QStringLiteral("song_build_date"));
     QVector<ListedSong> songs;
     for (; !set->Eof(); set->MoveNext()) {
-        const QDate registered = read_registration_date(text_of(set->value(date)));
+        const QDate registered = read_song_date(text_of(set->value(date)));
         if (!registered.isValid() || registered < first || registered > today) continue;
         const QVariant& name = set->value(singer);
         songs.push_back({text_of(set->value(number)), text_of(set->value(title)),

@@ -80,12 +80,8 @@ QString chart_sql(int16_t kind, int64_t now);
 QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t now);
 
 // The songs registered from today - kNewSongDays + 1 through today, newest first (the same day: by
-// song number), at most `limit`. Dates in every form registration has stored are read.
+// song number), at most `limit`. Dates in every form registration has stored are read (core/song_date.h).
 QVector<ListedSong> new_songs(const QString& location, const QDate& today, int limit);
-
-// Reads a registration date as registration has stored it: "YYYY/MM/DD", unpadded "2026/2/1",
-// "2026-12-25", either separator, blanks around; a null date for anything else.
-QDate read_registration_date(const QString& text);
 
 // The history rows of `from` as a copy takes them (none when it has no history table yet), and
 // writing them into `to` inside the caller's transaction; answers the row count.

@@ -52,29 +52,6 @@ class PlayHistoryTest : public testsupport::StationTest {
     int64_t now_ = 0;
 };
 
-TEST(RegistrationDate, ReadsEveryStoredForm) {
-    const struct {
-        const char* text;
-        QDate date;
-    } cases[] = {
-        {"2026/02/01", QDate(2026, 2, 1)},
-        {"2026/2/1", QDate(2026, 2, 1)},
-        {"2026-12-25", QDate(2026, 12, 25)},
-        {"2026-2/01", QDate(2026, 2, 1)},
-        {" 2026/12/5 ", QDate(2026, 12, 5)},
-        {"2026/13/01", QDate()},
-        {"2026/02/30", QDate()},
-        {"26/02/01", QDate()},
-        {"2026/02", QDate()},
-        {"2026/02/", QDate()},
-        {"2026/002/01", QDate()},
-        {"2026.02.01", QDate()},
-        {"", QDate()},
-        {"02/01/2026", QDate()},
-    };
-    for (const auto& c : cases) EXPECT_EQ(read_registration_date(c.text), c.date) << c.text;
-}
-
 TEST_F(PlayHistoryTest, ChartCountsTheLastThirtyDaysTiesByTheLatestPlay) {
     const int16_t lin = add_singer("林雨晴", 0);
     add_song("104001", 1, "月光小路", lin);
@@ -129,10 +106,11 @@ TEST_F(PlayHistoryTest, NewSongsReadEveryDateFormNewestFirst) {
     add_song("104007", 1, "明天的歌", lin, {}, form(-1, "yyyy/MM/dd"));
     add_song("104008", 1, "不是日期", lin, {}, "新歌");
     add_song("104009", 1, "同一天的", lin, {}, form(3, "yyyy/MM/dd"));
+    add_song("104010", 1, "帶著時間", lin, {}, form(5, "yyyy/M/d") + " 21:30");
 
     QStringList numbers;
     for (const ListedSong& song : new_songs(db_path(), today, 100)) numbers << song.number;
-    EXPECT_EQ(numbers, QStringList({"104001", "104002", "104009", "104003", "104004", "104005"}));
+    EXPECT_EQ(numbers, QStringList({"104001", "104002", "104009", "104010", "104003", "104004", "104005"}));
     EXPECT_EQ(new_songs(db_path(), today, 2).size(), 2);
     EXPECT_EQ(new_songs(db_path(), today, 1).first().registered, today);
 }
