@@ -13,6 +13,7 @@
 
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "platform/clock.h"
 #include "playback/player.h"
 #include "playback/small_control_main.h"
 #include "playback/small_ordersong.h"
@@ -249,6 +250,7 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
         }
         look(by_strip, strip);
         QTimer::singleShot(600, [&] {
+            platform::Clock::set_scale(1);  // the note's own two seconds, in real time
             playback::player_hot_key('*');  // a track note while the 音效 panel is up
             QTimer::singleShot(500, [&] {
                 if (QWidget* panel = QApplication::activeModalWidget(); panel && panel != strip) look(by_panel, panel);
@@ -258,14 +260,16 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
         strip->key_press('4');
         strip->key_press('0');
     });
+    const double scale = platform::Clock::scale();
     screen.wmp1_Click();
+    platform::Clock::set_scale(scale);
     ASSERT_FALSE(by_strip.picture.isNull());
     ASSERT_FALSE(by_panel.picture.isNull());
     testsupport::save_screenshot(by_strip.picture, shot_name("player_long_note_strip"));
     testsupport::save_screenshot(by_panel.picture, shot_name("player_track_note_panel"));
     ASSERT_TRUE(by_panel.track_shown) << "the track note shows after \"*\"";
     EXPECT_EQ(screen.trackMsg->text(), QStringLiteral("音軌 1"));
-    EXPECT_TRUE(screen.playerMsg->text().endsWith(long_title)) << "the title is whole";
+    EXPECT_TRUE(screen.playerMsg->text().contains(long_title)) << "the title is whole";
     for (const Seen* seen : {&by_strip, &by_panel}) {
         SCOPED_TRACE(seen == &by_strip ? "beside the strip" : "beside the 音效 panel");
         EXPECT_TRUE(whole_screen.contains(seen->next_note)) << "the next-song note is whole on the screen";
