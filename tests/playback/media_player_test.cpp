@@ -384,6 +384,88 @@ TEST_F(MediaPlayerTest, QueueOfSongsStartsEachSongOnceWhateverEndsIt) {
     EXPECT_EQ(player.playState(), MediaPlayer::kUndefined);
 }
 
+namespace {
+
+uint32_t crc32_of(const QByteArray& data) {
+    uint32_t crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// `folder`/`name`: a zip archive holding `member`, deflated (so that no media engine finds the media in
+// it by its bytes), under the name "inner.mpg".
+QString make_zip(const QString& folder, const QString& name, const QString& member) {
+    QFile in(member);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = in.readAll();
+    // qCompress: a 4-byte length, then zlib's 2-byte header, the deflated data and a 4-byte checksum.
+    const QByteArray zlib = qCompress(data, 9);
+    const QByteArray deflated = zlib.mid(6, zlib.size() - 10);
+    const QByteArray file_name = "inner.mpg";
+    QByteArray zip;
+    auto u16 = [&](uint32_t v) { zip.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    const uint32_t crc = crc32_of(data);
+    const auto size = static_cast<uint32_t>(data.size());
+    const auto packed = static_cast<uint32_t>(deflated.size());
+    u32(0x04034b50); u16(20); u16(0); u16(8); u16(0); u16(0x21); u32(crc); u32(packed); u32(size);
+    u16(static_cast<uint32_t>(file_name.size())); u16(0);
+    zip += file_name;
+    zip += deflated;
+    const auto directory = static_cast<uint32_t>(zip.size());
+    u32(0x02014b50); u16(20); u16(20); u16(0); u16(8); u16(0); u16(0x21); u32(crc); u32(packed); u32(size);
+    u16(static_cast<uint32_t>(file_name.size())); u16(0); u16(0); u16(0); u16(0); u32(0); u32(0);
+    zip += file_name;
+    const auto directory_size = static_cast<uint32_t>(zip.size()) - directory;
+    u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(directory_size); u32(directory); u16(0);
+    const QString path = QDir(folder).filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(zip) != zip.size()) return {};
+    return path;
+}
+
+}  // namespace
+
+// Files that mpv would take for a list of other files, though they are not text: a playlist in UTF-16
+// (mpv reads it, and would play what it lists: the guard script refuses that) and a zip archive. Either
+// fails with one Error, and the file it names or holds never plays.
+TEST_F(MediaPlayerTest, AListOfFilesThatIsNotTextFailsAndWhatItNamesNeverPlays) {
+    const QString inner = testsupport::make_song_media(folder(), "inner.mpg", 1.0);
+    const QString playlist = QDir(folder()).filePath("utf16.mpg");
+    {
+        QFile file(playlist);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString text = "#EXTM3U\n" + inner + "\n";
+        QByteArray utf16("\xff\xfe", 2);  // little-endian, with its byte order mark
+        for (const QChar c : text) utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        ASSERT_EQ(file.write(utf16), utf16.size());
+    }
+    for (const QString& list : {playlist, make_zip(folder(), "archive.mpg", inner)}) {
+        SCOPED_TRACE(list.toStdString());
+        ASSERT_FALSE(list.isEmpty());
+        MediaPlayer player;
+        QSignalSpy errors(&player, &MediaPlayer::Error);
+        QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+        QSignalSpy changes(&player, &MediaPlayer::PlayStateChange);
+        player.setURL("file://" + list);
+        ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, kEndTimeoutMs));
+        // The listed song would be opened at once, and would have played to its end by now.
+        EXPECT_FALSE(wait_until([&] { return holds_open(inner); }, 1500)) << "mpv opened what it lists";
+        EXPECT_EQ(errors.count(), 1);
+        EXPECT_EQ(ends.count(), 0);
+        EXPECT_THAT(states_of(changes), testing::Not(testing::Contains(MediaPlayer::kPlaying)));
+        EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        // The same mpv plays the next song.
+        const qint64 engine = player.engine_pid();
+        player.setURL("file://" + inner);
+        EXPECT_TRUE(wait_until([&] { return ends.count() == 1; }, kEndTimeoutMs));
+        EXPECT_EQ(player.engine_pid(), engine);
+    }
+}
+
 TEST_F(MediaPlayerTest, PauseResumesWherePausedAndStopAndCloseReleaseTheFile) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 2.0);
     MediaPlayer player;
