@@ -127,7 +127,7 @@ QString local_path_of(const QString& url) {
     return platform::local_path(path);
 }
 
-// Names under which a list of other files usually comes. libmpv would play the files the list names.
+// Names under which a list of other files usually comes. mpv would play the files the list names.
 bool has_playlist_extension(const QString& path) {
     static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
                                            "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
@@ -149,7 +149,7 @@ bool begins_as_text(QFile& file) {
 
 // Whether `path` can be one song: an absolute path to a regular file (also through a link) that can be
 // read, that is neither named nor written as a list of other files. Everything else (folders, devices,
-// addresses of other protocols, relative names libmpv might take for one) never reaches libmpv.
+// addresses of other protocols, relative names mpv might take for one) never reaches mpv.
 bool is_song_file(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || has_playlist_extension(path)) return false;
     std::error_code error;

@@ -1,7 +1,7 @@
 // The guide vocal on and off and the key of the song, heard on the private audio server: the one audio
 // choice (audio_track: "*", the mixer panel's channel buttons) on a song with one stereo track and on one
-// with two tracks, and the key moved with the mixer panel's key row. Real libmpv, headless with its real
-// sound output, on media made by ffmpeg.
+// with two tracks, and the key moved with the mixer panel's key row. The real mpv program, headless with
+// its real sound output, on media made by ffmpeg; both speakers are read apart from the sink's monitor.
 #include <gtest/gtest.h>
 
 #include <QDir>
