@@ -179,6 +179,7 @@ void MpvProcess::read_ready() {
         const QJsonDocument document = QJsonDocument::fromJson(line);
         if (!document.isObject()) continue;
         const QJsonObject object = document.object();
+        answered_ = true;
         const auto id = object.find(QStringLiteral("request_id"));
         if (id != object.end()) {
             awaited_.erase(static_cast<int64_t>(id->toInteger()));
@@ -195,7 +196,9 @@ void MpvProcess::check_answers() {
         answer_check_.stop();
         return;
     }
-    if (now_ms() - awaited_.begin()->second >= kAnswerTimeoutMs) fail();
+    // A program just started may first have to be read from disk: it has twice as long for its first answer.
+    const qint64 limit = answered_ ? kAnswerTimeoutMs : 2 * kAnswerTimeoutMs;
+    if (now_ms() - awaited_.begin()->second >= limit) fail();
 }
 
 void MpvProcess::fail() {

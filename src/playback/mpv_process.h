@@ -1,16 +1,16 @@
 // One mpv program run for one media player: the system's `mpv`, started idle with one end of a socket
-// pair as its JSON IPC connection (fd 3 in mpv), and the station's guard script loaded.
+// pair as its JSON IPC connection (fd 3 in mpv) and the options the player gives it.
 //
 // Commands go out as JSON lines, written without ever blocking: what the socket does not take at once
 // waits in a buffer of this object and goes out when the socket is writable again. Replies and events
 // come in on a socket notifier on the GUI thread, one message() per JSON object.
 //
 // The process is gone() when it exits or crashes, closes its end, stops answering (a request left
-// unanswered for kAnswerTimeoutMs, as when it hangs or is stopped), or lets kMaxPendingBytes of
-// commands pile up unread; gone() comes once, queued (never from inside send()), and the process has
-// been killed by then. retire() or the destructor ends the process: "quit" and the closed socket end a
-// healthy mpv at once, and one that has not exited after kQuitGraceMs is killed; its QProcess is reaped
-// and freed afterwards without waiting here.
+// unanswered for kAnswerTimeoutMs, as when it hangs or is stopped; a program just started has twice as
+// long for its first answer), or lets kMaxPendingBytes of commands pile up unread; gone() comes once,
+// queued (never from inside send()), and the process has been killed by then. The destructor ends the
+// process: "quit" and the closed socket end a healthy mpv at once, and one that has not exited after
+// kQuitGraceMs is killed; its QProcess is reaped and freed afterwards without waiting here.
 //
 // Thread: GUI thread only.
 #pragma once
@@ -78,6 +78,7 @@ class MpvProcess : public QObject {
     int64_t next_request_ = 1;
     QTimer answer_check_;
     bool gone_ = false;
+    bool answered_ = false;  // a message came from mpv
 };
 
 }  // namespace playback
