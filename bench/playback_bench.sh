@@ -30,7 +30,7 @@
 #   song CPU     user + sys of the station and its children from "6" until the song has ended, which
 #                holds the three seconds of picture before the song (mpv: its whole run); the goal adds
 #                the station's idle CPU over the same wall time to mpv's
-#   peak RSS     VmHWM of the station plus those of its children when the song has ended (mpv: maximum
+#   peak RSS     VmHWM of the station (reset at "6") plus those of its children when the song has ended (mpv: maximum
 #                resident set from /usr/bin/time); the goal adds the station's idle RSS to mpv's
 #   video        the mpv command line uses the video output and hardware decoding the station's mpv was
 #                started with (read from its command line; x11 where no --vo is found), and four decoder
@@ -196,6 +196,8 @@ sing() {
   before=$(cpu_ticks "$station_pid")
   local sung_from
   sung_from=$(ns)
+  # The peak counts from here: not the splash picture's at start-up (5 resets VmHWM to VmRSS).
+  echo 5 >"/proc/$station_pid/clear_refs" 2>/dev/null || true
   keys 6
   wait_window "$player_name" >/dev/null
   song_vo=""
