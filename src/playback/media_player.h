@@ -47,7 +47,6 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
