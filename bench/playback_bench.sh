@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A song sung by the station beside the mpv command line playing the same clip on the same display,
-# interleaved in one run; prints min and median of each figure and the station/mpv ratios.
+# A song sung by the station beside the mpv command line playing the same clip on the same display with
+# the same video output and decoder threads, interleaved in one run; prints min and median of each
+# figure, the station/mpv ratios and the goals they are held to.
 #
 #   bench/playback_bench.sh [--build DIR] [--runs N] [--seconds S] [--songs K] [--quick] [--display :N]
 #
@@ -9,7 +10,9 @@
 #   --seconds S    length of the clip (default 30)
 #   --songs K      songs sung one "6" at a time before RSS is read back on the main menu (default 50)
 #   --quick        a 6-second clip, 2 repetitions, 10 songs
-#   --display :N   an X display to use; without it the script starts Xvfb at 1920 x 1080
+#   --display :N   an X display to use; without it the script starts Xvfb at 1920 x 1080 on the first free
+#                  number below 10 (mpv's x11 output shares its pictures with the X server only there:
+#                  on a display numbered 10 or more it prints "Not using SHM" and copies each frame)
 #
 # Everything it needs it makes: the clip (ffmpeg, libx264 + aac, 1920 x 1080, 30 fps), a station folder
 # with the benchmarks' catalog of 100,000 songs (list_bench --make) of which one plays the clip and one a
@@ -19,13 +22,19 @@
 #
 # The station is driven by its real keys through xdotool: "3", the song number and Enter, "0" and Enter,
 # then "6"; when the song has ended, a key on the picture opens the control strip and its "8" closes the
-# player; "0" then "2" (the power-off menu) ends the program. Figures:
+# player; "0" then "2" (the power-off menu) ends the program. The station's figures are its own process's
+# and its children's together (the mpv of each player; in builds before it, the media hosts). Figures:
 #   start-up     process start to the main menu on the screen, minus the four-second splash
-#   idle RSS     VmRSS two seconds after the main menu is shown (with any media host running: none)
-#   song CPU     user + sys of the station and its media host from "6" until the song has ended (mpv:
-#                its whole run)
-#   peak RSS     VmHWM of the station plus that of its media host when the song has ended (mpv: maximum
-#                resident set from /usr/bin/time)
+#   idle RSS     VmRSS of the station and its children two seconds after the main menu is shown
+#   idle CPU     user + sys of the station and its children per second over five seconds on the menu
+#   song CPU     user + sys of the station and its children from "6" until the song has ended, which
+#                holds the three seconds of picture before the song (mpv: its whole run); the goal adds
+#                the station's idle CPU over the same wall time to mpv's
+#   peak RSS     VmHWM of the station (reset at "6") plus those of its children when the song has ended (mpv: maximum
+#                resident set from /usr/bin/time); the goal adds the station's idle RSS to mpv's
+#   video        the mpv command line uses the video output and hardware decoding the station's mpv was
+#                started with (read from its command line; x11 where no --vo is found), and four decoder
+#                threads as the station's
 #   dropped      frames dropped by the decoder and the video output: the station writes them per song
 #                (KARAOKE_PLAYBACK_STATS), mpv prints them on its status line (--term-status-msg); mpv
 #                plays on PulseAudio as the station does (--ao=pulse)
@@ -71,7 +80,7 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "$display" ]; then
-  for n in $(seq 150 199); do
+  for n in $(seq 1 9); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
     Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
@@ -105,26 +114,33 @@ sqlite3 "$db" "UPDATE song SET song_location = '$work/clip.mp4' WHERE song_num =
                UPDATE song SET song_location = '$work/short.mp4' WHERE song_num = '$short'"
 
 ns() { date +%s%N; }
-# The station plays each song in a media host process of its own: its figures are the station's and
-# its hosts' together. CPU: the station's own, that of the hosts it has already waited for, and that
-# of the hosts running now. Memory: the station's and its running hosts' summed (for the peak, the sum
-# of their peaks, which may be reached at different moments: never less than the real figure).
-hosts_of() { pgrep -P "$1" -f karaoke-media-host || true; }
+# The station's figures are its own and its children's (each player's mpv). CPU: the station's own,
+# that of the children it has already waited for, and that of the children running now. Memory: the
+# station's and its running children's summed (for the peak, the sum of their peaks, which may be
+# reached at different moments: never less than the real figure).
+children_of() { pgrep -P "$1" || true; }
 cpu_ticks() {
-  local total host
+  local total child
   total=$(awk '{print $14 + $15 + $16 + $17}' "/proc/$1/stat")
-  for host in $(hosts_of "$1"); do
-    total=$((total + $(awk '{print $14 + $15}' "/proc/$host/stat" 2>/dev/null || echo 0)))
+  for child in $(children_of "$1"); do
+    total=$((total + $(awk '{print $14 + $15}' "/proc/$child/stat" 2>/dev/null || echo 0)))
   done
   echo "$total"
 }
 status_kb() {
-  local total host
+  local total child
   total=$(awk -v k="$2:" '$1 == k {print $2}' "/proc/$1/status")
-  for host in $(hosts_of "$1"); do
-    total=$((total + $(awk -v k="$2:" '$1 == k {print $2}' "/proc/$host/status" 2>/dev/null || echo 0)))
+  for child in $(children_of "$1"); do
+    total=$((total + $(awk -v k="$2:" '$1 == k {print $2}' "/proc/$child/status" 2>/dev/null || echo 0)))
   done
   echo "$total"
+}
+# The value of option --$2 on the command line of a child of $1 (empty when none has it).
+child_option() {
+  local child
+  for child in $(children_of "$1"); do
+    tr '\0' '\n' <"/proc/$child/cmdline" 2>/dev/null | sed -n "s/^--$2=//p" | head -1
+  done | head -1
 }
 # Waits until a window whose name matches $1 is on the screen ($2 = gone: until none is); answers the time.
 wait_window() {
@@ -164,6 +180,10 @@ start_station() {
   menu_ns=$(wait_window "$menu_name")
   sleep 2
   idle_kb=$(status_kb "$station_pid" VmRSS)
+  local before
+  before=$(cpu_ticks "$station_pid")
+  sleep 5
+  idle_ticks_per_s=$(awk -v a="$before" -v b="$(cpu_ticks "$station_pid")" 'BEGIN{printf "%.3f", (b - a) / 5}')
 }
 # Orders song $1 by number and sings it; once it has ended (a line more in the statistics), a key on
 # the picture opens the control strip and "8" closes the player. Sets song_ticks: CPU from "6" to the end.
@@ -174,14 +194,23 @@ sing() {
   keys_to_menu 3 $(digits "$1") Return 0 Return
   local before
   before=$(cpu_ticks "$station_pid")
+  local sung_from
+  sung_from=$(ns)
+  # The peak counts from here: not the splash picture's at start-up (5 resets VmHWM to VmRSS).
+  echo 5 >"/proc/$station_pid/clear_refs" 2>/dev/null || true
   keys 6
   wait_window "$player_name" >/dev/null
+  song_vo=""
+  song_hwdec=""
   local deadline=$(($(ns) + (seconds + 60) * 1000000000))
   until [ "$(wc -l <"$work/stats")" -ge "$ended" ]; do
     [ "$(ns)" -lt "$deadline" ] || { echo "playback_bench.sh: the song did not end" >&2; return 1; }
+    [ -n "$song_vo" ] || song_vo=$(child_option "$station_pid" vo)
+    [ -n "$song_hwdec" ] || song_hwdec=$(child_option "$station_pid" hwdec)
     sleep 0.02
   done
   song_ticks=$(($(cpu_ticks "$station_pid") - before))
+  song_wall_s=$(awk -v a="$sung_from" -v b="$(ns)" 'BEGIN{printf "%.3f", (b - a) / 1e9}')
   song_hwm=$(status_kb "$station_pid" VmHWM)
   sleep 0.3
   keys 1
@@ -209,11 +238,16 @@ for run in $(seq "$runs"); do
   echo "station startup_s $(awk -v a="$start_ns" -v b="$menu_ns" 'BEGIN{printf "%.3f", (b - a) / 1e9 - 4}')" >>"$work/figures"
   echo "station idle_mb $(awk -v k="$idle_kb" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
   echo "station cpu_s $(awk -v t="$song_ticks" -v h="$tick" 'BEGIN{printf "%.2f", t / h}')" >>"$work/figures"
+  echo "station idle_cpu_s $(awk -v r="$idle_ticks_per_s" -v w="$song_wall_s" -v h="$tick" 'BEGIN{printf "%.3f", r * w / h}')" >>"$work/figures"
   echo "station peak_mb $(awk -v k="$hwm" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
   echo "station dropped ${decoder}+${output}" >>"$work/figures"
 
+  vo=${song_vo:-x11}
+  hwdec=${song_hwdec:-no}
+  echo "run $run: the station's mpv drew with --vo=$vo --hwdec=$hwdec"
   /usr/bin/time -f "%U %S %M" -o "$work/mpv.time" \
-    mpv --no-config --vo=gpu --gpu-sw=yes --ao=pulse --fs --geometry=100%x100%+0+0 --no-input-default-bindings \
+    mpv --no-config --vo="$vo" --hwdec="$hwdec" --vd-lavc-threads=4 --ao=pulse --fs --geometry=100%x100%+0+0 \
+    --no-input-default-bindings \
     --term-status-msg='dropped ${decoder-frame-drop-count} ${frame-drop-count}' "$work/clip.mp4" \
     >"$work/mpv.log" 2>&1 || true
   read -r user sys max_kb <"$work/mpv.time"
@@ -251,6 +285,7 @@ startup = show("station start-up beyond the splash", "station", "startup_s", "s"
 idle = show("station RSS idle on the main menu", "station", "idle_mb", "MB")
 cpu = show("station CPU over the clip", "station", "cpu_s", "s")
 mcpu = show("mpv CPU over the clip", "mpv", "cpu_s", "s")
+idle_cpu = show("station idle CPU over the same time", "station", "idle_cpu_s", "s")
 peak = show("station peak RSS while playing", "station", "peak_mb", "MB")
 mpeak = show("mpv peak RSS", "mpv", "peak_mb", "MB")
 print(f"{'station dropped frames (dec+vo)':<34} {' '.join(figures[('station', 'dropped')])}")
@@ -259,9 +294,11 @@ back = nums("station", "after_songs_mb")[0]
 base = nums("station", "after_idle_mb")[0]
 print(f"{'station RSS after ' + sys.argv[2] + ' songs':<34} {back:8.1f} MB, idle before them {base:.1f} MB")
 print()
-print(f"CPU station/mpv            = {cpu / mcpu:.2f}   (median over median)")
-print(f"peak RSS station/mpv       = {peak / mpeak:.2f}")
-print(f"idle RSS / station peak    = {idle / peak:.2f}")
-print(f"RSS after songs / idle     = {back / base:.2f}")
-print(f"start-up beyond the splash = {startup:.3f} s")
+print(f"CPU station/mpv                     = {cpu / mcpu:.2f}   (median over median)")
+print(f"CPU station/(mpv + station idle)    = {cpu / (mcpu + idle_cpu):.2f}   goal <= 1.05")
+print(f"peak RSS station/mpv                = {peak / mpeak:.2f}")
+print(f"peak RSS station/(station idle+mpv) = {peak / (idle + mpeak):.2f}   goal <= 1.05")
+print(f"idle RSS / station peak             = {idle / peak:.2f}   goal <= 0.5")
+print(f"RSS after songs / idle              = {back / base:.2f}   goal <= 1.1")
+print(f"start-up beyond the splash          = {startup:.3f} s")
 PY

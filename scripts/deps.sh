@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
-  libsqlite3-dev libmpv-dev libgl1-mesa-dri
+  libsqlite3-dev mpv
   ffmpeg fonts-arphic-ukai fonts-arphic-uming qt6-translations-l10n pulseaudio-utils
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
   mdbtools-dev
@@ -17,7 +17,7 @@ package_packages=(dpkg-dev file)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
-  cups cups-client zbar-tools chromium sqlite3 mpv xdotool postgresql procps time
+  cups cups-client zbar-tools chromium sqlite3 xdotool postgresql procps time
   mdbtools lintian systemd
 )
 

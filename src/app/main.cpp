@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     }
     if (set_pin) return set_manager_pin(QDir(station).absolutePath());
     platform::GuardedApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
+    std::setlocale(LC_NUMERIC, "C");  // numbers written into mpv's commands and read from its replies use "."
     QApplication::setApplicationName(QStringLiteral("zintar-karaoke"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zintar's Karaoke"));
     platform::install_font_substitutions();

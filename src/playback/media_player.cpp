@@ -1,32 +1,31 @@
 #include "playback/media_player.h"
 
-#include <mpv/client.h>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include <QByteArrayList>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmapCache>
-#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <utility>
 
 #include "platform/keys.h"
 #include "platform/paths.h"
-#include "playback/media_host_client.h"
-#include "playback/media_host_wire.h"
-#include "playback/media_player_widget.h"
+#include "playback/mpv_process.h"
 
 namespace playback {
 
@@ -35,26 +34,85 @@ namespace {
 bool g_headless_default = false;
 bool g_headless_sound_default = false;
 
-#ifdef __GLIBC__
-// libmpv and the software OpenGL driver run dozens of threads. With glibc's default of a memory pool
-// per thread, every song left tens of megabytes of freed buffers behind, spread over the pools, and a
-// station that sang all night grew song by song. Set before main(), so that every thread the program
-// starts shares two.
-//
-// A pool other than the first gives memory back only from its top, and only past the trim threshold,
-// which glibc raises to twice the largest buffer freed so far (a decoded 1080p picture is 3 MB):
-// after a song, megabytes of freed pictures stayed in the second pool. A fixed threshold keeps it
-// at 256 kB, and with it blocks of 128 kB and more are mapped on their own and unmapped when freed.
-const bool g_pools_limited = mallopt(M_ARENA_MAX, 2) != 0 && mallopt(M_TRIM_THRESHOLD, 256 << 10) != 0;
-#endif
-
 // A song whose position stalls this close to its duration has played to its end.
 constexpr double kEndSlackSeconds = 0.5;
 // Seeks in place tried on a stalled song before it counts as unplayable.
 constexpr int kStallSeeks = 2;
 
-// How long stop() and close() wait for libmpv to close the file. Local files close in a millisecond.
-constexpr int kReleaseTimeoutMs = 3000;
+// The station's script in each mpv (its name, from the file name, is what script-message-to names).
+// Before each load the player tells it the one file it may open, the audio track chosen and the audio
+// filters for a media of one stereo track and for any other; it refuses every other file (a playlist's
+// entries, an archive's members) and opens the media on that track and those filters before its first
+// sound, then says which kind of media it was.
+constexpr char kGuardName[] = "karaoke_guard";
+constexpr char kGuardScript[] = R"lua(
+local expected = nil
+local track = 0
+local stereo_filters = ""
+local other_filters = ""
+mp.register_script_message("expect", function(path, chosen, stereo, other)
+    expected = path
+    track = tonumber(chosen) or 0
+    stereo_filters = stereo or ""
+    other_filters = other or ""
+end)
+mp.add_hook("on_load", 10, function()
+    if expected == nil or mp.get_property("stream-open-filename") ~= expected then
+        mp.msg.warn("refused a file the station did not ask for")
+        mp.commandv("stop")
+    end
+end)
+mp.add_hook("on_preloaded", 10, function()
+    local audio, channels = 0, 0
+    for _, t in ipairs(mp.get_property_native("track-list") or {}) do
+        if t.type == "audio" then
+            audio = audio + 1
+            channels = t["demux-channel-count"] or 0
+        end
+    end
+    if track >= 1 and track <= audio then mp.set_property_number("aid", track) end
+    local single_stereo = audio == 1 and channels == 2
+    mp.set_property("af", single_stereo and stereo_filters or other_filters)
+    mp.commandv("script-message", "karaoke-opened", expected or "", single_stereo and "stereo" or "other")
+end)
+)lua";
+
+// The guard script's file, written once per process into a private folder that lives as long.
+QString guard_script_path() {
+    static QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("karaoke-mpv-XXXXXX")));
+    static const QString path = [] {
+        if (!folder.isValid()) return QString();
+        const QString file_path = folder.filePath(QString::fromLatin1(kGuardName) + QStringLiteral(".lua"));
+        QFile file(file_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(kGuardScript) != qint64(sizeof kGuardScript - 1)) {
+            return QString();
+        }
+        return file_path;
+    }();
+    return path;
+}
+
+// Whether the machine has a graphics processor mpv can draw and decode with: a render node under
+// /dev/dri, and Mesa not told to draw in software.
+bool machine_has_gpu() {
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!forced.isEmpty() && forced != "0" && forced != "false") return false;
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+}
+
+// The options of the video output: the machine's best, or the one KARAOKE_VIDEO names.
+QStringList video_options() {
+    QString wanted = qEnvironmentVariable("KARAOKE_VIDEO").trimmed().toLower();
+    if (wanted == QLatin1String("opengl")) wanted = QStringLiteral("gpu");
+    if (wanted == QLatin1String("software")) wanted = QStringLiteral("x11");
+    static const QRegularExpression name(QStringLiteral("^[a-z0-9_-]+$"));
+    if (wanted.isEmpty() || !name.match(wanted).hasMatch()) {
+        wanted = machine_has_gpu() ? QStringLiteral("gpu") : QStringLiteral("x11");
+    }
+    if (wanted == QLatin1String("gpu")) return {QStringLiteral("--vo=gpu"), QStringLiteral("--hwdec=auto-safe")};
+    return {QStringLiteral("--vo=") + wanted, QStringLiteral("--hwdec=no")};
+}
 
 bool platform_shows_video() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
@@ -70,7 +128,7 @@ QString local_path_of(const QString& url) {
     return platform::local_path(path);
 }
 
-// Names under which a list of other files usually comes. libmpv would play the files the list names.
+// Names under which a list of other files usually comes. mpv would play the files the list names.
 bool has_playlist_extension(const QString& path) {
     static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
                                            "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
@@ -92,7 +150,7 @@ bool begins_as_text(QFile& file) {
 
 // Whether `path` can be one song: an absolute path to a regular file (also through a link) that can be
 // read, that is neither named nor written as a list of other files. Everything else (folders, devices,
-// addresses of other protocols, relative names libmpv might take for one) never reaches libmpv.
+// addresses of other protocols, relative names mpv might take for one) never reaches mpv.
 bool is_song_file(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || has_playlist_extension(path)) return false;
     std::error_code error;
@@ -104,279 +162,6 @@ bool is_song_file(const QString& path) {
     return !begins_as_text(file);
 }
 
-}  // namespace
-
-void MediaPlayer::HandleDeleter::operator()(mpv_handle* handle) const {
-    mpv_set_wakeup_callback(handle, nullptr, nullptr);
-    mpv_terminate_destroy(handle);
-}
-
-void MediaPlayer::set_headless_default(bool headless) {
-    g_headless_default = headless;
-}
-
-void MediaPlayer::set_headless_sound_default(bool heard) {
-    g_headless_sound_default = heard;
-}
-
-MediaPlayer::MediaPlayer(QWidget* parent)
-    : QWidget(parent),
-      headless_(g_headless_default || !platform_shows_video()),
-      heard_(!headless_ || g_headless_sound_default) {
-    setFocusPolicy(Qt::StrongFocus);
-    // Real time, not the station's clock: the media plays in real time in tests too.
-    stall_check_.setInterval(500);
-    connect(&stall_check_, &QTimer::timeout, this, &MediaPlayer::check_stall);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-
-    mpv_handle* handle = nullptr;
-    // libmpv runs in a media host process of its own, which takes all its memory along when the player
-    // goes; only the OpenGL surface needs it in this process, to draw in this process's GL context.
-    const bool in_process = !headless_ && video_surface_kind() == VideoSurfaceKind::kOpenGl;
-    if (!in_process) {
-        QString why;
-        if (HostedMpv* hosted = HostedMpv::start(&why)) {
-            handle = hosted->handle();
-        } else {
-            qWarning("no media host (%s); libmpv plays in the station", qUtf8Printable(why));
-        }
-    }
-    if (!handle) {
-        library_.emplace();
-        if (!mpv_library_loaded()) {
-            qWarning("no media player: %s", qUtf8Printable(MpvLibraryUse::error()));
-            return;
-        }
-        handle = mpv_create();  // null under a non-C numeric locale
-        if (!handle) return;
-    }
-    // The sound goes to PulseAudio, else ALSA, else the first other output libmpv knows (the trailing
-    // comma keeps libmpv's own list after the two).
-    mpv_set_option_string(handle, "ao", heard_ ? "pulse,alsa," : "null");
-    const std::pair<const char*, const char*> options[] = {
-        {"vo", headless_ ? "null" : "libmpv"},  // libmpv: only ever our render context, never a window
-        {"config", "no"},                       // the user's mpv.conf and scripts stay out of the station
-        {"load-scripts", "no"},
-        // Nor libmpv's built-in scripts, each a Lua interpreter on a thread of its own that may still be
-        // winding down after the handle is destroyed, when the library is about to be unloaded.
-        {"load-stats-overlay", "no"},
-        {"load-osd-console", "no"},
-        {"load-auto-profiles", "no"},
-        {"osc", "no"},
-        {"resume-playback", "no"},
-        // One file is one song: libmpv opens no other file or address because of it (playlists,
-        // archives, cue sheets, linked segments, reference movies, subtitles or sound beside it).
-        {"ytdl", "no"},
-        {"load-unsafe-playlists", "no"},
-        {"access-references", "no"},
-        {"ordered-chapters", "no"},
-        {"prefetch-playlist", "no"},
-        {"sub-auto", "no"},
-        {"audio-file-auto", "no"},
-        {"cover-art-auto", "no"},
-        {"demuxer-lavf-o", "protocol_whitelist=file"},
-        {"terminal", "no"},
-        {"idle", "yes"},
-        {"keep-open", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
-        {"osd-level", "0"},
-        {"audio-display", "no"},      // cover art of an audio file is not a video
-        {"gpu-hwdec-interop", "no"},  // decoding stays in software: no probing of GPU video libraries
-        // libavcodec's default is a thread per core plus one, each holding its own frames: on a large
-        // machine that costs about 80 MB more for a 1080p song than four threads, which decode it in
-        // real time with room to spare and no more processor time.
-        {"vd-lavc-threads", "4"},
-    };
-    for (const auto& [name, value] : options) mpv_set_option_string(handle, name, value);
-    // The sound server lists the stream under the program's name, not libmpv's.
-    const QByteArray program = QCoreApplication::applicationName().toUtf8();
-    if (!program.isEmpty()) mpv_set_option_string(handle, "audio-client-name", program.constData());
-    if (mpv_initialize(handle) < 0) {
-        mpv_terminate_destroy(handle);
-        return;
-    }
-    mpv_.reset(handle);
-    // Every file libmpv is about to open is checked first: only the current media may open.
-    mpv_hook_add(handle, 0, "on_load", 0);
-    mpv_hook_add(handle, 0, "on_preloaded", 0);
-    stats_file_ = qEnvironmentVariable("KARAOKE_PLAYBACK_STATS");
-    if (!stats_file_.isEmpty()) {
-        mpv_observe_property(handle, 0, "decoder-frame-drop-count", MPV_FORMAT_INT64);
-        mpv_observe_property(handle, 0, "frame-drop-count", MPV_FORMAT_INT64);
-    }
-    mpv_set_wakeup_callback(handle, &MediaPlayer::on_wakeup, this);
-}
-
-MediaPlayer::~MediaPlayer() {
-    // The render context must be gone before the handle is destroyed.
-    delete video_;
-    video_ = nullptr;
-    mpv_.reset();
-#ifdef __GLIBC__
-    // What libmpv and the video freed goes back to the system, not only to the allocator's pools; and
-    // once more when the screen that held the player has gone too (its windows, the strip, the panels),
-    // since the allocator returns free pages amid its pools only when asked.
-    malloc_trim(0);
-#endif
-    // The pictures the style drew for the strip's and panels' buttons go too: the menu draws its own.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        QTimer::singleShot(1000, app, [] {
-            QPixmapCache::clear();
-#ifdef __GLIBC__
-            malloc_trim(0);
-#endif
-        });
-    }
-}
-
-void MediaPlayer::setURL(const QString& url) {
-    release_media();
-    url_ = url;
-    if (url_.isEmpty()) {
-        set_state(kUndefined);
-    } else if (auto_start_) {
-        start_media();
-    } else {
-        set_state(kReady);
-    }
-}
-
-void MediaPlayer::play() {
-    switch (state_) {
-        case kPaused: {
-            int no = 0;
-            if (mpv_) mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
-            set_state(started_ ? kPlaying : kTransitioning);
-            break;
-        }
-        case kPlaying:
-        case kTransitioning:
-            break;
-        default:
-            if (!url_.isEmpty()) start_media();
-    }
-}
-
-void MediaPlayer::pause() {
-    if (state_ != kPlaying && state_ != kTransitioning) return;
-    int yes = 1;
-    if (mpv_) mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &yes);
-    set_state(kPaused);
-}
-
-void MediaPlayer::stop() {
-    release_media();
-    if (state_ != kUndefined) set_state(kStopped);
-}
-
-void MediaPlayer::close() {
-    release_media();
-    url_.clear();
-    set_state(kUndefined);
-}
-
-double MediaPlayer::currentPosition() const {
-    double seconds = 0;
-    if (!mpv_ || current_entry_ == 0 ||
-        mpv_get_property(mpv_.get(), "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0) {
-        return 0;
-    }
-    return seconds;
-}
-
-int MediaPlayer::volume() const {
-    double value = 0;
-    if (!mpv_ || mpv_get_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &value) < 0) return 0;
-    return static_cast<int>(std::lround(value));
-}
-
-void MediaPlayer::setVolume(int volume) {
-    double value = std::clamp(volume, 0, 100);  // libmpv goes up to 130 (volume-max)
-    if (mpv_) mpv_set_property(mpv_.get(), "volume", MPV_FORMAT_DOUBLE, &value);
-}
-
-void MediaPlayer::setMode(const QString& mode, bool on) {
-    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) {
-        loop_ = on;
-        if (mpv_) mpv_set_property_string(mpv_.get(), "loop-file", on ? "inf" : "no");
-    } else if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) {
-        auto_rewind_ = on;
-    }
-}
-
-bool MediaPlayer::getMode(const QString& mode) const {
-    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) return loop_;
-    if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) return auto_rewind_;
-    return false;
-}
-
-std::vector<int> MediaPlayer::audio_track_channels() const {
-    std::vector<int> channels;
-    if (!mpv_ || current_entry_ == 0) return channels;
-    mpv_node tracks{};
-    if (mpv_get_property(mpv_.get(), "track-list", MPV_FORMAT_NODE, &tracks) < 0) return channels;
-    if (tracks.format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < tracks.u.list->num; ++i) {
-            const mpv_node& track = tracks.u.list->values[i];
-            if (track.format != MPV_FORMAT_NODE_MAP) continue;
-            bool audio = false;
-            int count = 0;
-            for (int k = 0; k < track.u.list->num; ++k) {
-                const char* key = track.u.list->keys[k];
-                const mpv_node& value = track.u.list->values[k];
-                if (qstrcmp(key, "type") == 0 && value.format == MPV_FORMAT_STRING) {
-                    audio = qstrcmp(value.u.string, "audio") == 0;
-                } else if (qstrcmp(key, "demux-channel-count") == 0 && value.format == MPV_FORMAT_INT64) {
-                    count = static_cast<int>(value.u.int64);
-                }
-            }
-            if (audio) channels.push_back(count);
-        }
-    }
-    mpv_free_node_contents(&tracks);
-    return channels;
-}
-
-int MediaPlayer::audioLanguageCount() const {
-    return static_cast<int>(audio_track_channels().size());
-}
-
-int MediaPlayer::currentAudioLanguageIndex() const {
-    int64_t aid = 0;  // "no" and "auto" are not numbers: no track plays
-    if (!mpv_ || current_entry_ == 0 || mpv_get_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &aid) < 0) {
-        return 0;
-    }
-    return static_cast<int>(aid);
-}
-
-bool MediaPlayer::setCurrentAudioLanguageIndex(int index) {
-    if (index < 1 || index > audioLanguageCount()) return false;
-    // The player repeats its choice every 100 ms; selecting the track that plays would only cost time.
-    if (index == currentAudioLanguageIndex()) return true;
-    int64_t aid = index;
-    return mpv_set_property(mpv_.get(), "aid", MPV_FORMAT_INT64, &aid) >= 0;
-}
-
-void MediaPlayer::setStereoChannel(StereoChannel channel) {
-    stereo_channel_ = channel;
-    apply_audio_filters();
-}
-
-bool MediaPlayer::singleStereoTrack() const {
-    const std::vector<int> channels = audio_track_channels();
-    return channels.size() == 1 && channels.front() == 2;
-}
-
-void MediaPlayer::setKeyShift(int semitones) {
-    key_shift_ = std::clamp(semitones, -kMaxKeyShift, kMaxKeyShift);
-    apply_audio_filters();
-}
-
-namespace {
 
 // What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
 std::pair<char, char> speakers_of(MediaPlayer::StereoChannel channel) {
@@ -411,15 +196,295 @@ QByteArray channel_fade(MediaPlayer::StereoChannel from, MediaPlayer::StereoChan
            speaker(old_speakers.second, new_speakers.second) + "',aformat=channel_layouts=stereo]";
 }
 
+QByteArray pitch_of(int semitones) {
+    return QByteArray::number(std::exp2(semitones / 12.0), 'f', 6);
+}
+
+QByteArray key_filter_of(int semitones) {
+    return semitones == 0 ? QByteArray() : "@key:rubberband=pitch-scale=" + pitch_of(semitones);
+}
+
+QByteArray joined(const QByteArray& channel, const QByteArray& key) {
+    QByteArrayList filters;
+    if (!channel.isEmpty()) filters += channel;
+    if (!key.isEmpty()) filters += key;
+    return filters.join(',');
+}
+
+// Observed properties, by the id each is observed under.
+const char* const kObserved[] = {"time-pos", "duration", "track-list", "aid",
+                                 "decoder-frame-drop-count", "frame-drop-count"};
+
 }  // namespace
 
-void MediaPlayer::apply_audio_filters(bool fresh) {
-    if (!mpv_) return;
+void MediaPlayer::set_headless_default(bool headless) {
+    g_headless_default = headless;
+}
+
+void MediaPlayer::set_headless_sound_default(bool heard) {
+    g_headless_sound_default = heard;
+}
+
+MediaPlayer::MediaPlayer(QWidget* parent)
+    : QWidget(parent),
+      headless_(g_headless_default || !platform_shows_video()),
+      heard_(!headless_ || g_headless_sound_default) {
+    setFocusPolicy(Qt::StrongFocus);
+    // Real time, not the station's clock: the media plays in real time in tests too.
+    stall_check_.setInterval(500);
+    connect(&stall_check_, &QTimer::timeout, this, &MediaPlayer::check_stall);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    if (!headless_) {
+        // mpv draws into this widget's own window; the windows of the screen around it stay as they are.
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_DontCreateNativeAncestors);
+    }
+    stats_file_ = qEnvironmentVariable("KARAOKE_PLAYBACK_STATS");
+    start_engine();
+}
+
+MediaPlayer::~MediaPlayer() {
+    drop_engine();
+#ifdef __GLIBC__
+    // What the screen freed goes back to the system, not only to the allocator's pools; and once more
+    // when the screen that held the player has gone too (its windows, the strip, the panels), since the
+    // allocator returns free pages amid its pools only when asked.
+    malloc_trim(0);
+#endif
+    // The pictures the style drew for the strip's and panels' buttons go too: the menu draws its own.
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QTimer::singleShot(1000, app, [] {
+            QPixmapCache::clear();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        });
+    }
+}
+
+bool MediaPlayer::start_engine() {
+    if (engine_) return true;
+    const QString guard = guard_script_path();
+    QStringList arguments = {
+        QStringLiteral("--no-config"),  // the user's mpv.conf and scripts stay out of the station
+        QStringLiteral("--idle=yes"),
+        QStringLiteral("--terminal=no"),
+        QStringLiteral("--load-scripts=no"),
+        QStringLiteral("--load-stats-overlay=no"),
+        QStringLiteral("--load-osd-console=no"),
+        QStringLiteral("--load-auto-profiles=no"),
+        QStringLiteral("--osc=no"),
+        QStringLiteral("--resume-playback=no"),
+        QStringLiteral("--save-position-on-quit=no"),
+        // One file is one song: mpv opens no other file or address because of it (playlists, archives,
+        // cue sheets, linked segments, reference movies, subtitles or sound beside it).
+        QStringLiteral("--ytdl=no"),
+        QStringLiteral("--load-unsafe-playlists=no"),
+        QStringLiteral("--access-references=no"),
+        QStringLiteral("--ordered-chapters=no"),
+        QStringLiteral("--prefetch-playlist=no"),
+        QStringLiteral("--sub-auto=no"),
+        QStringLiteral("--audio-file-auto=no"),
+        QStringLiteral("--cover-art-auto=no"),
+        QStringLiteral("--demuxer-lavf-o=protocol_whitelist=file"),
+        QStringLiteral("--keep-open=no"),
+        // Keys and the mouse stay with the station: mpv's window takes neither.
+        QStringLiteral("--input-default-bindings=no"),
+        QStringLiteral("--input-vo-keyboard=no"),
+        QStringLiteral("--input-cursor=no"),
+        QStringLiteral("--input-terminal=no"),
+        QStringLiteral("--cursor-autohide=no"),
+        QStringLiteral("--osd-level=0"),
+        QStringLiteral("--audio-display=no"),  // cover art of an audio file is not a video
+        // libavcodec's default is a thread per core plus one, each holding its own frames: on a large
+        // machine that costs about 80 MB more for a 1080p song than four threads, which decode it in
+        // real time with room to spare and no more processor time.
+        QStringLiteral("--vd-lavc-threads=4"),
+        // PulseAudio, else ALSA, else the first other output mpv knows (the trailing comma keeps mpv's
+        // own list after the two).
+        heard_ ? QStringLiteral("--ao=pulse,alsa,") : QStringLiteral("--ao=null"),
+        QStringLiteral("--volume=%1").arg(volume_),
+        QStringLiteral("--loop-file=%1").arg(loop_ ? QStringLiteral("inf") : QStringLiteral("no")),
+    };
+    if (!guard.isEmpty()) arguments << QStringLiteral("--script=") + guard;
+    // The sound server lists the stream under the program's name, not mpv's.
+    const QString program = QCoreApplication::applicationName();
+    if (!program.isEmpty()) arguments << QStringLiteral("--audio-client-name=") + program;
+    if (headless_) {
+        arguments << QStringLiteral("--vo=null");
+    } else {
+        arguments << video_options();
+        arguments << QStringLiteral("--wid=%1").arg(static_cast<quint64>(winId()));
+    }
+    if (guard.isEmpty()) {
+        // Without its guard no mpv may play: it could open what a playlist names.
+        static bool said = false;
+        if (!said) qWarning("no media player: the guard script for mpv cannot be written");
+        said = true;
+        return false;
+    }
+    QString why;
+    engine_ = MpvProcess::start(QStringLiteral("mpv"), arguments, this, &why);
+    if (!engine_) {
+        static bool said = false;  // once for the station, not for every song
+        if (!said) {
+            qWarning("no media player: %s; songs cannot play (the mpv program is in the Debian package mpv)",
+                     qUtf8Printable(why));
+        }
+        said = true;
+        return false;
+    }
+    connect(engine_, &MpvProcess::message, this, &MediaPlayer::handle_message);
+    connect(engine_, &MpvProcess::gone, this, &MediaPlayer::engine_gone);
+    for (size_t id = 0; id < std::size(kObserved); ++id) {
+        if (id >= 4 && stats_file_.isEmpty()) break;  // the drop counts only for the benchmark
+        send({QStringLiteral("observe_property"), static_cast<qint64>(id + 1), QString::fromLatin1(kObserved[id])});
+    }
+    return true;
+}
+
+void MediaPlayer::drop_engine() {
+    delete engine_;  // tells it to quit; killed later if it does not
+    engine_ = nullptr;
+}
+
+void MediaPlayer::engine_gone() {
+    MpvProcess* gone = engine_;
+    engine_ = nullptr;
+    if (gone) gone->deleteLater();
+    // The current media failed with it; a new mpv starts with the next media.
+    if (load_request_ != 0 || current_entry_ != 0) {
+        const bool reached = current_entry_ != 0;
+        release_media();
+        if (reached) write_stats();
+        report_failure();
+    }
+}
+
+qint64 MediaPlayer::engine_pid() const {
+    return engine_ ? engine_->pid() : 0;
+}
+
+void MediaPlayer::send(const QJsonArray& command) {
+    if (engine_) engine_->send(command);
+}
+
+void MediaPlayer::setURL(const QString& url) {
+    release_media();
+    url_ = url;
+    if (url_.isEmpty()) {
+        set_state(kUndefined);
+    } else if (auto_start_) {
+        start_media();
+    } else {
+        set_state(kReady);
+    }
+}
+
+void MediaPlayer::play() {
+    switch (state_) {
+        case kPaused:
+            send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
+            set_state(started_ ? kPlaying : kTransitioning);
+            break;
+        case kPlaying:
+        case kTransitioning:
+            break;
+        default:
+            if (!url_.isEmpty()) start_media();
+    }
+}
+
+void MediaPlayer::pause() {
+    if (state_ != kPlaying && state_ != kTransitioning) return;
+    send({QStringLiteral("set_property"), QStringLiteral("pause"), true});
+    set_state(kPaused);
+}
+
+void MediaPlayer::stop() {
+    release_media();
+    if (state_ != kUndefined) set_state(kStopped);
+}
+
+void MediaPlayer::close() {
+    release_media();
+    url_.clear();
+    set_state(kUndefined);
+}
+
+double MediaPlayer::currentPosition() const {
+    return media_current() ? position_ : 0;
+}
+
+int MediaPlayer::volume() const {
+    return volume_;
+}
+
+void MediaPlayer::setVolume(int volume) {
+    volume_ = std::clamp(volume, 0, 100);  // mpv goes up to 130 (volume-max)
+    send({QStringLiteral("set_property"), QStringLiteral("volume"), volume_});
+}
+
+void MediaPlayer::setMode(const QString& mode, bool on) {
+    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) {
+        loop_ = on;
+        send({QStringLiteral("set_property"), QStringLiteral("loop-file"),
+              on ? QStringLiteral("inf") : QStringLiteral("no")});
+    } else if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) {
+        auto_rewind_ = on;
+    }
+}
+
+bool MediaPlayer::getMode(const QString& mode) const {
+    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) == 0) return loop_;
+    if (mode.compare(QLatin1String("autoRewind"), Qt::CaseInsensitive) == 0) return auto_rewind_;
+    return false;
+}
+
+int MediaPlayer::audioLanguageCount() const {
+    return media_current() ? static_cast<int>(track_channels_.size()) : 0;
+}
+
+int MediaPlayer::currentAudioLanguageIndex() const {
+    return media_current() ? playing_track_ : 0;
+}
+
+bool MediaPlayer::setCurrentAudioLanguageIndex(int index) {
+    if (index < 1 || index > audioLanguageCount()) return false;
+    wanted_track_ = index;
+    // The player repeats its choice every 100 ms; selecting the track that plays would only cost time.
+    if (index == playing_track_) return true;
+    send({QStringLiteral("set_property"), QStringLiteral("aid"), index});
+    playing_track_ = index;  // as mpv will say it in its next change of "aid"
+    return true;
+}
+
+void MediaPlayer::setStereoChannel(StereoChannel channel) {
+    stereo_channel_ = channel;
+    apply_audio_filters();
+}
+
+bool MediaPlayer::singleStereoTrack() const {
+    return media_current() && track_channels_.size() == 1 && track_channels_.front() == 2;
+}
+
+void MediaPlayer::setKeyShift(int semitones) {
+    key_shift_ = std::clamp(semitones, -kMaxKeyShift, kMaxKeyShift);
+    apply_audio_filters();
+}
+
+QByteArray MediaPlayer::opening_filters(bool single_stereo) const {
+    return joined(single_stereo ? channel_filter(stereo_channel_) : QByteArray(), key_filter_of(key_shift_));
+}
+
+void MediaPlayer::apply_audio_filters() {
+    // Until the media has opened, the guard script sets the filters it opens with.
+    if (!engine_ || !filters_known_) return;
     if (!singleStereoTrack()) {
         channel_filter_.clear();
-        heard_channel_ = stereo_channel_;
-    } else if (fresh) {
-        channel_filter_ = channel_filter(stereo_channel_);
         heard_channel_ = stereo_channel_;
     } else if (heard_channel_ != stereo_channel_) {
         channel_filter_ = channel_fade(heard_channel_, stereo_channel_);
@@ -428,22 +493,22 @@ void MediaPlayer::apply_audio_filters(bool fresh) {
     // Rubber Band keeps the tempo: the song ends when it would have. Made anew, it would hold the sound
     // back while it fills, so once in the chain it stays for the rest of the song (at a pitch scale of 1
     // for the song's own key) and takes a new key in place.
-    const QByteArray pitch = QByteArray::number(std::exp2(key_shift_ / 12.0), 'f', 6);
-    if (fresh || key_filter_.isEmpty()) {
-        key_filter_ = key_shift_ == 0 ? QByteArray() : "@key:rubberband=pitch-scale=" + pitch;
+    const QByteArray pitch = pitch_of(key_shift_);
+    if (key_filter_.isEmpty() && key_shift_ != 0) {
+        key_filter_ = key_filter_of(key_shift_);
         key_pitch_ = pitch;
     }
-    // libmpv keeps the filters of the chain that stay the same as they are, so a change of one of them
+    // mpv keeps the filters of the chain that stay the same as they are, so a change of one of them
     // leaves the other's sound alone and the song plays on without a gap.
-    QByteArrayList filters;
-    if (!channel_filter_.isEmpty()) filters += channel_filter_;
-    if (!key_filter_.isEmpty()) filters += key_filter_;
-    const QByteArray chain = filters.join(',');
-    if (chain != audio_filters_ && mpv_set_property_string(mpv_.get(), "af", chain.constData()) >= 0)
+    const QByteArray chain = joined(channel_filter_, key_filter_);
+    if (chain != audio_filters_) {
+        send({QStringLiteral("set_property"), QStringLiteral("af"), QString::fromUtf8(chain)});
         audio_filters_ = chain;
-    if (pitch != key_pitch_) {
-        const char* command[] = {"af-command", "key", "set-pitch", pitch.constData(), nullptr};
-        if (mpv_command(mpv_.get(), command) >= 0) key_pitch_ = pitch;
+    }
+    if (pitch != key_pitch_ && !key_filter_.isEmpty()) {
+        send({QStringLiteral("af-command"), QStringLiteral("key"), QStringLiteral("set-pitch"),
+              QString::fromLatin1(pitch)});
+        key_pitch_ = pitch;
     }
 }
 
@@ -479,161 +544,148 @@ void MediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
     emit Click(button, shift, at.x(), at.y());
 }
 
-void MediaPlayer::resizeEvent(QResizeEvent* event) {
-    // A visible surface gets its new size at once, so a player that grows from 1 x 1 twip to the whole
-    // screen has its render context before the song that follows is opened. An empty player hides the
-    // surface: a native window cannot be 0 x 0.
-    // The surface is made the first time the player has a size: a player that never shows (the main
-    // screen's, for the recordings) never loads the OpenGL driver.
-    if (!video_ && !headless_ && mpv_ && !rect().isEmpty())
-        video_ = VideoSurface::container(mpv_.get(), this);
-    if (video_) {
-        if (rect().isEmpty()) {
-            video_->hide();
+void MediaPlayer::handle_message(const QJsonObject& message) {
+    const QString event = message.value(QStringLiteral("event")).toString();
+    if (!event.isEmpty()) {
+        handle_event(event, message);
+        return;
+    }
+    // A reply. Only the loadfile's matters: it names the playlist entry of the current media.
+    const int64_t request = message.value(QStringLiteral("request_id")).toInteger();
+    if (request == 0 || request != load_request_) return;
+    load_request_ = 0;
+    const int64_t entry =
+        message.value(QStringLiteral("data")).toObject().value(QStringLiteral("playlist_entry_id")).toInteger();
+    if (message.value(QStringLiteral("error")).toString() != QLatin1String("success") || entry <= 0) {
+        release_media();
+        report_failure();
+        return;
+    }
+    current_entry_ = entry;
+}
+
+void MediaPlayer::handle_event(const QString& event, const QJsonObject& message) {
+    const int64_t entry = message.value(QStringLiteral("playlist_entry_id")).toInteger();
+    if (event == QLatin1String("property-change")) {
+        property_changed(message.value(QStringLiteral("name")).toString(), message.value(QStringLiteral("data")));
+    } else if (event == QLatin1String("start-file")) {
+        loading_entry_ = entry;
+        position_ = 0;
+        duration_ = 0;
+        track_channels_.clear();
+        playing_track_ = 0;
+    } else if (event == QLatin1String("client-message")) {
+        // The guard script opened a media with the filters it was told for its kind.
+        const QJsonArray args = message.value(QStringLiteral("args")).toArray();
+        if (args.size() < 3 || args[0].toString() != QLatin1String("karaoke-opened") || !media_current()) return;
+        const bool single_stereo = args[2].toString() == QLatin1String("stereo");
+        channel_filter_ = single_stereo ? channel_filter(opened_channel_) : QByteArray();
+        heard_channel_ = single_stereo ? opened_channel_ : stereo_channel_;
+        key_filter_ = key_filter_of(opened_key_shift_);
+        key_pitch_ = pitch_of(opened_key_shift_);
+        audio_filters_ = joined(channel_filter_, key_filter_);
+        filters_known_ = true;
+    } else if (event == QLatin1String("file-loaded")) {
+        if (!media_current()) return;
+        if (!filters_known_) {
+            // The guard did not say how the media opened: the filters are set again from nothing.
+            audio_filters_ = "?";
+            channel_filter_.clear();
+            key_filter_.clear();
+            heard_channel_ = stereo_channel_;
+            filters_known_ = true;
+        }
+        // A choice changed while the media opened is heard now.
+        apply_audio_filters();
+    } else if (event == QLatin1String("playback-restart")) {
+        // Entries are opened one at a time, so a restart seen while opening is the current media's
+        // first picture or sound.
+        if (media_current() && !started_) {
+            started_ = true;
+            if (state_ == kTransitioning) set_state(kPlaying);
+        }
+    } else if (event == QLatin1String("end-file")) {
+        if (entry == 0 || entry != current_entry_) return;
+        const QString reason = message.value(QStringLiteral("reason")).toString();
+        const QString error = message.value(QStringLiteral("file_error")).toString();
+        // Without a sound device (or a picture) mpv plays the rest of the media to its end and names the
+        // missing output only then, as an error: that media did play to its end.
+        const bool output_missing = error.contains(QLatin1String("output initialization failed"));
+        const bool ended = reason == QLatin1String("eof") ||
+                           (reason == QLatin1String("error") && started_ && output_missing);
+        // Anything else ends the media without its end: an error, a media that turned out to be a list
+        // of other files (what it listed is never played), or the guard refusing the file. The player
+        // never has mpv stop a current media: it lets it go first.
+        current_entry_ = 0;
+        loading_entry_ = 0;
+        write_stats();
+        if (reason == QLatin1String("redirect")) send({QStringLiteral("stop")});
+        if (ended) {
+            report_end();
         } else {
-            video_->setGeometry(rect());
-            video_->show();
+            report_failure();
         }
     }
-    QWidget::resizeEvent(event);
 }
 
-void MediaPlayer::on_wakeup(void* player) {
-    // Called on a libmpv thread, where no libmpv call is allowed (or, for a hosted handle, at the end
-    // of a call into it): only queue the draining.
-    auto* self = static_cast<MediaPlayer*>(player);
-    QMetaObject::invokeMethod(
-        self, [self] { self->drain_events(); }, Qt::QueuedConnection);
-}
-
-void MediaPlayer::drain_events() {
-    const QPointer<MediaPlayer> alive(this);  // a handler may delete the player
-    while (alive && mpv_) {
-        const mpv_event* event = mpv_wait_event(mpv_.get(), 0);
-        if (event->event_id == MPV_EVENT_NONE) break;
-        handle_event(*event);
+void MediaPlayer::property_changed(const QString& name, const QJsonValue& value) {
+    if (name == QLatin1String("decoder-frame-drop-count")) {
+        // Only for the benchmark's statistics; the counts read as unset once the media is gone, so the
+        // last numbers seen are kept.
+        if (value.isDouble()) decoder_drops_ = value.toInteger();
+        return;
     }
-}
-
-void MediaPlayer::handle_event(const mpv_event& event) {
-    switch (event.event_id) {
-        case MPV_EVENT_PLAYBACK_RESTART:
-            // Entries are opened one at a time (release_media waits for the old one's end), so a
-            // restart seen while opening is the current media's first picture or sound.
-            if (current_entry_ != 0 && !started_) {
-                started_ = true;
-                if (state_ == kTransitioning) set_state(kPlaying);
-            }
-            break;
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            // Only observed for the benchmark's statistics; the counts read as unset once the media
-            // is gone, so the last numbers seen are kept.
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (property->format != MPV_FORMAT_INT64) break;
-            const int64_t value = *static_cast<const int64_t*>(property->data);
-            if (qstrcmp(property->name, "decoder-frame-drop-count") == 0) decoder_drops_ = value;
-            if (qstrcmp(property->name, "frame-drop-count") == 0) output_drops_ = value;
-            break;
+    if (name == QLatin1String("frame-drop-count")) {
+        if (value.isDouble()) output_drops_ = value.toInteger();
+        return;
+    }
+    if (!media_current()) return;  // what mpv still says of a media let go
+    if (name == QLatin1String("time-pos")) {
+        if (value.isDouble()) position_ = value.toDouble();
+    } else if (name == QLatin1String("duration")) {
+        duration_ = value.isDouble() ? value.toDouble() : 0;
+    } else if (name == QLatin1String("aid")) {
+        playing_track_ = value.isDouble() ? value.toInt() : 0;  // "no" and "auto": no track plays
+    } else if (name == QLatin1String("track-list")) {
+        track_channels_.clear();
+        for (const QJsonValue& track : value.toArray()) {
+            const QJsonObject object = track.toObject();
+            if (object.value(QStringLiteral("type")).toString() != QLatin1String("audio")) continue;
+            track_channels_.push_back(object.value(QStringLiteral("demux-channel-count")).toInt());
         }
-        case MPV_EVENT_START_FILE:
-            loading_entry_ = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
-            break;
-        case MPV_EVENT_HOOK: {
-            const auto* hook = static_cast<const mpv_event_hook*>(event.data);
-            if (qstrcmp(hook->name, "on_preloaded") == 0) {
-                // The file is open and its tracks are known, and no sound is decoded yet: the stereo
-                // channel of this media is chosen before its first sound.
-                if (loading_entry_ == current_entry_) apply_audio_filters(true);
-            } else if (current_entry_ == 0 || loading_entry_ != current_entry_) {
-                // libmpv waits here before it opens a file. A file other than the current media (one a
-                // playlist or an archive would have added) is not opened: stopping clears libmpv's list.
-                const char* command[] = {"stop", nullptr};
-                mpv_command(mpv_.get(), command);
-            }
-            mpv_hook_continue(mpv_.get(), hook->id);
-            break;
-        }
-        case MPV_EVENT_END_FILE: {
-            const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-            const int64_t entry = end->playlist_entry_id;
-            // The media turned out to be a list of other files: libmpv replaced it by them. That is no
-            // song; what it listed is never played.
-            if (end->reason == MPV_END_FILE_REASON_REDIRECT && entry == current_entry_) {
-                const char* command[] = {"stop", nullptr};
-                mpv_command(mpv_.get(), command);
-            }
-            // Without a sound device (or a picture) libmpv plays the rest of the media to its end and
-            // names the missing output only then, as an error: that media did play to its end.
-            const bool output_missing =
-                end->error == MPV_ERROR_AO_INIT_FAILED || end->error == MPV_ERROR_VO_INIT_FAILED;
-            const bool ended = end->reason == MPV_END_FILE_REASON_EOF ||
-                               (end->reason == MPV_END_FILE_REASON_ERROR && started_ && output_missing);
-            const bool failed = (end->reason == MPV_END_FILE_REASON_ERROR && !ended) ||
-                                end->reason == MPV_END_FILE_REASON_REDIRECT;
-            if (entry == open_entry_) open_entry_ = 0;
-            if (entry != current_entry_ || (!failed && !ended)) break;
-            current_entry_ = 0;
-            write_stats();
-            if (failed) {
-                report_failure();
-                break;
-            }
-            const uint64_t generation = generation_;
-            set_state(kStopped);
-            if (generation == generation_) emit EndOfStream(0);
-            break;
-        }
-        default:
-            break;
     }
 }
 
 void MediaPlayer::start_media() {
     release_media();
     set_state(kTransitioning);
-    if (!mpv_) {
-        report_failure();
-        return;
-    }
     const QString local = local_path_of(url_);
-    if (!is_song_file(local)) {
+    if (!is_song_file(local) || !start_engine()) {
         report_failure();
         return;
     }
-    int no = 0;
-    mpv_set_property(mpv_.get(), "pause", MPV_FORMAT_FLAG, &no);
-    const QByteArray path = local.toUtf8();
-    const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
-    mpv_node result{};
-    if (mpv_command_ret(mpv_.get(), command, &result) < 0) {
-        report_failure();
-        return;
-    }
-    const int64_t entry = wire::loaded_entry(result);
-    mpv_free_node_contents(&result);
+    // The guard opens this file alone, on the chosen track and with the filters chosen so far.
+    opened_channel_ = stereo_channel_;
+    opened_key_shift_ = key_shift_;
+    send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardName), QStringLiteral("expect"), local,
+          QString::number(wanted_track_), QString::fromUtf8(opening_filters(true)),
+          QString::fromUtf8(opening_filters(false))});
+    send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
     decoder_drops_ = 0;
     output_drops_ = 0;
-    current_entry_ = entry;
-    open_entry_ = entry;
+    load_request_ = engine_->send({QStringLiteral("loadfile"), local, QStringLiteral("replace")});
 }
 
 void MediaPlayer::release_media() {
     ++generation_;
+    const bool had_media = load_request_ != 0 || current_entry_ != 0;
+    load_request_ = 0;
     current_entry_ = 0;
+    loading_entry_ = 0;
     started_ = false;
-    if (!mpv_ || open_entry_ == 0) return;
-    const char* command[] = {"stop", nullptr};
-    mpv_command(mpv_.get(), command);
-    // libmpv closes the file before it announces the entry's end; wait for that here, so that the
-    // caller may delete or reopen the file. Events of other kinds are handled as usual: they belong to
-    // the released media and change nothing.
-    const QDeadlineTimer deadline(kReleaseTimeoutMs);
-    while (open_entry_ != 0 && !deadline.hasExpired()) {
-        const mpv_event* event = mpv_wait_event(mpv_.get(), deadline.remainingTime() / 1000.0);
-        if (event->event_id == MPV_EVENT_NONE) continue;
-        handle_event(*event);
-    }
-    open_entry_ = 0;
+    filters_known_ = false;
+    // mpv closes the file at once; the end of the entry it then announces belongs to no current media.
+    if (had_media) send({QStringLiteral("stop")});
 }
 
 void MediaPlayer::report_failure() {
@@ -650,17 +702,25 @@ void MediaPlayer::report_failure() {
         Qt::QueuedConnection);
 }
 
+void MediaPlayer::report_end() {
+    const uint64_t generation = generation_;
+    set_state(kStopped);
+    if (generation == generation_) emit EndOfStream(0);
+}
+
 void MediaPlayer::set_state(int state) {
     if (state == state_) return;
     state_ = state;
-    if (state == kPlaying) {
+    if (state == kPlaying || state == kPaused || state == kTransitioning) {
+        if (!stall_check_.isActive()) stall_check_.start();
+    } else {
+        stall_check_.stop();
+    }
+    if (state == kPlaying || state == kTransitioning) {
         last_position_ = -1;
         still_checks_ = 0;
         moving_checks_ = 0;
         seeks_without_progress_ = 0;
-        stall_check_.start();
-    } else {
-        stall_check_.stop();
     }
     emit PlayStateChange(state);
 }
@@ -673,7 +733,9 @@ void MediaPlayer::write_stats() const {
 }
 
 void MediaPlayer::check_stall() {
-    if (!mpv_ || state_ != kPlaying) return;
+    // mpv is asked for an answer while a media is current: one that never comes is a hung mpv.
+    if (engine_) engine_->ping();
+    if (!engine_ || state_ != kPlaying) return;
     const double position = currentPosition();
     if (position != last_position_) {
         last_position_ = position;
@@ -686,25 +748,21 @@ void MediaPlayer::check_stall() {
     moving_checks_ = 0;
     if (++still_checks_ < 4) return;  // two seconds without progress
     still_checks_ = 0;
-    double duration = 0;
-    const bool at_end = mpv_get_property(mpv_.get(), "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 &&
-                        duration > 0 && position >= duration - kEndSlackSeconds;
+    const bool at_end = duration_ > 0 && position >= duration_ - kEndSlackSeconds;
     if (at_end || seeks_without_progress_ >= kStallSeeks) {
         // Stuck at its own end (as on a file with a long tail of junk), the song has ended; stuck
-        // elsewhere after the seeks, it cannot be played on.
+        // elsewhere after the seeks, it cannot be played on, and the next song gets a new mpv.
         release_media();
         if (at_end) {
-            const uint64_t generation = generation_;
-            set_state(kStopped);
-            if (generation == generation_) emit EndOfStream(0);
+            report_end();
         } else {
+            drop_engine();
             report_failure();
         }
         return;
     }
     ++seeks_without_progress_;
-    const char* command[] = {"seek", "0", "relative+exact", nullptr};
-    mpv_command_async(mpv_.get(), 0, command);
+    send({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("relative+exact")});
 }
 
 }  // namespace playback

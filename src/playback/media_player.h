@@ -1,36 +1,33 @@
-// The media player control of the station: one libmpv player behind the interface the screens use
-// (the player's `wmp1`, the main screen's hidden `wmpMain`, the preview window's `WMP_SMALL`).
+// The media player control of the station: one mpv player behind the interface the screens use (the
+// player's `wmp1`, the main screen's hidden `wmpMain`, the preview window's `WMP_SMALL`).
 //
-// A MediaPlayer is a child widget. On a real screen it shows the video through libmpv's render API in
-// a native window inside a window container that fills it (VideoSurface: drawn with OpenGL where the
-// machine has a graphics processor, on the processor into shared memory elsewhere), which plain child
-// widgets of the screen cannot cover; headless (tests, the offscreen or minimal platform, or
-// set_headless_default(true) before construction) it plays with vo=null and draws nothing, and with
-// ao=null unless set_headless_sound_default(true) gave it the real sound output. Wherever it shows
-// video its sound goes to the machine's real output. Either way it takes key presses and clicks itself
-// and raises them as KeyPress and Click.
+// Each MediaPlayer runs the system's `mpv` program as a process of its own (MpvProcess), started when
+// the player is made and ended when it goes, and drives it over mpv's JSON IPC. On a real screen the
+// player is a native window into which mpv draws (--wid): vo=gpu with hardware decoding where the
+// machine has a graphics processor, vo=x11 elsewhere (KARAOKE_VIDEO overrides, below). Only native
+// widgets raised above it show over the video. mpv takes neither keys nor the mouse: key presses and
+// clicks on the video reach the player, which raises them as KeyPress and Click. Headless (tests, the
+// offscreen or minimal platform, or set_headless_default(true) before construction) mpv plays with
+// vo=null, and with ao=null unless set_headless_sound_default(true) gave it the real sound output.
+// Wherever it shows video its sound goes to the machine's real output.
 //
-// Its libmpv runs in a media host process of its own (HostedMpv), started with the player and ended
-// when it goes, which takes every page libmpv touched along; only a player that draws with OpenGL
-// loads libmpv into the station (MpvLibraryUse: loaded by the first such player, unloaded after the
-// last), as does any player when no host can be started.
+// Nothing here waits for mpv: every call writes at most a command line and returns, and what the
+// getters answer is kept from the replies, events and observed properties mpv sends (read on the GUI
+// thread by a socket notifier). An mpv that exits, crashes, is killed or stops answering ends the
+// current song with one Error; it is killed and a new one, given the player's settings again, plays the
+// next song. A stall that two seeks cannot free also ends the song with Error and replaces the mpv.
 //
 // One media address is one song: an address that is not a regular, readable local file (a folder, a
 // device, a playlist or other list of files, an address of any other protocol) raises Error without
-// reaching libmpv, and libmpv is kept from opening any file but that one.
+// reaching mpv, and mpv is kept from opening any file but that one (its options, and the station's
+// guard script's on_load hook, told the one file before each load).
 //
-// Thread: GUI thread only. libmpv's wakeup callback only queues a call to this object; the queued call
-// drains libmpv's events on the GUI thread, and the signals are emitted from there or from the calls
-// below. Handlers may call back into the player (stop, start the next song) and may run nested event
-// loops; every event is copied before a signal is emitted, and an end or an error is reported only while
-// the media it belongs to is still the current one.
-//
-// Ownership: the player owns its libmpv handle (created in the constructor, destroyed in the
-// destructor after the video surface's render context and the wakeup callback are gone) and the video
-// surface's container. Destroying the player frees both, with every OpenGL object of the video.
+// Thread: GUI thread only. Signals are emitted from the calls below or from the handling of mpv's
+// messages; handlers may call back into the player (stop, start the next song) and may run nested
+// event loops. An end or an error is reported only while the media it belongs to is the current one.
 //
 // Play states, as the screens compare them (WMP's values):
-//   0 undefined      no media: before any URL, after close(), or when the handle could not be made
+//   0 undefined      no media: before any URL, after close()
 //   1 stopped        after stop(), after the media ended (EndOfStream), after a failure (Error)
 //   2 paused         after pause()
 //   3 playing        the media plays
@@ -40,26 +37,28 @@
 // song it has just started), and a media's end or failure is raised once, after the state already reads
 // 1. PlayStateChange comes at once from the calls; Error and EndOfStream never come from inside a call.
 //
+// KARAOKE_VIDEO in the environment names the video output instead of the machine's choice: "gpu" (or
+// "opengl"), "x11" (or "software"), or another of mpv's video outputs by its name.
+//
 // For the playback benchmark (bench/playback_bench.sh): with the environment variable
-// KARAOKE_PLAYBACK_STATS naming a file, every media that libmpv played to its end or failed on appends
-// one line to it, "dropped <frames the decoder dropped> <frames the video output dropped>".
+// KARAOKE_PLAYBACK_STATS naming a file, every media that mpv played to its end or failed on appends one
+// line to it, "dropped <frames the decoder dropped> <frames the video output dropped>".
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <vector>
 
-#include "playback/mpv_library.h"
-
-struct mpv_handle;
-struct mpv_event;
+class QJsonArray;
+class QJsonValue;
 
 namespace playback {
+
+class MpvProcess;
 
 class MediaPlayer : public QWidget {
     Q_OBJECT
@@ -98,18 +97,19 @@ class MediaPlayer : public QWidget {
     void play();
     // controls.pause(): only while playing or opening.
     void pause();
-    // controls.stop(): releases the media file; state 1 (nothing in state 0). A later play() starts
-    // from the beginning.
+    // controls.stop(): mpv lets the media file go (within milliseconds; the call does not wait); state 1
+    // (nothing in state 0). A later play() starts from the beginning.
     void stop();
-    // close(): closes the media, not the widget (it hides QWidget::close). The file is released before
-    // this returns, the URL is emptied, and the state is 0.
+    // close(): closes the media, not the widget (it hides QWidget::close): as stop(), and the URL is
+    // emptied and the state is 0.
     void close();
 
     int playState() const { return state_; }
     // controls.currentPosition: seconds into the media; 0 without media.
     double currentPosition() const;
 
-    // settings.volume: 0..100; values outside are clamped. Read back from libmpv.
+    // settings.volume: 0..100 (100 at first); values outside are clamped. It holds for later media and
+    // for an mpv that replaces one that went.
     int volume() const;
     void setVolume(int volume);
 
@@ -126,9 +126,10 @@ class MediaPlayer : public QWidget {
     // controls.audioLanguageCount: the number of audio tracks of the current media (0 without media).
     int audioLanguageCount() const;
     // controls.currentAudioLanguageIndex: the 1-based audio track that plays; 0 when none does. Setting
-    // an index outside 1..audioLanguageCount() is refused (answers false): libmpv would accept a track past
+    // an index outside 1..audioLanguageCount() is refused (answers false): mpv would accept a track past
     // the last one and play the song without sound. The chosen track stays chosen for the next media
-    // of this player where that media has it; media with fewer tracks play their default one.
+    // of this player where that media has it (from its first sound); media with fewer tracks play their
+    // default one.
     int currentAudioLanguageIndex() const;
     bool setCurrentAudioLanguageIndex(int index);
 
@@ -150,6 +151,9 @@ class MediaPlayer : public QWidget {
     int keyShift() const { return key_shift_; }
     void setKeyShift(int semitones);
 
+    // The process id of the player's mpv while one runs, else 0 (for the tests and the benchmark).
+    qint64 engine_pid() const;
+
   signals:
     void PlayStateChange(int new_state);
     // The current media could not be opened or played. Never followed by EndOfStream for that media.
@@ -165,34 +169,37 @@ class MediaPlayer : public QWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
-    struct HandleDeleter {
-        void operator()(mpv_handle* handle) const;
-    };
-
-    static void on_wakeup(void* player);
-    void drain_events();
-    void handle_event(const mpv_event& event);
+    // Starts an mpv for this player and gives it the player's settings; nothing if one runs.
+    bool start_engine();
+    // Lets the current mpv go: told to quit, and killed if it does not.
+    void drop_engine();
+    // The mpv went (exited, crashed, killed, stopped answering): the current media fails.
+    void engine_gone();
+    void send(const QJsonArray& command);
+    void handle_message(const QJsonObject& message);
+    void handle_event(const QString& event, const QJsonObject& message);
+    void property_changed(const QString& name, const QJsonValue& value);
 
     void start_media();
     void release_media();
     void report_failure();
+    void report_end();
     void set_state(int state);
     void write_stats() const;
+    // The current media is open in mpv (its start announced for this media).
+    bool media_current() const { return current_entry_ != 0 && loading_entry_ == current_entry_; }
 
-    // The channel count of each audio track of the current media, in order (0 where it is not known).
-    std::vector<int> audio_track_channels() const;
-    // Hands libmpv the audio filters the stereo channel and the key call for, when they changed. A
-    // new media (`fresh`) starts on the chosen channel at once; a change while a song plays fades over.
-    void apply_audio_filters(bool fresh = false);
+    // Hands mpv the audio filters the stereo channel and the key call for, when they changed since the
+    // media opened with the filters the guard script chose for it; a change while a song plays fades
+    // the channel over.
+    void apply_audio_filters();
+    // The filters a media opens with: its channel filter (empty for media that are not one stereo
+    // track) and the key's.
+    QByteArray opening_filters(bool single_stereo) const;
 
-    // libmpv in this process, when the player's handle is not hosted; stays loaded until after the
-    // handle has gone.
-    std::optional<MpvLibraryUse> library_;
-    std::unique_ptr<mpv_handle, HandleDeleter> mpv_;  // null when libmpv could not start
-    QWidget* video_ = nullptr;  // container of the video surface; null when headless or never sized
+    MpvProcess* engine_ = nullptr;  // owned (a child); null before the first start and after one went
     bool headless_ = true;
     bool heard_ = false;  // the sound goes to a real output
     QString url_;
@@ -200,26 +207,38 @@ class MediaPlayer : public QWidget {
     bool auto_start_ = true;
     bool loop_ = false;
     bool auto_rewind_ = false;
-    int64_t current_entry_ = 0;  // libmpv playlist entry of the current media; 0 when none
-    int64_t open_entry_ = 0;     // entry libmpv still holds open (its end not yet seen); 0 when none
-    int64_t loading_entry_ = 0;  // entry libmpv announced last as starting to load
+    int volume_ = 100;
+    int wanted_track_ = 0;       // audio track last chosen (1-based); 0 for the media's default
+    int64_t load_request_ = 0;   // request id of the loadfile of the current media; 0 when none
+    int64_t current_entry_ = 0;  // mpv playlist entry of the current media; 0 when none or not yet known
+    int64_t loading_entry_ = 0;  // entry mpv announced last as starting to load
     bool started_ = false;       // the current media has begun to play (it may be paused since)
+    bool filters_known_ = false; // the filters the current media opened with are known
     uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
+
+    // What mpv said of the current media.
+    double position_ = 0;
+    double duration_ = 0;
+    std::vector<int> track_channels_;  // channel count of each audio track, in order (0 where unknown)
+    int playing_track_ = 0;            // the audio track that plays (mpv's "aid"); 0 when none
+
     StereoChannel stereo_channel_ = StereoChannel::kBoth;
     StereoChannel heard_channel_ = StereoChannel::kBoth;  // where the channel filter ends up
+    StereoChannel opened_channel_ = StereoChannel::kBoth; // as the guard was told before the load
     QByteArray channel_filter_;                           // its entry in "af"; empty when none
     QByteArray key_filter_;  // the pitch filter's entry in "af" as it was made; empty when none
     QByteArray key_pitch_;   // the pitch scale it plays at
     int key_shift_ = 0;
-    QByteArray audio_filters_;  // libmpv's "af" as last set
+    int opened_key_shift_ = 0;  // as the guard was told before the load
+    QByteArray audio_filters_;  // mpv's "af" as last set
     QString stats_file_;         // KARAOKE_PLAYBACK_STATS; empty when no statistics are kept
-    int64_t decoder_drops_ = 0;  // frames of the current media dropped, as libmpv last reported them
+    int64_t decoder_drops_ = 0;  // frames of the current media dropped, as mpv last reported them
     int64_t output_drops_ = 0;
 
-    // libmpv can stall for good after an audio-track switch on a busy machine (the position stops, no
-    // end ever comes); a seek in place frees it. A file with a long tail of junk stalls at its end the
-    // same way. Checked while the media plays: a stall at the media's duration is its end
-    // (EndOfStream), a stall that two seeks do not free is a failure (Error).
+    // A song can stall for good (the sound device hangs: the position stops, no end ever comes); a seek
+    // in place may free it. A file with a long tail of junk stalls at its end the same way. Checked
+    // while the media plays: a stall at the media's duration is its end (EndOfStream), a stall that two
+    // seeks do not free is a failure (Error). The same check has mpv answer while a media is current.
     void check_stall();
     QTimer stall_check_;
     double last_position_ = -1;       // position seen at the last check

@@ -1,9 +1,12 @@
 #include "playback/player.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <algorithm>
+#include <vector>
 
 #include "core/lookups.h"
 #include "core/play_history.h"
@@ -95,6 +98,8 @@ player::player(QWidget* parent)
     platform::Clock::set_interval(Timer2, 100);
     connect(&Timer1, &QTimer::timeout, this, &player::Timer1_Timer);
     connect(&Timer2, &QTimer::timeout, this, &player::Timer2_Timer);
+    // The strip and the panels are windows of their own over the video: the notes move out of their way.
+    qApp->installEventFilter(this);
     Form_Load();
 }
 
@@ -172,20 +177,65 @@ void player::update_player_msg() {
     const QString next = m1().order_queue[1].label;
     playerMsg->setText(next.isEmpty() ? QString() : QStringLiteral("下一首: ") + next);
     playerMsg->setVisible(!next.isEmpty());
-    // As wide as the text, up to half the screen, in the top-right corner.
-    const int width = std::min(playerMsg->sizeHint().width(), this->width() / 2);
-    playerMsg->setGeometry(this->width() - width, 0, width, playerMsg->sizeHint().height());
-    playerMsg->raise();
+    place_notes();
 }
 
 void player::show_track_msg(const QString& text) {
     trackMsg->setText(text);
-    trackMsg->adjustSize();
-    trackMsg->move(0, 0);
-    trackMsg->raise();
     trackMsg->show();
+    place_notes();
     platform::Clock::set_interval(trackMsgTimer, 2000);
     trackMsgTimer.start();
+}
+
+namespace {
+
+// Whether `window` is one of `owner`'s windows (the strip, a panel, a panel's own window).
+bool belongs_to(const QWidget* window, const QWidget* owner) {
+    for (const QWidget* w = window->parentWidget(); w; w = w->parentWidget()) {
+        if (w == owner) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void player::place_notes() {
+    notes_queued_ = false;
+    std::vector<QRect> covered;  // in this window's coordinates
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || !window->isVisible() || !belongs_to(window, this)) continue;
+        const QRect frame = window->frameGeometry();
+        covered.emplace_back(mapFromGlobal(frame.topLeft()), frame.size());
+    }
+    auto place = [&](QLabel* note, bool right) {
+        const int widest = std::max(1, width() / 2);
+        note->setWordWrap(false);
+        const QSize natural = note->sizeHint();
+        const int w = std::min(natural.width(), widest);
+        note->setWordWrap(natural.width() > widest);
+        const int h = natural.width() > widest ? note->heightForWidth(w) : natural.height();
+        QRect at(right ? width() - w : 0, 0, w, h);
+        // Down past whatever covers it, as often as another window is then in the way.
+        for (size_t tries = 0; tries <= covered.size(); ++tries) {
+            const auto in_the_way = std::find_if(covered.begin(), covered.end(),
+                                                 [&](const QRect& window) { return window.intersects(at); });
+            if (in_the_way == covered.end()) break;
+            at.moveTop(in_the_way->bottom() + 1);
+        }
+        if (at.bottom() >= height()) at.moveBottom(height() - 1);  // whole on the screen, come what may
+        note->setGeometry(at);
+        note->raise();
+        covered.push_back(at);  // the other note keeps clear of this one
+    };
+    if (trackMsg->isVisible()) place(trackMsg, false);
+    if (playerMsg->isVisible()) place(playerMsg, true);
+}
+
+void player::queue_place_notes() {
+    if (notes_queued_) return;
+    notes_queued_ = true;
+    QTimer::singleShot(0, this, &player::place_notes);
 }
 
 void player::start_head_song() {
@@ -373,6 +423,19 @@ bool player::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         Image1_Click();
         return true;
+    }
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget != this && widget->isWindow() && belongs_to(widget, this)) {
+                queue_place_notes();
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

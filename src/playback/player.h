@@ -100,6 +100,13 @@ class player : public QWidget {
     void update_player_msg();
     // Shows `text` in the top-left corner over the video for two seconds.
     void show_track_msg(const QString& text);
+    // Puts the two notes where they show whole: trackMsg at the top left, playerMsg at the top right,
+    // each at most half the screen wide (wrapped onto more lines when longer), and each moved down
+    // below any window of the player (the control strip, a panel) that would cover it.
+    void place_notes();
+    // place_notes() once the windows' events now queued have been handled.
+    void queue_place_notes();
+    bool notes_queued_ = false;
     // Waits `seconds` with the picture on show; a strip asked for meanwhile opens afterwards.
     void pause_between_songs(int16_t seconds);
     void open_pending_strip();

@@ -1,7 +1,7 @@
 // The guide vocal on and off and the key of the song, heard on the private audio server: the one audio
 // choice (audio_track: "*", the mixer panel's channel buttons) on a song with one stereo track and on one
-// with two tracks, and the key moved with the mixer panel's key row. Real libmpv, headless with its real
-// sound output, on media made by ffmpeg.
+// with two tracks, and the key moved with the mixer panel's key row. The real mpv program, headless with
+// its real sound output, on media made by ffmpeg; both speakers are read apart from the sink's monitor.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -213,6 +213,40 @@ TEST_F(AudioChoiceTest, TwoTracksSwitchWithStarAndTheChannelButtons) {
         ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == c.index; }));
         EXPECT_TRUE(wait_until([&] { return p->trackMsg->text() == QString::fromUtf8(c.note); }));
         expect_tone(heard_after_change(), 0, c.tone, c.other);
+    }
+    EXPECT_EQ(starts, 1);
+}
+
+// A song whose first track is stereo (and marked as the default one) and whose second is mono: "*" and
+// the channel buttons reach both, and the sound is the chosen track's on both speakers.
+TEST_F(AudioChoiceTest, AStereoAndAMonoTrackAreBothReachedByStarAndTheChannelButtons) {
+    queue("1", testsupport::make_stereo_and_mono_song_media(path("media"), "mixed.mkv", 30));  // 440, 330 Hz
+    open_and_play();
+    ASSERT_EQ(p->wmp1->audioLanguageCount(), 2);
+    ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 2; }));
+    const QByteArray opening = heard_after_change();
+    expect_tone(opening, 0, 330, 440);
+    expect_tone(opening, 1, 330, 440);
+
+    const struct Case {
+        int button;  // -1 the "*" key
+        int index;
+        double tone, other;
+    } cases[] = {
+        {-1, 1, 440, 330}, {-1, 2, 330, 440}, {0, 1, 440, 330}, {2, 2, 330, 440}, {0, 1, 440, 330}, {1, 2, 330, 440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << c.button << ", track " << c.index);
+        if (c.button < 0) {
+            playback::player_hot_key('*');
+        } else {
+            mixer->vol_mic[c.button]->click();
+        }
+        ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == c.index; }));
+        EXPECT_TRUE(wait_until([&] { return p->trackMsg->text() == QStringLiteral("音軌 %1").arg(c.index); }));
+        const QByteArray sound = heard_after_change();
+        expect_tone(sound, 0, c.tone, c.other);
+        expect_tone(sound, 1, c.tone, c.other);
     }
     EXPECT_EQ(starts, 1);
 }

@@ -1,5 +1,5 @@
 // The panels over the playing song: ordering by number, ordering by singer and the queue panel, over a
-// real player (headless libmpv) singing media made by ffmpeg.
+// real player (the mpv program, headless) singing media made by ffmpeg.
 #include "playback/in_play_panels.h"
 
 #include <gtest/gtest.h>

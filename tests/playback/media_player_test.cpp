@@ -1,10 +1,12 @@
-// The media player on real libmpv (headless: vo=null, and ao=null but where a test listens on the private
-// audio server) playing real files made by ffmpeg.
+// The media player on the real mpv program (headless: vo=null, and ao=null but where a test listens on the
+// private audio server) playing real files made by ffmpeg.
 #include "playback/media_player.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +21,6 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "playback/mpv_library.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
@@ -40,17 +41,40 @@ void settle(int ms = 500) {
     wait_until([] { return false; }, ms);
 }
 
-// The media hosts this process runs, one per player.
-QList<pid_t> hosts() {
-    return testsupport::child_processes(QStringLiteral("karaoke-media-host"));
+// The mpv processes this process runs, one per player.
+QList<pid_t> engines() {
+    return testsupport::child_processes(QStringLiteral("mpv"));
 }
 
-// Whether this process or one of its media hosts holds `path` open.
+// Whether this process or one of its mpv processes holds `path` open.
 bool holds_open(const QString& path) {
     if (testsupport::has_open(path)) return true;
-    const QList<pid_t> running = hosts();
+    const QList<pid_t> running = engines();
     return std::any_of(running.begin(), running.end(),
-                       [&](pid_t host) { return testsupport::has_open(path, host); });
+                       [&](pid_t engine) { return testsupport::has_open(path, engine); });
+}
+
+// mpv lets a file go within milliseconds of being told to: never before the call returns.
+bool lets_go(const QString& path) {
+    return wait_until([&] { return !holds_open(path); }, 2000);
+}
+
+// Children of this process that have exited and were never reaped.
+int zombies() {
+    int count = 0;
+    const QString me = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() >= 2 && rest[0] == "Z" && QString::fromLatin1(rest[1]) == me) ++count;
+    }
+    return count;
+}
+
+int open_fd_count() {
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
 }
 
 // Whether a library whose file name begins with `name` is mapped into a process (this one by default).
@@ -96,67 +120,155 @@ TEST_F(MediaPlayerTest, StatisticsFileGetsALinePerEndedOrFailedMedia) {
     QFile file(stats);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << "a file that never reached libmpv has no frames to count";
+    ASSERT_EQ(lines.size(), 1) << "a file that never reached mpv has no frames to count";
     EXPECT_THAT(lines[0].toStdString(), testing::MatchesRegex("dropped [0-9]+ [0-9]+"));
 }
 
-// libmpv and the decoders it brings run in a media host per player: the station never maps them, and
-// each host goes with its player, taking their memory along.
-TEST_F(MediaPlayerTest, EachPlayerHasAMediaHostOfItsOwnThatGoesWithIt) {
+// Each player runs an mpv of its own, which goes with it: the station itself maps none of the decoders.
+TEST_F(MediaPlayerTest, EachPlayerHasAnMpvOfItsOwnThatGoesWithIt) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 0.5);
-    ASSERT_TRUE(hosts().isEmpty()) << "no player yet";
+    ASSERT_TRUE(engines().isEmpty()) << "no player yet";
     const int threads_before = thread_count();
-    for (int round = 0; round < 2; ++round) {  // the second round starts hosts anew
+    for (int round = 0; round < 2; ++round) {  // the second round starts them anew
+        SCOPED_TRACE(round);
         auto first = std::make_unique<MediaPlayer>();
         auto second = std::make_unique<MediaPlayer>();
-        const QList<pid_t> both = hosts();
-        ASSERT_EQ(both.size(), 2) << "round " << round;
+        const QList<pid_t> both = engines();
+        ASSERT_EQ(both.size(), 2);
+        EXPECT_THAT(both, testing::UnorderedElementsAre(first->engine_pid(), second->engine_pid()));
         QSignalSpy ends(second.get(), &MediaPlayer::EndOfStream);
         second->setURL("file://" + song);
-        ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs)) << "round " << round;
-        EXPECT_TRUE(library_mapped("libavcodec", both[0]) || library_mapped("libavcodec", both[1]));
+        ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs));
+        EXPECT_TRUE(library_mapped("libavcodec", static_cast<pid_t>(second->engine_pid())));
         EXPECT_FALSE(library_mapped("libmpv"));
         EXPECT_FALSE(library_mapped("libavcodec"));
-        EXPECT_FALSE(playback::mpv_library_loaded());
 
+        const qint64 first_pid = first->engine_pid();
         first.reset();
-        ASSERT_EQ(hosts().size(), 1) << "the first player's host went with it";
+        EXPECT_TRUE(wait_until([&] { return kill(static_cast<pid_t>(first_pid), 0) != 0; }))
+            << "the first player's mpv went with it, and was reaped";
         second->setURL("file://" + song);
-        ASSERT_TRUE(wait_until([&] { return ends.count() > 1; }, kEndTimeoutMs)) << "round " << round;
+        ASSERT_TRUE(wait_until([&] { return ends.count() > 1; }, kEndTimeoutMs));
         second.reset();
-        EXPECT_TRUE(hosts().isEmpty());
+        EXPECT_TRUE(wait_until([&] { return engines().isEmpty() && zombies() == 0; }));
         EXPECT_EQ(thread_count(), threads_before) << "no thread outlives the players";
     }
 }
 
-// A host that dies while it plays (a decoder crashing on a broken file) takes only that song down: it
-// ends with one Error, and the next song plays on a new host at the volume the guests had set.
-TEST_F(MediaPlayerTest, AHostThatDiesEndsItsSongWithOneErrorAndTheNextSongPlaysOnANewOne) {
-    const QString song = testsupport::make_song_media(folder(), "song.mpg", 3.0);
+// An mpv that dies while it plays (a decoder crashing on a broken file) or stops answering takes only
+// that song down: it ends with one Error, and the next song plays on a new mpv at the volume the guests
+// had set.
+TEST_F(MediaPlayerTest, AnMpvThatDiesOrHangsEndsItsSongWithOneErrorAndANewOnePlaysTheNext) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 30.0);
     const QString next = testsupport::make_song_media(folder(), "next.mpg", 0.5);
+    for (const int signal : {SIGKILL, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(signal));
+        MediaPlayer player;
+        player.setVolume(40);
+        QSignalSpy errors(&player, &MediaPlayer::Error);
+        QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+        player.setURL("file://" + song);
+        ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
+        const auto first = static_cast<pid_t>(player.engine_pid());
+        ASSERT_GT(first, 0);
+        ASSERT_EQ(kill(first, signal), 0);
+
+        ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, 3 * kEndTimeoutMs));
+        EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        EXPECT_TRUE(wait_until([&] { return kill(first, 0) != 0; })) << "killed and reaped";
+        settle();
+        EXPECT_EQ(errors.count(), 1);
+        EXPECT_EQ(ends.count(), 0);
+
+        player.setURL("file://" + next);
+        ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs));
+        EXPECT_EQ(errors.count(), 1);
+        const auto second = static_cast<pid_t>(player.engine_pid());
+        EXPECT_NE(second, first);
+        EXPECT_EQ(engines(), QList<pid_t>{second});
+        QFile command_line(QStringLiteral("/proc/%1/cmdline").arg(second));
+        ASSERT_TRUE(command_line.open(QIODevice::ReadOnly));
+        EXPECT_THAT(command_line.readAll().split('\0'), testing::Contains(QByteArray("--volume=40")));
+        EXPECT_EQ(player.volume(), 40);
+    }
+}
+
+// Twenty crashes in a row leave nothing behind: no zombie, no open file, no thread.
+TEST_F(MediaPlayerTest, TwentyKilledMpvsLeaveNoZombieNoFileAndNoThread) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 30.0);
     MediaPlayer player;
-    player.setVolume(40);
     QSignalSpy errors(&player, &MediaPlayer::Error);
+    auto kill_one = [&](int round) {
+        player.setURL("file://" + song);
+        ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying)) << "round " << round;
+        ASSERT_EQ(kill(static_cast<pid_t>(player.engine_pid()), SIGKILL), 0);
+        ASSERT_TRUE(wait_until([&] { return errors.count() == round + 1; }, kEndTimeoutMs)) << "round " << round;
+    };
+    kill_one(0);  // what the first start makes once (the guard script's file) is there from now on
+    ASSERT_TRUE(wait_until([] { return zombies() == 0; }));
+    const int fds = open_fd_count();
+    const int threads = thread_count();
+    for (int round = 1; round <= 20; ++round) {
+        kill_one(round);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(wait_until([] { return zombies() == 0; }));
+    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(errors.count(), 21);
+}
+
+namespace {
+QStringList* g_messages = nullptr;
+void keep_message(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (g_messages) g_messages->append(text);
+}
+}  // namespace
+
+TEST_F(MediaPlayerTest, AMissingMpvProgramSaysSoOnceAndEverySongEndsWithError) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 1.0);
+    QTemporaryDir nothing;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", nothing.path().toLocal8Bit());
+    QStringList messages;
+    g_messages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(keep_message);
+    {
+        MediaPlayer first;
+        MediaPlayer second;
+        for (MediaPlayer* player : {&first, &second, &first}) {
+            QSignalSpy errors(player, &MediaPlayer::Error);
+            player->setURL("file://" + song);
+            EXPECT_TRUE(wait_until([&] { return errors.count() > 0; }));
+            settle(200);
+            EXPECT_EQ(errors.count(), 1);
+            EXPECT_EQ(player->playState(), MediaPlayer::kStopped);
+        }
+    }
+    qInstallMessageHandler(previous);
+    g_messages = nullptr;
+    qputenv("PATH", path);
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_THAT(messages[0].toStdString(), testing::HasSubstr("mpv"));
+}
+
+// Fifty songs later the station itself still maps none of what plays them: no decoder, no libmpv and
+// no graphics driver.
+TEST_F(MediaPlayerTest, AfterFiftySongsTheStationMapsNoDecoderNorGraphicsLibrary) {
+    const QString song = testsupport::make_song_media(folder(), "short.mpg", 0.2);
+    MediaPlayer player;
     QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
-    player.setURL("file://" + song);
-    ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
-    const QList<pid_t> first = hosts();
-    ASSERT_EQ(first.size(), 1);
-    ASSERT_EQ(kill(first[0], SIGKILL), 0);
-
-    ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, kEndTimeoutMs));
-    EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
-    settle();
-    EXPECT_EQ(errors.count(), 1);
-    EXPECT_EQ(ends.count(), 0);
-
-    player.setURL("file://" + next);
-    ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs));
-    EXPECT_EQ(errors.count(), 1);
-    const QList<pid_t> second = hosts();
-    ASSERT_EQ(second.size(), 1);
-    EXPECT_NE(second[0], first[0]);
-    EXPECT_EQ(player.volume(), 40);
+    for (int i = 0; i < 50; ++i) {
+        player.setURL("file://" + song);
+        ASSERT_TRUE(wait_until([&] { return ends.count() == i + 1; }, kEndTimeoutMs)) << "song " << i;
+    }
+    const QStringList foreign = {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample",
+                                 "libmpv",     "libgallium",  "libglapi",  "libLLVM"};
+    for (const QString& file : testsupport::mapped_files()) {
+        const QString name = QFileInfo(file).fileName();
+        for (const QString& prefix : foreign) EXPECT_FALSE(name.startsWith(prefix)) << file.toStdString();
+        EXPECT_FALSE(name.endsWith(QLatin1String("_dri.so"))) << file.toStdString();
+    }
 }
 
 TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {
@@ -185,7 +297,7 @@ TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {
     EXPECT_EQ(state_at_end, MediaPlayer::kStopped);
     EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
     EXPECT_EQ(states_of(changes).last(), MediaPlayer::kStopped);
-    EXPECT_FALSE(holds_open(song));
+    EXPECT_TRUE(lets_go(song));
 }
 
 TEST_F(MediaPlayerTest, UnplayableFileRaisesOneErrorAndNoEnd) {
@@ -272,6 +384,88 @@ TEST_F(MediaPlayerTest, QueueOfSongsStartsEachSongOnceWhateverEndsIt) {
     EXPECT_EQ(player.playState(), MediaPlayer::kUndefined);
 }
 
+namespace {
+
+uint32_t crc32_of(const QByteArray& data) {
+    uint32_t crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// `folder`/`name`: a zip archive holding `member`, deflated (so that no media engine finds the media in
+// it by its bytes), under the name "inner.mpg".
+QString make_zip(const QString& folder, const QString& name, const QString& member) {
+    QFile in(member);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = in.readAll();
+    // qCompress: a 4-byte length, then zlib's 2-byte header, the deflated data and a 4-byte checksum.
+    const QByteArray zlib = qCompress(data, 9);
+    const QByteArray deflated = zlib.mid(6, zlib.size() - 10);
+    const QByteArray file_name = "inner.mpg";
+    QByteArray zip;
+    auto u16 = [&](uint32_t v) { zip.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
+    const uint32_t crc = crc32_of(data);
+    const auto size = static_cast<uint32_t>(data.size());
+    const auto packed = static_cast<uint32_t>(deflated.size());
+    u32(0x04034b50); u16(20); u16(0); u16(8); u16(0); u16(0x21); u32(crc); u32(packed); u32(size);
+    u16(static_cast<uint32_t>(file_name.size())); u16(0);
+    zip += file_name;
+    zip += deflated;
+    const auto directory = static_cast<uint32_t>(zip.size());
+    u32(0x02014b50); u16(20); u16(20); u16(0); u16(8); u16(0); u16(0x21); u32(crc); u32(packed); u32(size);
+    u16(static_cast<uint32_t>(file_name.size())); u16(0); u16(0); u16(0); u16(0); u32(0); u32(0);
+    zip += file_name;
+    const auto directory_size = static_cast<uint32_t>(zip.size()) - directory;
+    u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(directory_size); u32(directory); u16(0);
+    const QString path = QDir(folder).filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(zip) != zip.size()) return {};
+    return path;
+}
+
+}  // namespace
+
+// Files that mpv would take for a list of other files, though they are not text: a playlist in UTF-16
+// (mpv reads it, and would play what it lists: the guard script refuses that) and a zip archive. Either
+// fails with one Error, and the file it names or holds never plays.
+TEST_F(MediaPlayerTest, AListOfFilesThatIsNotTextFailsAndWhatItNamesNeverPlays) {
+    const QString inner = testsupport::make_song_media(folder(), "inner.mpg", 1.0);
+    const QString playlist = QDir(folder()).filePath("utf16.mpg");
+    {
+        QFile file(playlist);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString text = "#EXTM3U\n" + inner + "\n";
+        QByteArray utf16("\xff\xfe", 2);  // little-endian, with its byte order mark
+        for (const QChar c : text) utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+        ASSERT_EQ(file.write(utf16), utf16.size());
+    }
+    for (const QString& list : {playlist, make_zip(folder(), "archive.mpg", inner)}) {
+        SCOPED_TRACE(list.toStdString());
+        ASSERT_FALSE(list.isEmpty());
+        MediaPlayer player;
+        QSignalSpy errors(&player, &MediaPlayer::Error);
+        QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+        QSignalSpy changes(&player, &MediaPlayer::PlayStateChange);
+        player.setURL("file://" + list);
+        ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, kEndTimeoutMs));
+        // The listed song would be opened at once, and would have played to its end by now.
+        EXPECT_FALSE(wait_until([&] { return holds_open(inner); }, 1500)) << "mpv opened what it lists";
+        EXPECT_EQ(errors.count(), 1);
+        EXPECT_EQ(ends.count(), 0);
+        EXPECT_THAT(states_of(changes), testing::Not(testing::Contains(MediaPlayer::kPlaying)));
+        EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        // The same mpv plays the next song.
+        const qint64 engine = player.engine_pid();
+        player.setURL("file://" + inner);
+        EXPECT_TRUE(wait_until([&] { return ends.count() == 1; }, kEndTimeoutMs));
+        EXPECT_EQ(player.engine_pid(), engine);
+    }
+}
+
 TEST_F(MediaPlayerTest, PauseResumesWherePausedAndStopAndCloseReleaseTheFile) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 2.0);
     MediaPlayer player;
@@ -293,7 +487,7 @@ TEST_F(MediaPlayerTest, PauseResumesWherePausedAndStopAndCloseReleaseTheFile) {
 
     player.stop();
     EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
-    EXPECT_FALSE(holds_open(song));
+    EXPECT_TRUE(lets_go(song));
     player.pause();
     EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
 
@@ -303,7 +497,7 @@ TEST_F(MediaPlayerTest, PauseResumesWherePausedAndStopAndCloseReleaseTheFile) {
     changes.clear();
     player.close();
     EXPECT_EQ(player.playState(), MediaPlayer::kUndefined);
-    EXPECT_FALSE(holds_open(song));
+    EXPECT_TRUE(lets_go(song));
     EXPECT_TRUE(player.URL().isEmpty());
     settle(300);
     // Never "stopped" on the way: the player's poll would take it as the end of the song.
@@ -322,7 +516,7 @@ TEST_F(MediaPlayerTest, AutoStartDecidesWhetherSettingTheUrlPlays) {
     EXPECT_EQ(player.playState(), MediaPlayer::kReady);
     settle(300);
     EXPECT_EQ(player.playState(), MediaPlayer::kReady);
-    EXPECT_FALSE(holds_open(song));
+    EXPECT_TRUE(lets_go(song));
     player.play();
     EXPECT_TRUE(reaches(player, MediaPlayer::kPlaying));
 }
@@ -472,7 +666,7 @@ TEST_F(MediaPlayerTest, StalledSongGivesUpAfterTwoTriesAndAtItsEndHasEnded) {
         EXPECT_EQ(errors.count(), c.errors);
         EXPECT_EQ(ends.count(), c.ends);
         EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
-        EXPECT_FALSE(holds_open(song));
+        EXPECT_TRUE(lets_go(song));
         ASSERT_EQ(QProcess::execute("pactl", {"suspend-sink", listener.sink(), "0"}), 0);
     }
 }

@@ -1,5 +1,5 @@
-// The player singing the queue with the real libmpv (headless; heard on the private audio server where a
-// test listens), on media made by ffmpeg.
+// The player singing the queue with the real mpv program (headless; heard on the private audio server
+// where a test listens), on media made by ffmpeg.
 #include "playback/player.h"
 
 #include <gtest/gtest.h>

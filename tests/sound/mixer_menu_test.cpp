@@ -1,4 +1,4 @@
-// The mixer panel over the real player (headless libmpv playing media made by ffmpeg): its layout, the
+// The mixer panel over the real player (the mpv program, headless, playing media made by ffmpeg): its layout, the
 // volume and channel controls, which keys reach it, and recording through it into the recordings folder
 // with the real recorder. The recording with sound needs the test PulseAudio server (PULSE_SERVER, as
 // test.sh starts it with scripts/pulse-test-server.sh); without a server the recording keeps an empty

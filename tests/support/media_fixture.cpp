@@ -166,6 +166,22 @@ QString make_stereo_song_media(const QString& folder, const QString& name, doubl
     return copy_into(source, folder, name);
 }
 
+QString make_stereo_and_mono_song_media(const QString& folder, const QString& name, double seconds) {
+    const QString key = QStringLiteral("stereo-and-mono|%1").arg(seconds);
+    const QString source = cached(key, QStringLiteral(".mkv"), [&](const QString& path) {
+        const QString duration = QString::number(seconds);
+        auto tone = [&](int hz) {
+            return QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(hz).arg(duration);
+        };
+        run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=" + duration, "-f", "lavfi", "-i",
+                    tone(440), "-f", "lavfi", "-i", tone(330), "-map", "0:v", "-map", "1:a", "-map", "2:a",
+                    "-c:v", "mpeg1video", "-q:v", "5", "-c:a", "mp2", "-b:a", "128k", "-ar", "44100", "-ac:a:0",
+                    "2", "-ac:a:1", "1", "-disposition:a:0", "default", "-disposition:a:1", "0", "-t", duration,
+                    path});
+    });
+    return copy_into(source, folder, name);
+}
+
 QString make_audio_media(const QString& folder, const QString& name, double seconds) {
     const QString extension = extension_of(name);
     const QString key = QStringLiteral("audio|%1|%2").arg(seconds).arg(extension);

@@ -24,6 +24,11 @@ QString make_song_media(const QString& folder, const QString& name, double secon
 QString make_stereo_song_media(const QString& folder, const QString& name, double seconds, int left_hz = 300,
                                int right_hz = 1000);
 
+// `folder`/`name`: the same test-pattern video (Matroska, whatever the name says) with two audio tracks of
+// different shapes: track 1 stereo, marked as the default one, a 440 Hz tone on both channels; track 2
+// mono, not marked, a 330 Hz tone. Returns the full path.
+QString make_stereo_and_mono_song_media(const QString& folder, const QString& name, double seconds);
+
 // `folder`/`name`: a silent 320 x 240 video of `seconds` whose top half is pure red and bottom half pure
 // blue, to tell a picture drawn upside down or with red and blue swapped. Returns the full path.
 QString make_two_colour_media(const QString& folder, const QString& name, double seconds);

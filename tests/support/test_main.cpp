@@ -48,7 +48,7 @@ void use_offscreen_screen() {
 int main(int argc, char** argv) {
     use_offscreen_screen();
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses to start under a non-C numeric locale
+    std::setlocale(LC_NUMERIC, "C");  // numbers written into mpv's commands and read from its replies use "."
     platform::install_font_substitutions();
     platform::install_dialog_translations();  // message boxes and the file dialog in Traditional Chinese
     platform::Clock::set_scale(0.01);
