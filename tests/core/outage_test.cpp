@@ -189,4 +189,29 @@ TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// A hung server (every process of it stopped): the guest's action gives up, the song goes on playing
+// meanwhile, from where it was, and ends once, without an error.
+TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerHangs) {
+    playback::MediaPlayer::set_headless_default(true);
+    testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
+    playback::MediaPlayer player;
+    QSignalSpy ends(&player, &playback::MediaPlayer::EndOfStream);
+    QSignalSpy errors(&player, &playback::MediaPlayer::Error);
+    player.setURL("file://" + song_location_of("104001"));
+    ASSERT_TRUE(
+        testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; }));
+
+    ASSERT_TRUE(signal_server(SIGSTOP));
+    const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });
+    const double before = player.currentPosition();
+    EXPECT_THROW(queue_song("104002"), CatalogError);
+    testsupport::wait_until([] { return false; }, 500);
+    EXPECT_EQ(player.playState(), playback::MediaPlayer::kPlaying);
+    EXPECT_GT(player.currentPosition(), before + 1.5) << "the song went on while the action waited";
+    ASSERT_TRUE(signal_server(SIGCONT));
+    EXPECT_TRUE(testsupport::wait_until([&] { return ends.size() == 1; }, 30000))
+        << "the song plays to its end";
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 }  // namespace
