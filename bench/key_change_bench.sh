@@ -5,7 +5,7 @@
 #
 # It stands on its own: it makes its media with ffmpeg (a 640 x 480 MPEG-1 song with a stereo track of
 # chords over soft noise, and the same sound alone), starts a private audio server with
-# scripts/pulse-test-server.sh, and plays each file to its end with the mpv command (libmpv's own player,
+# scripts/pulse-test-server.sh, and plays each file to its end with the mpv command (the player the station runs,
 # the engine of the station), headless as the station's tests play: once with no audio filter, as the
 # station plays a song in its own key, and once through the station's pitch filter (Rubber Band at
 # 2^(SEMITONES/12), tempo unchanged), interleaved RUNS times. CPU is user + system time of the whole
