@@ -91,21 +91,9 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
             order_by_text_count();
             return;
         }
-        switch (
-            ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); })) {
-            case ui::RowOrder::Queued:
-                key_input.clear();
-                Label1->clear();
-                break;
-            case ui::RowOrder::QueueFull:
-                key_input.clear();
-                Label1->setText(ui::kQueueFullMessage);
-                break;
-            case ui::RowOrder::NoSong:
-                key_input.clear();
-                Label1->setText(ui::kNoSuchRowMessage);
-                break;
-        }
+        ui::show_row_order(
+            ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); }),
+            key_input, *Label1);
         return;
     }
     if (step_page(key)) show_kind_song_page(m1().page_no);

@@ -133,18 +133,8 @@ void ChartWalk::list_key(int16_t key) {
                 return;
             }
         }
-        switch (order_song_table_row(input, screen_.Picture1, [this] { show_list_page(m1().page_no); })) {
-            case RowOrder::Queued:
-                input.clear();
-                screen_.Label1.clear();
-                break;
-            case RowOrder::QueueFull:
-                input.clear();
-                screen_.Label1.setText(kQueueFullMessage);
-                break;
-            case RowOrder::NoSong:
-                break;  // the digits stay for the guest to correct
-        }
+        show_row_order(order_song_table_row(input, screen_.Picture1, [this] { show_list_page(m1().page_no); }),
+                       input, screen_.Label1);
         return;
     }
     if (step_page(m1().page_no, key, last_page())) show_list_page(m1().page_no);

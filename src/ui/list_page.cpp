@@ -106,6 +106,21 @@ void print_menu_lines(platform::TextCanvas& area, const QStringList& lines) {
     area.setFontSize(base);
 }
 
+void show_row_order(RowOrder order, QString& typed, QLabel& label) {
+    typed.clear();
+    switch (order) {
+        case RowOrder::Queued:
+            label.clear();
+            break;
+        case RowOrder::QueueFull:
+            label.setText(kQueueFullMessage);
+            break;
+        case RowOrder::NoSong:
+            label.setText(kNoSuchRowMessage);
+            break;
+    }
+}
+
 QString not_queued_message(int answer) {
     return answer == core::kQueueFull ? kQueueFullMessage : QStringLiteral("沒這種歌!");
 }

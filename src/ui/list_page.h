@@ -7,6 +7,7 @@
 // recordings), whose rows are numbered 1.. on every page. GUI thread only.
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -94,6 +95,10 @@ QString song_table_label(int n);
 enum class RowOrder { Queued, NoSong, QueueFull };
 RowOrder order_song_table_row(const QString& row_text, platform::TextCanvas& area,
                               const std::function<void()>& redraw);
+
+// Tells the guest in `label` what ordering a typed row gave (nothing for a queued song, a full queue,
+// "沒有這一行" for a row that names no song) and clears the typed digits in every case.
+void show_row_order(RowOrder order, QString& typed, QLabel& label);
 
 // How a queue page is printed: R rows in bands of SH / (R + 2).
 struct QueuePage {

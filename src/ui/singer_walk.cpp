@@ -129,21 +129,9 @@ void SingerWalk::order_by_singer_do_2(int16_t key) {
             screen_.Label1.setText(kNoSuchRowMessage);
             return;
         }
-        switch (
-            order_song_table_row(input, screen_.Picture1, [this] { show_singer_song_page(m1().page_no); })) {
-            case RowOrder::Queued:
-                input.clear();
-                screen_.Label1.clear();
-                break;
-            case RowOrder::QueueFull:
-                input.clear();
-                screen_.Label1.setText(kQueueFullMessage);
-                break;
-            case RowOrder::NoSong:
-                input.clear();
-                screen_.Label1.setText(kNoSuchRowMessage);
-                break;
-        }
+        show_row_order(
+            order_song_table_row(input, screen_.Picture1, [this] { show_singer_song_page(m1().page_no); }),
+            input, screen_.Label1);
         return;
     }
     if (step_page(m1().page_no, key, m1().max_page)) show_singer_song_page(m1().page_no);

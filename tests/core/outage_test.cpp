@@ -91,6 +91,17 @@ class ServerOutageTest : public ::testing::Test {
     QString location_;
 };
 
+// A song playing on the real player (headless), with what it signals.
+struct PlayingSong {
+    playback::MediaPlayer player;
+    QSignalSpy ends{&player, &playback::MediaPlayer::EndOfStream};
+    QSignalSpy errors{&player, &playback::MediaPlayer::Error};
+    bool starts(const QString& path) {
+        player.setURL("file://" + path);
+        return testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; });
+    }
+};
+
 TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnceTheServerIsBack) {
     ASSERT_EQ(queue_song("104001"), 0);
     ASSERT_TRUE(server("stop"));
@@ -171,12 +182,11 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
 TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
     playback::MediaPlayer::set_headless_default(true);
     testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
-    playback::MediaPlayer player;
-    QSignalSpy ends(&player, &playback::MediaPlayer::EndOfStream);
-    QSignalSpy errors(&player, &playback::MediaPlayer::Error);
-    player.setURL("file://" + song_location_of("104001"));
-    ASSERT_TRUE(
-        testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; }));
+    PlayingSong song;
+    ASSERT_TRUE(song.starts(song_location_of("104001")));
+    playback::MediaPlayer& player = song.player;
+    QSignalSpy& ends = song.ends;
+    QSignalSpy& errors = song.errors;
 
     ASSERT_TRUE(server("stop"));
     EXPECT_THROW(queue_song("104002"), CatalogError);
@@ -194,12 +204,11 @@ TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
 TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerHangs) {
     playback::MediaPlayer::set_headless_default(true);
     testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
-    playback::MediaPlayer player;
-    QSignalSpy ends(&player, &playback::MediaPlayer::EndOfStream);
-    QSignalSpy errors(&player, &playback::MediaPlayer::Error);
-    player.setURL("file://" + song_location_of("104001"));
-    ASSERT_TRUE(
-        testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; }));
+    PlayingSong song;
+    ASSERT_TRUE(song.starts(song_location_of("104001")));
+    playback::MediaPlayer& player = song.player;
+    QSignalSpy& ends = song.ends;
+    QSignalSpy& errors = song.errors;
 
     ASSERT_TRUE(signal_server(SIGSTOP));
     const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });

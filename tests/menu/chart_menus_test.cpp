@@ -77,8 +77,9 @@ TEST_F(ChartMenusTest, ChartListsTheMostSungTenToAPageWithTheirCounts) {
     EXPECT_TRUE(lines().contains("成功點入:" + title(2) + "--林雨晴...."))
         << lines().join('\n').toStdString();
     EXPECT_TRUE(screen->key_input.isEmpty());
-    press("99\n");  // an empty row: the digits stay
-    EXPECT_EQ(screen->key_input, "99");
+    press("99\n");  // a row that names no song: said, and the digits go
+    EXPECT_TRUE(screen->key_input.isEmpty());
+    EXPECT_EQ(screen->Label1->text(), "沒有這一行");
     press("..0\n");
     EXPECT_EQ(screen->menu_state, "8");
 
