@@ -17,7 +17,6 @@ constexpr uint8_t kPageData = 0x01;
 constexpr uint8_t kPageTable = 0x02;
 constexpr uint8_t kTypeOle = 0x0B;     // the system table's property column; always NULL here
 constexpr uint16_t kDeleted = 0x4000;  // row offset flag: the row was deleted
-constexpr int kMemoHeader = 12;
 
 [[noreturn]] void fail(const QString& why) {
     throw std::runtime_error(why.toStdString());
