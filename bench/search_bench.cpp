@@ -1,7 +1,9 @@
 // The phone page's search on the 100,000-song catalog: a phone's search request to the station's web
 // server, from sending it to the whole answer received, beside the sqlite3 command running the same
-// statement (its whole run: start, query, output), interleaved in one run. Before timing, it checks
-// that the station answers with the rows the sqlite3 command prints.
+// statement, interleaved in one run. The sqlite3 command's figure is the statement alone as its own timer
+// measures it (`.timer on`, output to /dev/null, whole milliseconds), in a session of its own for each
+// run, without the command's start. Before timing, it checks that the station answers with the rows the
+// sqlite3 command prints.
 //
 //   search_bench [RUNS]      (default 15; needs the sqlite3 command)
 //
@@ -46,6 +48,13 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The 99th percentile by nearest rank (the largest value below 100 values).
+double percentile99(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t rank = (values.size() * 99 + 99) / 100;  // ceil(0.99 n)
+    return values[std::max<size_t>(rank, 1) - 1];
+}
+
 const char* by_name(web::SearchBy by) {
     return by == web::SearchBy::Title ? "title" : by == web::SearchBy::Singer ? "singer" : "number";
 }
@@ -82,17 +91,29 @@ QString with_literals(const QString& sql, const core::SqlValues& values) {
     return out;
 }
 
-// Runs the sqlite3 command on `sql`; answers its output and the milliseconds the whole run took.
-QByteArray run_sqlite3(const QString& db, const QString& sql, double& ms) {
-    QElapsedTimer timer;
-    timer.start();
+// Runs the sqlite3 command on `sql`; answers its output.
+QByteArray run_sqlite3(const QString& db, const QString& sql) {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), {db, sql});
     if (!process.waitForFinished(60'000) || process.exitCode() != 0)
         bench::fail("the sqlite3 command failed");
-    const QByteArray out = process.readAllStandardOutput();
-    ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    return out;
+    return process.readAllStandardOutput();
+}
+
+// The milliseconds the sqlite3 command's own timer gives `sql` in a session of its own, its output
+// thrown away: the statement alone, without the command's start.
+double sqlite3_statement_ms(const QString& db, const QString& sql) {
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {db});
+    process.write(".output /dev/null\n.timer on\n" + sql.toUtf8() + ";\n");
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        bench::fail("the sqlite3 command failed");
+    const QList<QByteArray> words = process.readAllStandardOutput().simplified().split(' ');
+    // "Run Time: real 0.012 user 0.010000 sys 0.000000"
+    const qsizetype real = words.indexOf("real");
+    if (real < 0 || real + 1 >= words.size()) bench::fail("the sqlite3 command printed no time");
+    return words[real + 1].toDouble() * 1000;
 }
 
 }  // namespace
@@ -121,8 +142,8 @@ int main(int argc, char** argv) {
         {"singer", web::SearchBy::Singer, QStringLiteral("月")},
         {"song number prefix", web::SearchBy::Number, QStringLiteral("104")},
     };
-    std::printf("%-30s %22s %22s %8s %12s\n", "search (first page of 50)", "station median (min)",
-                "sqlite3 median (min)", "ratio", "bare query");
+    std::printf("%-30s %22s %11s %22s %8s %12s\n", "search (first page of 50)", "station median (min)",
+                "station p99", "sqlite3 median (min)", "ratio", "bare query");
     const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
@@ -153,7 +174,7 @@ int main(int argc, char** argv) {
                                 s[QStringLiteral("singer")].toString();
         }
         QStringList reference_rows =
-            QString::fromUtf8(run_sqlite3(core::m1().db_path, sql, ms)).split(u'\n', Qt::SkipEmptyParts);
+            QString::fromUtf8(run_sqlite3(core::m1().db_path, sql)).split(u'\n', Qt::SkipEmptyParts);
         reference_rows = reference_rows.mid(0, web::kSearchPageSize);
         if (station_rows != reference_rows) bench::fail(std::string("different rows for ") + search.name);
 
@@ -163,17 +184,19 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             fetch(network, url, ms);
             station.push_back(ms);
-            run_sqlite3(core::m1().db_path, sql, ms);
-            reference.push_back(ms);
+            reference.push_back(sqlite3_statement_ms(core::m1().db_path, sql));
             QElapsedTimer timer;
             timer.start();
             bare_query.run();
             bare.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         }
         const double a = median(station), b = median(reference);
-        std::printf("%-30s %12.2f (%6.2f) ms %12.2f (%6.2f) ms %8.2f %9.2f ms  [%lld rows]\n", search.name, a,
-                    *std::min_element(station.begin(), station.end()), b,
-                    *std::min_element(reference.begin(), reference.end()), a / b, median(bare),
+        // The sqlite3 command's timer counts whole milliseconds: below one there is no ratio to give.
+        char ratio[16] = "   <1 ms";
+        if (b > 0) std::snprintf(ratio, sizeof ratio, "%8.2f", a / b);
+        std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %s %9.2f ms  [%lld rows]\n", search.name,
+                    a, *std::min_element(station.begin(), station.end()), percentile99(station), b,
+                    *std::min_element(reference.begin(), reference.end()), ratio, median(bare),
                     static_cast<long long>(station_rows.size()));
     }
     core::close_pooled_connections();
