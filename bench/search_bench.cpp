@@ -9,7 +9,9 @@
 //
 // Prints, for each search, min and median of both and the ratio of medians (station/sqlite3), and for
 // scale the median of the bare statement prepared once on an open connection in this process (the
-// engine's own time, without HTTP or the sqlite3 command's start).
+// engine's own time, without HTTP), and of the same search without the catalog's word index (its
+// LIKE conditions alone, as the station searched before it had the index). KARAOKE_BENCH_SONGS=1000000
+// makes a chain's catalog of a million songs.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +32,7 @@
 #include "core/catalog_sql.h"
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/word_index.h"
 #include "support/bench_catalog.h"
 #include "web/phone_server.h"
 #include "web/song_search.h"
@@ -142,19 +145,24 @@ int main(int argc, char** argv) {
         {"singer", web::SearchBy::Singer, QStringLiteral("月")},
         {"song number prefix", web::SearchBy::Number, QStringLiteral("104")},
     };
-    std::printf("%-30s %22s %11s %22s %8s %12s\n", "search (first page of 50)", "station median (min)",
-                "station p99", "sqlite3 median (min)", "ratio", "bare query");
+    std::printf("%-30s %22s %11s %22s %8s %12s %12s\n", "search (first page of 50)", "station median (min)",
+                "station p99", "sqlite3 median (min)", "ratio", "bare query", "no index");
     const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
         // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
         // keys), so that the sqlite3 command runs the same query.
-        const web::SearchStatement search_statement = web::search_sql(search.by, search.text, offset);
-        const core::sql::Statement rewritten = core::sql::rewrite(
-            search_statement.sql,
-            {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
-            search_statement.values);
-        const QString sql = with_literals(rewritten.text, rewritten.values);
+        const auto literal_sql = [&](bool word_index) {
+            const web::SearchStatement search_statement =
+                web::search_sql(search.by, search.text, offset, word_index);
+            const core::sql::Statement rewritten = core::sql::rewrite(
+                search_statement.sql,
+                {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
+                search_statement.values);
+            return with_literals(rewritten.text, rewritten.values);
+        };
+        const QString sql = literal_sql(core::has_word_index(core::m1().db_path));
+        const QByteArray unindexed_utf8 = literal_sql(false).toUtf8();
         QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("by"), QString::fromLatin1(by_name(search.by)));
@@ -180,8 +188,13 @@ int main(int argc, char** argv) {
 
         const QByteArray sql_utf8 = sql.toUtf8();
         const bench::Statement bare_query(bare_db, sql_utf8.constData());
-        std::vector<double> station, reference, bare;
+        const bench::Statement unindexed_query(bare_db, unindexed_utf8.constData());
+        std::vector<double> station, reference, bare, unindexed;
         for (int i = 0; i < runs; ++i) {
+            QElapsedTimer scan;
+            scan.start();
+            unindexed_query.run();
+            unindexed.push_back(static_cast<double>(scan.nsecsElapsed()) / 1e6);
             fetch(network, url, ms);
             station.push_back(ms);
             reference.push_back(sqlite3_statement_ms(core::m1().db_path, sql));
@@ -194,9 +207,9 @@ int main(int argc, char** argv) {
         // The sqlite3 command's timer counts whole milliseconds: below one there is no ratio to give.
         char ratio[16] = "   <1 ms";
         if (b > 0) std::snprintf(ratio, sizeof ratio, "%8.2f", a / b);
-        std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %s %9.2f ms  [%lld rows]\n", search.name,
-                    a, *std::min_element(station.begin(), station.end()), percentile99(station), b,
-                    *std::min_element(reference.begin(), reference.end()), ratio, median(bare),
+        std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %s %9.2f ms %9.2f ms  [%lld rows]\n",
+                    search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station), b,
+                    *std::min_element(reference.begin(), reference.end()), ratio, median(bare), median(unindexed),
                     static_cast<long long>(station_rows.size()));
     }
     core::close_pooled_connections();

@@ -1,9 +1,11 @@
 #include "web/song_search.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/word_index.h"
 
 namespace web {
 
@@ -40,30 +42,66 @@ const QString kSelect = QStringLiteral(
     "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
     "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
 
+// The rows of `table` (song_gram or singer_gram) whose pairs `word` is looked up by, as a condition on
+// `column` (what the table's `key` column holds); the word's own LIKE still decides.
+QString indexed(const QString& column, const QString& table, const QString& key, const QString& word,
+                core::SqlValues& values) {
+    const core::GramRange range = core::gram_range(word);
+    values << range.from;
+    QString grams = QStringLiteral("gram = ?");
+    if (!range.to.isEmpty()) {
+        grams = QStringLiteral("gram >= ? AND gram < ?");
+        values << range.to;
+    }
+    return column + QStringLiteral(" IN (SELECT ") + key + QStringLiteral(" FROM ") + table +
+           QStringLiteral(" WHERE ") + grams + u')';
+}
+
+// A song number's start as a range of numbers, when LIKE's folding of letters cannot matter (digits
+// only): the index of numbers answers it, the LIKE still decides.
+bool digits_only(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 }  // namespace
 
-SearchStatement search_sql(SearchBy by, const QString& text, int offset) {
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index) {
     SearchStatement statement;
     QStringList conditions;
     QString order;
     switch (by) {
         case SearchBy::Title:
-            for (const QString& word : words_of(text))
+            for (const QString& word : words_of(text)) {
+                if (word_index)  // songs without a number are not indexed: they are always candidates
+                    conditions << u'(' +
+                                      indexed(QStringLiteral("song.song_num"), QStringLiteral("song_gram"),
+                                              QStringLiteral("gram_num"), word, statement.values) +
+                                      QStringLiteral(" OR song.song_num IS NULL)");
                 conditions << QStringLiteral("song.song_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
+            }
             order = QStringLiteral("song.song_name, song.song_num");
             break;
         case SearchBy::Singer:
-            for (const QString& word : words_of(text))
+            for (const QString& word : words_of(text)) {
+                if (word_index)
+                    conditions << indexed(QStringLiteral("song.song_singer_code"), QStringLiteral("singer_gram"),
+                                          QStringLiteral("gram_code"), word, statement.values);
                 conditions << QStringLiteral("singer.singer_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
+            }
             order = QStringLiteral("singer.singer_name, song.song_text_count, song.song_name, song.song_num");
             break;
         case SearchBy::Number: {
             const QString number = words_of(text).join(QString());
-            if (!number.isEmpty())
-                conditions << QStringLiteral("song.song_num") +
-                                  like({}, number, QStringLiteral("%"), statement.values);
+            if (number.isEmpty()) break;
+            if (digits_only(number)) {
+                QString past = number;
+                past.back() = QChar(past.back().unicode() + 1);
+                conditions << QStringLiteral("song.song_num >= ? AND song.song_num < ?");
+                statement.values << number << past;
+            }
+            conditions << QStringLiteral("song.song_num") + like({}, number, QStringLiteral("%"), statement.values);
             order = QStringLiteral("song.song_num");
             break;
         }
@@ -77,9 +115,10 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset) {
 
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
-    const SearchStatement statement = search_sql(by, text, offset);
+    const QString& location = core::m1().db_path;
+    const SearchStatement statement = search_sql(by, text, offset, core::has_word_index(location));
     if (statement.sql.isEmpty()) return page;
-    core::RecordsetPtr set = core::open_recordset(statement.sql, core::m1().db_path, statement.values);
+    core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));
     const int title = set->column_index(QStringLiteral("song_name"));
     const int singer = set->column_index(QStringLiteral("singer_name"));

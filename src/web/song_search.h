@@ -40,9 +40,11 @@ struct SearchStatement {
 //   Title:  every word (blank-separated) occurs in the title; ordered by title.
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
-SearchStatement search_sql(SearchBy by, const QString& text, int offset);
+// With `word_index` the title and singer words are looked up in the catalog's word index
+// (core/word_index.h) first; the rows answered are the same.
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false);
 
-// Runs search_sql on m1().db_path.
+// Runs search_sql on m1().db_path, with the word index where the catalog has it.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);
 
 }  // namespace web
