@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
 #include <string>
 
 #include "core/database.h"
@@ -97,6 +98,55 @@ bool add_word_index(sqlite3* db) {
     return true;
 }
 
+const char* postgres_word_index_sql() {
+    return R"SQL(
+BEGIN;
+CREATE TABLE song_gram (gram TEXT COLLATE "C" NOT NULL, gram_num TEXT COLLATE "C" NOT NULL,
+                        PRIMARY KEY (gram, gram_num));
+CREATE INDEX song_gram_by_num ON song_gram (gram_num);
+CREATE TABLE singer_gram (gram TEXT COLLATE "C" NOT NULL, gram_code INTEGER NOT NULL,
+                          PRIMARY KEY (gram, gram_code));
+CREATE INDEX singer_gram_by_code ON singer_gram (gram_code);
+CREATE FUNCTION word_pairs(name TEXT) RETURNS SETOF TEXT LANGUAGE sql IMMUTABLE AS $$
+    SELECT DISTINCT substr(translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')
+                           || chr(31), p, 2) COLLATE "C"
+    FROM generate_series(1, char_length(name)) AS p
+$$;
+CREATE FUNCTION song_gram_follows() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP <> 'INSERT' THEN
+        DELETE FROM song_gram WHERE gram_num = OLD.song_num;
+    END IF;
+    IF TG_OP <> 'DELETE' AND NEW.song_num IS NOT NULL THEN
+        DELETE FROM song_gram WHERE gram_num = NEW.song_num;
+        INSERT INTO song_gram SELECT g, NEW.song_num FROM word_pairs(NEW.song_name) AS g ON CONFLICT DO NOTHING;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER song_gram_follows AFTER INSERT OR DELETE OR UPDATE OF song_name, song_num ON song
+    FOR EACH ROW EXECUTE FUNCTION song_gram_follows();
+CREATE FUNCTION singer_gram_follows() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP <> 'INSERT' THEN
+        DELETE FROM singer_gram WHERE gram_code = OLD.singer_code;
+    END IF;
+    IF TG_OP <> 'DELETE' AND NEW.singer_code IS NOT NULL THEN
+        DELETE FROM singer_gram WHERE gram_code = NEW.singer_code;
+        INSERT INTO singer_gram SELECT g, NEW.singer_code FROM word_pairs(NEW.singer_name) AS g
+            ON CONFLICT DO NOTHING;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER singer_gram_follows AFTER INSERT OR DELETE OR UPDATE OF singer_name, singer_code ON singer
+    FOR EACH ROW EXECUTE FUNCTION singer_gram_follows();
+INSERT INTO song_gram SELECT DISTINCT g, song_num FROM song, word_pairs(song_name) AS g
+    WHERE song_num IS NOT NULL ON CONFLICT DO NOTHING;
+INSERT INTO singer_gram SELECT DISTINCT g, singer_code FROM singer, word_pairs(singer_name) AS g
+    ON CONFLICT DO NOTHING;
+COMMIT;
+)SQL";
+}
+
 GramRange gram_range(const QString& word) {
     QString folded = word;
     for (QChar& c : folded) {
@@ -111,7 +161,18 @@ GramRange gram_range(const QString& word) {
 }
 
 bool has_word_index(const QString& location) {
-    if (is_catalog_server(location)) return false;
+    if (is_catalog_server(location)) {
+        // A server's catalog keeps its index once it has it: asked until it has.
+        static QSet<QString> indexed;
+        if (indexed.contains(location)) return true;
+        RecordsetPtr set = open_recordset(
+            QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT to_regclass(?) AS t UNION ALL "
+                           "SELECT to_regclass(?)) AS tables WHERE t IS NOT NULL"),
+            location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
+        const bool found = set->Fields(QStringLiteral("n")).Value().toInt() == 2;
+        if (found) indexed.insert(location);
+        return found;
+    }
     RecordsetPtr set = open_recordset(
         QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (?, ?)"), location,
         {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});

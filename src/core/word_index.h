@@ -8,8 +8,10 @@
 //   song_gram   (gram, gram_num)   a pair and the number of a song whose title holds it
 //   singer_gram (gram, gram_code)  a pair and the code of a singer whose name holds it
 //
-// Titles and names are indexed up to kIndexedChars characters; a song without a number is not indexed
-// (a search takes such songs as candidates always).
+// On SQLite titles and names are indexed up to kIndexedChars characters; a song without a number is
+// not indexed (a search takes such songs as candidates always). A PostgreSQL catalog holds the same
+// tables, kept by trigger functions; a role that may not create them leaves its catalog without the
+// index, and its searches read every title as before.
 #pragma once
 
 #include <QString>
@@ -24,6 +26,10 @@ inline constexpr int kIndexedChars = 2000;
 // caller's transaction and throws CatalogError when the engine refuses. Answers whether it added it.
 bool add_word_index(sqlite3* db);
 
+// The statements that add the index, its trigger functions and its rows to a PostgreSQL catalog, in
+// one transaction of their own; they fail when the catalog has it already.
+const char* postgres_word_index_sql();
+
 // What a title or name word is looked up by: `from` <= gram < `to` (one character: every pair starting
 // with it), or gram = `from` with `to` empty. Both are folded as the index folds them.
 struct GramRange {
@@ -32,7 +38,7 @@ struct GramRange {
 };
 GramRange gram_range(const QString& word);
 
-// True when the catalog at `location` holds the word index (an SQLite file the station could write).
+// True when the catalog at `location` holds the word index.
 bool has_word_index(const QString& location);
 
 }  // namespace core

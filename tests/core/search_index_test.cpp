@@ -41,7 +41,6 @@ class SearchIndexTest : public testsupport::StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
-        SKIP_ON_SERVER();
         const int16_t lin = add_singer("林雨晴", 0);
         const int16_t ab = add_singer("ab Band", 1);
         add_singer("月光", 2);
@@ -126,16 +125,25 @@ TEST_F(SearchIndexTest, CopiedCatalogHasItsIndex) {
 }
 
 TEST_F(SearchIndexTest, OlderCatalogGetsItWhenOpened) {
-    core::close_pooled_connections();
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &raw), SQLITE_OK);
-    for (const char* drop :
-         {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP TABLE gram_position",
-          "DROP TRIGGER song_gram_insert", "DROP TRIGGER song_gram_delete", "DROP TRIGGER song_gram_update",
-          "DROP TRIGGER singer_gram_insert", "DROP TRIGGER singer_gram_delete",
-          "DROP TRIGGER singer_gram_update"})
-        EXPECT_EQ(sqlite3_exec(raw, drop, nullptr, nullptr, nullptr), SQLITE_OK) << drop;
-    sqlite3_close(raw);
+    if (testsupport::catalog_on_server()) {
+        for (const char* drop : {"DROP TABLE song_gram", "DROP TABLE singer_gram",
+                                 "DROP FUNCTION song_gram_follows CASCADE", "DROP FUNCTION singer_gram_follows CASCADE",
+                                 "DROP FUNCTION word_pairs"})
+            core::execute_sql(QString::fromLatin1(drop), db_path());
+        core::close_pooled_connections();
+        EXPECT_FALSE(core::ensure_catalog(db_path()));  // a room starting on the venue's catalog
+    } else {
+        core::close_pooled_connections();
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &raw), SQLITE_OK);
+        for (const char* drop :
+             {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP TABLE gram_position",
+              "DROP TRIGGER song_gram_insert", "DROP TRIGGER song_gram_delete", "DROP TRIGGER song_gram_update",
+              "DROP TRIGGER singer_gram_insert", "DROP TRIGGER singer_gram_delete",
+              "DROP TRIGGER singer_gram_update"})
+            EXPECT_EQ(sqlite3_exec(raw, drop, nullptr, nullptr, nullptr), SQLITE_OK) << drop;
+        sqlite3_close(raw);
+    }
     EXPECT_TRUE(core::has_word_index(db_path()));
     EXPECT_GT(expect_same_answers("after opening"), 40);
 }
