@@ -32,7 +32,6 @@
 #include "core/catalog_sql.h"
 #include "core/database.h"
 #include "core/module1.h"
-#include "core/word_index.h"
 #include "support/bench_catalog.h"
 #include "web/phone_server.h"
 #include "web/song_search.h"
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
                 search_statement.values);
             return with_literals(rewritten.text, rewritten.values);
         };
-        const QString sql = literal_sql(core::has_word_index(core::m1().db_path));
+        const QString sql = literal_sql(web::reads_word_index(search.by, search.text, core::m1().db_path));
         const QByteArray unindexed_utf8 = literal_sql(false).toUtf8();
         QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
         QUrlQuery query;

@@ -42,20 +42,28 @@ const QString kSelect = QStringLiteral(
     "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
     "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
 
-// The rows of `table` (song_gram or singer_gram) whose pairs `word` is looked up by, as a condition on
-// `column` (what the table's `key` column holds); the word's own LIKE still decides.
-QString indexed(const QString& column, const QString& table, const QString& key, const QString& word,
-                core::SqlValues& values) {
-    const core::GramRange range = core::gram_range(word);
-    values << range.from;
-    QString grams = QStringLiteral("gram = ?");
-    if (!range.to.isEmpty()) {
-        grams = QStringLiteral("gram >= ? AND gram < ?");
-        values << range.to;
+// The keys (song numbers or singer codes) whose title or name holds the pairs every word is looked up
+// by: one query of the word index, the words' rows intersected there. The words' own LIKE still decide.
+QString candidates(SearchBy by, const QStringList& words, core::SqlValues& values) {
+    const QString head = by == SearchBy::Title ? QStringLiteral("SELECT gram_num FROM song_gram WHERE ")
+                                               : QStringLiteral("SELECT gram_code FROM singer_gram WHERE ");
+    QStringList parts;
+    for (const QString& word : words) {
+        const core::GramRange range = core::gram_range(word);
+        values << range.from;
+        if (range.to.isEmpty()) {
+            parts << head + QStringLiteral("gram = ?");
+        } else {
+            parts << head + QStringLiteral("gram >= ? AND gram < ?");
+            values << range.to;
+        }
     }
-    return column + QStringLiteral(" IN (SELECT ") + key + QStringLiteral(" FROM ") + table +
-           QStringLiteral(" WHERE ") + grams + u')';
+    return parts.join(QStringLiteral(" INTERSECT "));
 }
+
+// Above this many candidates the words are common: a page of matches comes sooner from the titles read
+// in their order (each match near the last) than from sorting every candidate.
+constexpr int kCommonCandidates = 4000;
 
 // A song number's start as a range of numbers, when LIKE's folding of letters cannot matter (digits
 // only): the index of numbers answers it, the LIKE still decides.
@@ -71,22 +79,22 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool wo
     QString order;
     switch (by) {
         case SearchBy::Title:
+            // Songs without a number are not in the index: they are always candidates.
+            if (word_index && !words_of(text).isEmpty())
+                conditions << QStringLiteral("(song.song_num IN (") +
+                                  candidates(by, words_of(text), statement.values) +
+                                  QStringLiteral(") OR song.song_num IS NULL)");
             for (const QString& word : words_of(text)) {
-                if (word_index)  // songs without a number are not indexed: they are always candidates
-                    conditions << u'(' +
-                                      indexed(QStringLiteral("song.song_num"), QStringLiteral("song_gram"),
-                                              QStringLiteral("gram_num"), word, statement.values) +
-                                      QStringLiteral(" OR song.song_num IS NULL)");
                 conditions << QStringLiteral("song.song_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
             }
             order = QStringLiteral("song.song_name, song.song_num");
             break;
         case SearchBy::Singer:
+            if (word_index && !words_of(text).isEmpty())
+                conditions << QStringLiteral("song.song_singer_code IN (") +
+                                  candidates(by, words_of(text), statement.values) + u')';
             for (const QString& word : words_of(text)) {
-                if (word_index)
-                    conditions << indexed(QStringLiteral("song.song_singer_code"), QStringLiteral("singer_gram"),
-                                          QStringLiteral("gram_code"), word, statement.values);
                 conditions << QStringLiteral("singer.singer_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
             }
@@ -113,10 +121,20 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool wo
     return statement;
 }
 
+bool reads_word_index(SearchBy by, const QString& text, const QString& location) {
+    const QStringList words = words_of(text);
+    if (by == SearchBy::Number || words.isEmpty() || !core::has_word_index(location)) return false;
+    core::SqlValues values;
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM (") + candidates(by, words, values) +
+                        QStringLiteral(" LIMIT ") + QString::number(kCommonCandidates) + QStringLiteral(") AS found");
+    return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt() <
+           kCommonCandidates;
+}
+
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
-    const SearchStatement statement = search_sql(by, text, offset, core::has_word_index(location));
+    const SearchStatement statement = search_sql(by, text, offset, reads_word_index(by, text, location));
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));

@@ -44,7 +44,11 @@ struct SearchStatement {
 // (core/word_index.h) first; the rows answered are the same.
 SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false);
 
-// Runs search_sql on m1().db_path, with the word index where the catalog has it.
+// Whether a search reads the word index of the catalog at `location`: when it has one and the words
+// are not common ones (for those a page of matches comes sooner from the titles read in order).
+bool reads_word_index(SearchBy by, const QString& text, const QString& location);
+
+// Runs search_sql on m1().db_path, with the word index where reads_word_index() says so.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);
 
 }  // namespace web
