@@ -11,7 +11,10 @@
 // scale the median of the bare statement prepared once on an open connection in this process (the
 // engine's own time, without HTTP), and of the same search without the catalog's word index (its
 // LIKE conditions alone, as the station searched before it had the index). KARAOKE_BENCH_SONGS=1000000
-// makes a chain's catalog of a million songs.
+// makes a chain's catalog of a million songs. With KARAOKE_BENCH_PG set to an empty database or schema
+// the catalog is copied there and the same searches are timed on it, beside psql running the same
+// statement (its \\timing, in a session of its own each run) and the search without the word index
+// through the catalog store.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,6 +33,8 @@
 #include <vector>
 
 #include "core/catalog_sql.h"
+#include "core/copy_catalog.h"
+#include "core/word_index.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "support/bench_catalog.h"
@@ -118,6 +123,32 @@ double sqlite3_statement_ms(const QString& db, const QString& sql) {
     return words[real + 1].toDouble() * 1000;
 }
 
+// `text` (placeholders $1, $2, ...) with `values` written in as literals, for psql (the benchmark's own
+// search texts hold no quote).
+QString with_pg_literals(QString text, const QVector<QVariant>& values) {
+    for (qsizetype n = values.size(); n >= 1; --n) {
+        const QVariant& value = values[n - 1];
+        const QString literal =
+            value.typeId() == QMetaType::QString ? u'\'' + value.toString() + u'\'' : value.toString();
+        text.replace(u'$' + QString::number(n), literal);
+    }
+    return text;
+}
+
+// The milliseconds psql's own timer (\\timing) gives the statement in a session of its own, its output
+// thrown away: the statement alone, without the command's start and connection.
+double psql_statement_ms(const QString& conninfo, const QString& text, const QVector<QVariant>& values) {
+    QProcess process;
+    process.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), conninfo});
+    process.write("\\o /dev/null\n\\timing on\n" + with_pg_literals(text, values).toUtf8() + ";\n");
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0) bench::fail("the psql command failed");
+    const QList<QByteArray> words = process.readAllStandardOutput().simplified().split(' ');
+    const qsizetype time = words.indexOf("Time:");  // "Time: 12.345 ms"
+    if (time < 0 || time + 1 >= words.size()) bench::fail("the psql command printed no time");
+    return words[time + 1].toDouble();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +178,8 @@ int main(int argc, char** argv) {
     std::printf("%-30s %22s %11s %22s %8s %12s %12s\n", "search (first page of 50)", "station median (min)",
                 "station p99", "sqlite3 median (min)", "ratio", "bare query", "no index");
     const bench::Db bare_db(core::m1().db_path, SQLITE_OPEN_READONLY);
+    std::vector<QStringList> file_rows;  // each search's page on the file, for the server's to match
+    std::vector<QUrl> urls;
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
         // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
@@ -184,6 +217,8 @@ int main(int argc, char** argv) {
             QString::fromUtf8(run_sqlite3(core::m1().db_path, sql)).split(u'\n', Qt::SkipEmptyParts);
         reference_rows = reference_rows.mid(0, web::kSearchPageSize);
         if (station_rows != reference_rows) bench::fail(std::string("different rows for ") + search.name);
+        file_rows.push_back(station_rows);
+        urls.push_back(url);
 
         const QByteArray sql_utf8 = sql.toUtf8();
         const bench::Statement bare_query(bare_db, sql_utf8.constData());
@@ -210,6 +245,60 @@ int main(int argc, char** argv) {
                     search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station), b,
                     *std::min_element(reference.begin(), reference.end()), ratio, median(bare), median(unindexed),
                     static_cast<long long>(station_rows.size()));
+    }
+
+    const QString pg = qEnvironmentVariable("KARAOKE_BENCH_PG");
+    if (!pg.isEmpty()) {
+        const QString file = core::m1().db_path;
+        try {
+            core::copy_catalog(file, pg, true);
+            core::ensure_catalog(pg);  // as a room starting on it: the word index is there
+        } catch (const core::CatalogError& error) {
+            bench::fail(std::string("cannot copy the catalog to the server: ") + error.what());
+        }
+        core::m1().db_path = pg;
+        std::printf("\non the venue's server (%s):\n%-30s %22s %11s %22s %8s %12s\n",
+                    core::has_word_index(pg) ? "word index" : "NO word index", "search (first page of 50)",
+                    "station median (min)", "station p99", "psql median (min)", "ratio", "no index");
+        for (size_t k = 0; k < searches.size(); ++k) {
+            const Search& search = searches[k];
+            const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
+            const auto pg_sql = [&](bool word_index) {
+                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, word_index);
+                const core::sql::Statement rewritten = core::sql::rewrite(
+                    statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
+                    statement.values);
+                return std::make_pair(rewritten.text, rewritten.values);
+            };
+            const auto [text, values] = pg_sql(web::reads_word_index(search.by, search.text, pg));
+            const web::SearchStatement scan = web::search_sql(search.by, search.text, offset, false);
+            double ms = 0;
+            const QJsonArray songs =
+                QJsonDocument::fromJson(fetch(network, urls[k], ms)).object()[QStringLiteral("songs")].toArray();
+            QStringList rows;
+            for (const QJsonValue& song : songs) {
+                const QJsonObject s = song.toObject();
+                rows << s[QStringLiteral("num")].toString() + u'|' + s[QStringLiteral("name")].toString() + u'|' +
+                            s[QStringLiteral("singer")].toString();
+            }
+            if (rows != file_rows[k]) bench::fail(std::string("the server answers other rows for ") + search.name);
+            std::vector<double> station, reference, unindexed;
+            for (int i = 0; i < runs; ++i) {
+                fetch(network, urls[k], ms);
+                station.push_back(ms);
+                reference.push_back(psql_statement_ms(pg, text, values));
+                QElapsedTimer timer;
+                timer.start();
+                core::open_recordset(scan.sql, pg, scan.values);
+                unindexed.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            }
+            const double a = median(station), b = median(reference);
+            std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %8.2f %9.2f ms  [%lld rows]\n",
+                        search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station),
+                        b, *std::min_element(reference.begin(), reference.end()), a / b, median(unindexed),
+                        static_cast<long long>(rows.size()));
+        }
+        core::m1().db_path = file;
     }
     core::close_pooled_connections();
     return 0;

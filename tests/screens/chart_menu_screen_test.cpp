@@ -178,8 +178,9 @@ TEST_F(ChartMenuShot, MenusFitAFullHdScreen) {
     xvfb.waitForFinished(5000);
     EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
-    const QString shot =
-        QDir(QCoreApplication::applicationDirPath() + "/screenshots").filePath("chart_list_1920x1080.png");
+    // The child's shots carry its own size suffix and the screenshot helper's.
+    const QString shot = QDir(QCoreApplication::applicationDirPath() + "/screenshots")
+                             .filePath("chart_list_1920x1080_1920x1080.png");
     if (qEnvironmentVariableIsEmpty("KARAOKE_SCREENSHOT_DIR")) {
         EXPECT_EQ(QImage(shot).size(), QSize(1920, 1080));
     }
