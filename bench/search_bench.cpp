@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
             const Search& search = searches[k];
             const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
             const auto pg_sql = [&](bool word_index) {
-                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, word_index);
+                const web::SearchStatement statement =
+                    web::search_sql(search.by, search.text, offset, word_index, true);
                 const core::sql::Statement rewritten = core::sql::rewrite(
                     statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
                     statement.values);

@@ -73,17 +73,21 @@ bool digits_only(const QString& text) {
 
 }  // namespace
 
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index) {
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index, bool on_server) {
     SearchStatement statement;
     QStringList conditions;
     QString order;
     switch (by) {
         case SearchBy::Title:
             // Songs without a number are not in the index: they are always candidates.
+            // PostgreSQL reads the index for "= ANY(ARRAY(...)) OR ... IS NULL" (an IN list under an OR
+            // would be checked row by row).
             if (word_index && !words_of(text).isEmpty())
-                conditions << QStringLiteral("(song.song_num IN (") +
+                conditions << (on_server ? QStringLiteral("(song.song_num = ANY(ARRAY(")
+                                         : QStringLiteral("(song.song_num IN (")) +
                                   candidates(by, words_of(text), statement.values) +
-                                  QStringLiteral(") OR song.song_num IS NULL)");
+                                  (on_server ? QStringLiteral("))") : QStringLiteral(")")) +
+                                  QStringLiteral(" OR song.song_num IS NULL)");
             for (const QString& word : words_of(text)) {
                 conditions << QStringLiteral("song.song_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
@@ -134,7 +138,8 @@ bool reads_word_index(SearchBy by, const QString& text, const QString& location)
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
-    const SearchStatement statement = search_sql(by, text, offset, reads_word_index(by, text, location));
+    const SearchStatement statement =
+        search_sql(by, text, offset, reads_word_index(by, text, location), core::is_catalog_server(location));
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));

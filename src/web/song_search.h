@@ -41,8 +41,10 @@ struct SearchStatement {
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
 // With `word_index` the title and singer words are looked up in the catalog's word index
-// (core/word_index.h) first; the rows answered are the same.
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false);
+// (core/word_index.h) first, in the form the engine reads the index by (`on_server`: PostgreSQL); the
+// rows answered are the same.
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false,
+                           bool on_server = false);
 
 // Whether a search reads the word index of the catalog at `location`: when it has one and the words
 // are not common ones (for those a page of matches comes sooner from the titles read in order).

@@ -59,11 +59,11 @@ class SearchIndexTest : public testsupport::StationTest {
 
     // What a search answers, as "number|title|singer" rows, with the index or without it.
     QStringList found(const Case& c, bool indexed) const {
-        const web::SearchStatement statement =
-            web::search_sql(c.by, QString::fromUtf8(c.text), 0, indexed);
+        const QString location = on.isEmpty() ? db_path() : on;
+        const web::SearchStatement statement = web::search_sql(c.by, QString::fromUtf8(c.text), 0, indexed,
+                                                               core::is_catalog_server(location));
         QStringList rows;
-        core::RecordsetPtr set =
-            core::open_recordset(statement.sql, on.isEmpty() ? db_path() : on, statement.values);
+        core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
         for (; !set->Eof(); set->MoveNext())
             rows << set->Fields(QStringLiteral("song_num")).Value().toString() + u'|' +
                         set->Fields(QStringLiteral("song_name")).Value().toString() + u'|' +
