@@ -1,6 +1,6 @@
 // The phone search answers from the catalog's word index exactly what its LIKE conditions alone answer
 // (same rows, same order), on titles and names that trip an index up: letters of both cases, LIKE's
-// own characters, characters beyond the BMP, one-character titles, a song without a number or singer;
+// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP, one-character titles, a song without a number or singer;
 // and the index stays right as songs and singers are added, changed, deleted and copied, and is added
 // to a catalog that lacks it when the file is opened.
 #include <gtest/gtest.h>
@@ -34,7 +34,8 @@ const Case kSearches[] = {
     {SearchBy::Singer, "林"},  {SearchBy::Singer, "林雨"},  {SearchBy::Singer, "a"},
     {SearchBy::Singer, "AB"},  {SearchBy::Singer, "找不到"}, {SearchBy::Number, "10"},
     {SearchBy::Number, "104"}, {SearchBy::Number, "1049"},  {SearchBy::Number, "9"},
-    {SearchBy::Number, "a"},   {SearchBy::Number, "A"},
+    {SearchBy::Number, "a"},   {SearchBy::Number, "A"},    {SearchBy::Title, "É"},
+    {SearchBy::Title, "é"},    {SearchBy::Title, "ÉM"},
 };
 
 class SearchIndexTest : public testsupport::StationTest {
@@ -46,7 +47,7 @@ class SearchIndexTest : public testsupport::StationTest {
         add_singer("月光", 2);
         int n = 0;
         for (const char* title : {"Love Song", "LOVE", "love%", "100%純", "a_b", "axb", "反斜\\線", "月", "月光",
-                                  "光月光", "🎤歌🎵", "x", "Everlove", "小路月光", "光"}) {
+                                  "光月光", "🎤歌🎵", "x", "Everlove", "小路月光", "光", "Émile", "émile"}) {
             add_song(QStringLiteral("1040%1").arg(n, 2, 10, QChar(u'0')), 1, QString::fromUtf8(title),
                      n % 3 == 0 ? lin : n % 3 == 1 ? ab : 999);
             ++n;
