@@ -11,7 +11,11 @@
 // station's list and ordering are timed on it too, beside the same on the SQLite file: a venue's room
 // on its shared catalog against a room on its own.
 //
-// Run: catalog_bench [Google Benchmark flags], e.g. --benchmark_repetitions=5 (ratios use the median).
+// Each benchmark runs kRepetitions times a round, and rounds repeat (up to kMaxRounds) until every
+// benchmark's spread over its round (the standard deviation of its repetitions over their mean) is below
+// kSpreadGoal; the ratios use the medians of the last round, and the spreads are printed with them.
+//
+// Run: catalog_bench [Google Benchmark flags] (--benchmark_filter works).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -19,9 +23,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,20 +127,50 @@ void verify(const JoinedQueries& joined, const QStringList& numbers) {
     }
 }
 
-// Collects each benchmark's real time per iteration while printing as usual. Over repetitions the
-// median counts (the reported one, or the median of the reported runs).
+constexpr int kRepetitions = 7;
+constexpr int kMaxRounds = 10;
+constexpr double kSpreadGoal = 0.10;
+
+// Collects each benchmark's real time per repetition while printing as usual; the medians count.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
 
+    // Prints the aggregates of repetitions, not each repetition.
     void ReportRuns(const std::vector<Run>& reports) override {
-        ConsoleReporter::ReportRuns(reports);
+        std::vector<Run> shown;
+        for (const Run& run : reports)
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
         for (const Run& run : reports) {
             if (run.error_occurred) continue;
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Iteration) times_[name].push_back(run.GetAdjustedRealTime());
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 medians_[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    // Forgets the round before.
+    void clear() {
+        times_.clear();
+        medians_.clear();
+    }
+
+    // The largest spread of any benchmark's repetitions, and its name.
+    std::pair<double, std::string> worst_spread() const {
+        std::pair<double, std::string> worst{0, ""};
+        for (const auto& [name, values] : times_) {
+            if (spread(values) > worst.first) worst = {spread(values), name};
+        }
+        return worst;
+    }
+
+    // Prints each benchmark's median and spread.
+    void print_spreads() const {
+        for (const auto& [name, values] : times_) {
+            std::printf("%-24s median %10.2f us  spread %5.1f %% (%zu repetitions)\n", name.c_str(),
+                        median(name), 100 * spread(values), values.size());
         }
     }
 
@@ -146,6 +182,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    // The standard deviation of `values` over their mean.
+    static double spread(const std::vector<double>& values) {
+        if (values.size() < 2) return 0;
+        double sum = 0;
+        for (const double value : values) sum += value;
+        const double mean = sum / static_cast<double>(values.size());
+        double squares = 0;
+        for (const double value : values) squares += (value - mean) * (value - mean);
+        return mean > 0 ? std::sqrt(squares / static_cast<double>(values.size() - 1)) / mean : 0;
+    }
+
     double median(const std::string& name) const {
         if (const auto found = medians_.find(name); found != medians_.end()) return found->second;
         const auto found = times_.find(name);
@@ -183,14 +230,14 @@ int main(int argc, char** argv) {
             core::load_songs_by_kind(kListKind, kListLength);
             benchmark::DoNotOptimize(core::m1().song_table.data());
         }
-    })->Unit(benchmark::kMicrosecond);
+    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("joined_list_query", [&joined](benchmark::State& state) {
         QVector<core::SongRow> table;
         for (auto _ : state) {
             joined.load_list(kListKind, kListLength, table);
             benchmark::DoNotOptimize(table.data());
         }
-    })->Unit(benchmark::kMicrosecond);
+    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("queue_song", [&numbers](benchmark::State& state) {
         qsizetype next = 0;
         for (auto _ : state) {
@@ -198,7 +245,7 @@ int main(int argc, char** argv) {
             core::m1().order_queue[0] = core::QueueSlot();  // keep the queue empty
             next = (next + 1) % numbers.size();
         }
-    })->Unit(benchmark::kMicrosecond);
+    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("joined_point_query", [&joined, &numbers](benchmark::State& state) {
         std::vector<core::QueueSlot> queue(core::kQueueSlots);  // the same slot type and storage
         qsizetype next = 0;
@@ -207,7 +254,7 @@ int main(int argc, char** argv) {
             queue[0] = core::QueueSlot();
             next = (next + 1) % numbers.size();
         }
-    })->Unit(benchmark::kMicrosecond);
+    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
 
     const QString server = qEnvironmentVariable("KARAOKE_BENCH_PG");
     if (!server.isEmpty()) {
@@ -241,7 +288,7 @@ int main(int argc, char** argv) {
                                              benchmark::DoNotOptimize(core::m1().song_table.data());
                                          }
                                      }))
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark("pg_queue_song", on_server([&numbers](benchmark::State& state) {
                                          qsizetype next = 0;
                                          for (auto _ : state) {
@@ -250,11 +297,26 @@ int main(int argc, char** argv) {
                                              next = (next + 1) % numbers.size();
                                          }
                                      }))
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     }
 
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int round = 1;; ++round) {
+        reporter.clear();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const auto [spread, name] = reporter.worst_spread();
+        if (spread < kSpreadGoal) {
+            std::printf("round %d: every spread below %.0f %%\n", round, 100 * kSpreadGoal);
+            break;
+        }
+        if (round == kMaxRounds) {
+            std::printf("round %d: %s still spreads %.1f %%; giving the last round (the machine is busy)\n",
+                        round, name.c_str(), 100 * spread);
+            break;
+        }
+        std::printf("round %d: %s spreads %.1f %%, another round\n", round, name.c_str(), 100 * spread);
+    }
+    reporter.print_spreads();
     reporter.print_ratio("list/joined", "load_songs_by_kind", "joined_list_query");
     reporter.print_ratio("queue_song/point", "queue_song", "joined_point_query");
     reporter.print_ratio("pg list/sqlite list", "pg_load_songs_by_kind", "load_songs_by_kind");

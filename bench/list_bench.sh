@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The 國語 four-character list (6,796 songs of a 100,000-song catalog) from Enter to the page on the
-# screen, in the station, beside the sqlite3 command running the same joined query (its whole run:
-# start, query, output), interleaved in one run; prints min and median of each and the ratio of medians.
+# screen, in the station, beside the sqlite3 command running the same joined query, interleaved in one
+# run; prints min and median of each and the ratio of medians. The sqlite3 command's figure is the
+# statement alone as its own timer measures it (`.timer on`, output to /dev/null), in a session of its
+# own for each run as the station's is, without the command's start (its timer counts whole
+# milliseconds).
 # Both list in stroke order: the sqlite3 command, which knows no ICU collation, by the sort keys the
 # station keeps in the catalog.
 #
@@ -21,9 +24,8 @@ station=()
 reference=()
 for _ in $(seq "$runs"); do
   station+=("$("$build/list_bench" --station "$work/station" 2>/dev/null | awk '{print $2}')")
-  start=$(date +%s%N)
-  sqlite3 "$work/station/karaoke.mdb" "$query" >/dev/null
-  reference+=("$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN{printf "%.2f", ns / 1e6}')")
+  reference+=("$(printf '.output /dev/null\n.timer on\n%s;\n' "$query" | sqlite3 "$work/station/karaoke.mdb" |
+                  awk '/^Run Time: real/ {printf "%.2f", $4 * 1000; exit}')")
 done
 printf '%s\n' "${station[@]}" >"$work/a"
 printf '%s\n' "${reference[@]}" >"$work/b"
@@ -32,6 +34,6 @@ import statistics, sys
 a = [float(x) for x in open(sys.argv[1])]
 b = [float(x) for x in open(sys.argv[2])]
 print(f"station Enter to page drawn: min {min(a):.1f} ms, median {statistics.median(a):.1f} ms ({len(a)} runs)")
-print(f"sqlite3 command, same query: min {min(b):.1f} ms, median {statistics.median(b):.1f} ms")
+print(f"sqlite3 command, same query (statement alone): min {min(b):.1f} ms, median {statistics.median(b):.1f} ms")
 print(f"station/sqlite3 = {statistics.median(a) / statistics.median(b):.2f}")
 PY

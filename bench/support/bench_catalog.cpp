@@ -128,7 +128,13 @@ void use_offscreen_screen_without_display(int width, int height) {
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
 }
 
+int catalog_songs() {
+    const int songs = qEnvironmentVariableIntValue("KARAOKE_BENCH_SONGS");
+    return songs > kListRows ? songs : kSongs;
+}
+
 QStringList fill_catalog(const QString& path) {
+    const int songs = catalog_songs();
     std::mt19937 random(20240501);
     Db db(path, SQLITE_OPEN_READWRITE);
     db.exec("BEGIN");
@@ -150,12 +156,12 @@ QStringList fill_catalog(const QString& path) {
     const std::vector<int> kind_weights = {30, 40, 3, 10, 7, 2, 3, 5};
     const std::vector<int> length_weights = {6, 10, 16, 18, 14, 10, 8, 6, 4, 3, 2, 1, 1, 1};
     std::vector<std::pair<int, int>> kinds_and_lengths(kListRows, {kListKind, kListLength});
-    while (static_cast<int>(kinds_and_lengths.size()) < kSongs) {
+    while (static_cast<int>(kinds_and_lengths.size()) < songs) {
         const int kind = weighted(random, kind_weights);
         const int length = 2 + weighted(random, length_weights);
         if (kind != kListKind || length != kListLength) kinds_and_lengths.emplace_back(kind, length);
     }
-    for (int i = kSongs - 1; i > 0; --i)
+    for (int i = songs - 1; i > 0; --i)
         std::swap(kinds_and_lengths[i], kinds_and_lengths[random() % static_cast<unsigned>(i + 1)]);
 
     Statement song(db,
@@ -187,7 +193,7 @@ QStringList fill_catalog(const QString& path) {
     core::close_pooled_connections();
 
     QStringList ordered;
-    for (int i = 0; i < kQueueNumbers; ++i) ordered << numbers[static_cast<int>(random() % kSongs)];
+    for (int i = 0; i < kQueueNumbers; ++i) ordered << numbers[static_cast<int>(random() % static_cast<unsigned>(songs))];
     return ordered;
 }
 

@@ -1,4 +1,4 @@
-// The benchmarks' catalog: 100,000 songs and 5,000 singers made into a station's catalog file, with
+// The benchmarks' catalog: 100,000 songs (or KARAOKE_BENCH_SONGS) and 5,000 singers made into a station's catalog file, with
 // one kind and title length holding exactly kListRows songs (a full song table), and small owners of
 // an SQLite connection and statement for the benchmarks' own reference queries. Any failure ends the
 // benchmark with a message: a benchmark of a broken catalog would be worthless.
@@ -15,6 +15,9 @@
 namespace bench {
 
 constexpr int kSongs = 100'000;
+// The songs fill_catalog() makes: kSongs, or the number in KARAOKE_BENCH_SONGS (e.g. 1000000 for a
+// chain's catalog).
+int catalog_songs();
 constexpr int kSingers = 5'000;
 constexpr int16_t kListKind = 1;    // 國語
 constexpr int16_t kListLength = 5;  // five-character titles

@@ -18,6 +18,7 @@
 #include "core/catalog_engine.h"
 #include "core/catalog_sql.h"
 #include "core/collation.h"
+#include "core/word_index.h"
 
 namespace core::engine {
 
@@ -431,8 +432,18 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         }
         return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
     };
+    // The searches' word index: added to a catalog that has none (once, by the first room to open it; a
+    // role that may not create it leaves the catalog without it, and the searches read every row).
+    auto add_word_index = [&] {
+        if (check(run("SELECT to_regclass('song_gram')"))) return;
+        Result added(run(postgres_word_index_sql()));
+        if (!added.ok()) PQclear(run("ROLLBACK"));
+    };
     const char* const kSongTable = "SELECT to_regclass('song')";
-    if (check(run(kSongTable))) return true;
+    if (check(run(kSongTable))) {
+        add_word_index();
+        return true;
+    }
     if (!create) return false;
     const QByteArray schema = QString::fromUtf8(kSchema).arg(QLatin1String(kStrokeLocaleTag)).toUtf8();
     Result made(run(schema.constData()));
@@ -443,6 +454,7 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         if (check(run(kSongTable))) return true;
         throw CatalogError(("cannot create the catalog's tables: " + reason).toStdString());
     }
+    add_word_index();
     return false;
 }
 

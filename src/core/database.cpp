@@ -1,4 +1,5 @@
 #include "core/database.h"
+#include "core/word_index.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -366,6 +367,15 @@ class SqliteConnection : public engine::Connection {
             } catch (const CatalogError&) {
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
                 writable_ = false;
+            }
+        }
+        if (writable_) {  // the word index the searches read (an older catalog gets it here, once)
+            try {
+                exec_on(db_, "BEGIN IMMEDIATE");
+                add_word_index(db_);
+                exec_on(db_, "COMMIT");
+            } catch (const CatalogError&) {
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             }
         }
         const bool keys = has_column(db_, "song", "song_name_key") &&

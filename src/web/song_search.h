@@ -40,9 +40,17 @@ struct SearchStatement {
 //   Title:  every word (blank-separated) occurs in the title; ordered by title.
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
-SearchStatement search_sql(SearchBy by, const QString& text, int offset);
+// With `word_index` the title and singer words are looked up in the catalog's word index
+// (core/word_index.h) first, in the form the engine reads the index by (`on_server`: PostgreSQL); the
+// rows answered are the same.
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false,
+                           bool on_server = false);
 
-// Runs search_sql on m1().db_path.
+// Whether a search reads the word index of the catalog at `location`: when it has one and the words
+// are not common ones (for those a page of matches comes sooner from the titles read in order).
+bool reads_word_index(SearchBy by, const QString& text, const QString& location);
+
+// Runs search_sql on m1().db_path, with the word index where reads_word_index() says so.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);
 
 }  // namespace web

@@ -1,0 +1,44 @@
+// The word index of an SQLite catalog: every pair of neighbouring characters of each title and singer
+// name (the last character paired with a closing mark), kept by triggers with the song and singer rows,
+// so that a search for a word of any length reads the few songs holding its first pair (or, for one
+// character, a pair starting with it) instead of every title. Letters are kept in lower case as the
+// catalog's LIKE compares them (ASCII letters only). The index only narrows the rows: a search still
+// applies its LIKE conditions to them, so it answers exactly what the conditions alone answer.
+//
+//   song_gram   (gram, gram_num)   a pair and the number of a song whose title holds it
+//   singer_gram (gram, gram_code)  a pair and the code of a singer whose name holds it
+//
+// On SQLite titles and names are indexed up to kIndexedChars characters; a song without a number is
+// not indexed (a search takes such songs as candidates always). A PostgreSQL catalog holds the same
+// tables, kept by trigger functions; a role that may not create them leaves its catalog without the
+// index, and its searches read every title as before.
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+namespace core {
+
+inline constexpr int kIndexedChars = 2000;
+
+// Adds the index, its triggers and its rows to the catalog open on `db` when it has none; runs in the
+// caller's transaction and throws CatalogError when the engine refuses. Answers whether it added it.
+bool add_word_index(sqlite3* db);
+
+// The statements that add the index, its trigger functions and its rows to a PostgreSQL catalog, in
+// one transaction of their own; they fail when the catalog has it already.
+const char* postgres_word_index_sql();
+
+// What a title or name word is looked up by: `from` <= gram < `to` (one character: every pair starting
+// with it), or gram = `from` with `to` empty. Both are folded as the index folds them.
+struct GramRange {
+    QString from;
+    QString to;
+};
+GramRange gram_range(const QString& word);
+
+// True when the catalog at `location` holds the word index.
+bool has_word_index(const QString& location);
+
+}  // namespace core

@@ -1,0 +1,152 @@
+// The phone search answers from the catalog's word index exactly what its LIKE conditions alone answer
+// (same rows, same order), on titles and names that trip an index up: letters of both cases, LIKE's
+// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP, one-character titles, a song without a number or singer;
+// and the index stays right as songs and singers are added, changed, deleted and copied, and is added
+// to a catalog that lacks it when the file is opened.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include "core/copy_catalog.h"
+#include "core/database.h"
+#include "core/module1.h"
+#include "core/word_index.h"
+#include "support/station_fixture.h"
+#include "web/song_search.h"
+
+using web::SearchBy;
+
+namespace {
+
+struct Case {
+    SearchBy by;
+    const char* text;
+};
+
+const Case kSearches[] = {
+    {SearchBy::Title, "love"}, {SearchBy::Title, "LOVE"},   {SearchBy::Title, "Lo"},
+    {SearchBy::Title, "l"},    {SearchBy::Title, "E"},      {SearchBy::Title, "%"},
+    {SearchBy::Title, "_"},    {SearchBy::Title, "\\"},     {SearchBy::Title, "月"},
+    {SearchBy::Title, "月光"}, {SearchBy::Title, "光月"},   {SearchBy::Title, "月 光"},
+    {SearchBy::Title, "🎤"},   {SearchBy::Title, "歌🎵"},   {SearchBy::Title, "純 100"},
+    {SearchBy::Title, "ov"},   {SearchBy::Title, "咖啡"},   {SearchBy::Title, "a_b"},
+    {SearchBy::Singer, "林"},  {SearchBy::Singer, "林雨"},  {SearchBy::Singer, "a"},
+    {SearchBy::Singer, "AB"},  {SearchBy::Singer, "找不到"}, {SearchBy::Number, "10"},
+    {SearchBy::Number, "104"}, {SearchBy::Number, "1049"},  {SearchBy::Number, "9"},
+    {SearchBy::Number, "a"},   {SearchBy::Number, "A"},    {SearchBy::Title, "É"},
+    {SearchBy::Title, "é"},    {SearchBy::Title, "ÉM"},
+};
+
+class SearchIndexTest : public testsupport::StationTest {
+  protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        const int16_t lin = add_singer("林雨晴", 0);
+        const int16_t ab = add_singer("ab Band", 1);
+        add_singer("月光", 2);
+        int n = 0;
+        for (const char* title : {"Love Song", "LOVE", "love%", "100%純", "a_b", "axb", "反斜\\線", "月", "月光",
+                                  "光月光", "🎤歌🎵", "x", "Everlove", "小路月光", "光", "Émile", "émile"}) {
+            add_song(QStringLiteral("1040%1").arg(n, 2, 10, QChar(u'0')), 1, QString::fromUtf8(title),
+                     n % 3 == 0 ? lin : n % 3 == 1 ? ab : 999);
+            ++n;
+        }
+        core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
+                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?)"),
+                          db_path(),
+                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin});
+    }
+
+    // What a search answers, as "number|title|singer" rows, with the index or without it.
+    QStringList found(const Case& c, bool indexed) const {
+        const QString location = on.isEmpty() ? db_path() : on;
+        const web::SearchStatement statement = web::search_sql(c.by, QString::fromUtf8(c.text), 0, indexed,
+                                                               core::is_catalog_server(location));
+        QStringList rows;
+        core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
+        for (; !set->Eof(); set->MoveNext())
+            rows << set->Fields(QStringLiteral("song_num")).Value().toString() + u'|' +
+                        set->Fields(QStringLiteral("song_name")).Value().toString() + u'|' +
+                        set->Fields(QStringLiteral("singer_name")).Value().toString();
+        return rows;
+    }
+
+    QString on;  // the catalog searched, when not the station's
+
+    // Every search answers the same with the index as without it; answers how many rows they found.
+    int expect_same_answers(const char* when) const {
+        int total = 0;
+        for (const Case& c : kSearches) {
+            const QStringList plain = found(c, false);
+            EXPECT_EQ(found(c, true), plain) << when << ": " << c.text;
+            total += static_cast<int>(plain.size());
+        }
+        return total;
+    }
+};
+
+TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
+    ASSERT_TRUE(core::has_word_index(db_path()));
+    EXPECT_GT(expect_same_answers("as made"), 40);
+    // The phone's search reads the index and finds what the conditions find, case folded as LIKE does.
+    const web::SearchPage page = web::search_songs(SearchBy::Title, QStringLiteral("LOVE"), 0);
+    QStringList titles;
+    for (const web::FoundSong& song : page.songs) titles << song.title;
+    EXPECT_EQ(titles.size(), 4) << titles.join(u',').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Everlove")));
+}
+
+TEST_F(SearchIndexTest, StaysRightThroughChanges) {
+    const QString db = db_path();
+    core::execute_sql(QStringLiteral("UPDATE song SET song_name = ? WHERE song_num = ?"), db,
+                      {QStringLiteral("咖啡 Love"), QStringLiteral("104008")});  // was 月光
+    core::execute_sql(QStringLiteral("UPDATE song SET song_num = ? WHERE song_num = ?"), db,
+                      {QStringLiteral("104999"), QStringLiteral("104000")});
+    core::execute_sql(QStringLiteral("DELETE FROM song WHERE song_num = ?"), db, {QStringLiteral("104007")});
+    core::execute_sql(QStringLiteral("UPDATE song SET song_num = ? WHERE song_num IS NULL"), db,
+                      {QStringLiteral("104500")});
+    core::execute_sql(QStringLiteral("UPDATE singer SET singer_name = ? WHERE singer_name = ?"), db,
+                      {QStringLiteral("AB 林"), QStringLiteral("ab Band")});
+    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_name = ?"), db, {QStringLiteral("林雨晴")});
+    add_song(QStringLiteral("104600"), 2, QStringLiteral("新的月光 love"), 999);
+    EXPECT_GT(expect_same_answers("after changes"), 30);
+    const Case coffee{SearchBy::Title, "咖啡"};
+    EXPECT_EQ(found(coffee, true).size(), 1);
+    const Case moon{SearchBy::Title, "月光"};
+    EXPECT_FALSE(found(moon, true).join(u',').contains(QStringLiteral("104008")));
+}
+
+TEST_F(SearchIndexTest, CopiedCatalogHasItsIndex) {
+    const QString copy = path("copy.mdb");
+    core::copy_catalog(db_path(), copy, false);
+    ASSERT_TRUE(core::has_word_index(copy));
+    on = copy;
+    EXPECT_GT(expect_same_answers("on the copy"), 40);
+}
+
+TEST_F(SearchIndexTest, OlderCatalogGetsItWhenOpened) {
+    if (testsupport::catalog_on_server()) {
+        for (const char* drop : {"DROP TABLE song_gram", "DROP TABLE singer_gram",
+                                 "DROP FUNCTION song_gram_follows CASCADE", "DROP FUNCTION singer_gram_follows CASCADE",
+                                 "DROP FUNCTION word_pairs"})
+            core::execute_sql(QString::fromLatin1(drop), db_path());
+        core::close_pooled_connections();
+        EXPECT_FALSE(core::ensure_catalog(db_path()));  // a room starting on the venue's catalog
+    } else {
+        core::close_pooled_connections();
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &raw), SQLITE_OK);
+        for (const char* drop :
+             {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP TABLE gram_position",
+              "DROP TRIGGER song_gram_insert", "DROP TRIGGER song_gram_delete", "DROP TRIGGER song_gram_update",
+              "DROP TRIGGER singer_gram_insert", "DROP TRIGGER singer_gram_delete",
+              "DROP TRIGGER singer_gram_update"})
+            EXPECT_EQ(sqlite3_exec(raw, drop, nullptr, nullptr, nullptr), SQLITE_OK) << drop;
+        sqlite3_close(raw);
+    }
+    EXPECT_TRUE(core::has_word_index(db_path()));
+    EXPECT_GT(expect_same_answers("after opening"), 40);
+}
+
+}  // namespace
