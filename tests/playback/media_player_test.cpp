@@ -477,6 +477,7 @@ TEST_F(MediaPlayerTest, PauseResumesWherePausedAndStopAndCloseReleaseTheFile) {
 
     player.pause();
     EXPECT_EQ(player.playState(), MediaPlayer::kPaused);
+    settle(150);  // positions mpv reported before the pause reached it may still be on their way
     const double paused_at = player.currentPosition();
     settle(300);
     EXPECT_NEAR(player.currentPosition(), paused_at, 0.05);
