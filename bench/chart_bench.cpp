@@ -203,7 +203,6 @@ int write_plays(const QString& folder) {
 
 int main(int argc, char** argv) {
     bench::use_offscreen_screen_without_display(1920, 1080);
-    platform::keep_large_glyphs();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     platform::install_font_substitutions();
