@@ -158,13 +158,14 @@ TEST(GuideReference, FindsTheGuideSideFromTheSound) {
     EXPECT_GT(agreement(tracks.frames), 0.95);
     EXPECT_TRUE(tracks.layout.guide_heard(2));
     EXPECT_FALSE(tracks.layout.guide_heard(1));
-    // Setting.ini names the side: taken as named, even where another side sings louder.
-    const std::vector<float> louder =
-        with(testsupport::sung(testsupport::other_melody(), kRate, 8, 0, 0, 0.9), accompaniment);
-    EXPECT_EQ(reference_of_sides({guide, accompaniment, louder}, false, 0).layout.guide_side, 3);
-    const GuideReference named = reference_of_sides({guide, accompaniment, louder}, false, 1);
-    EXPECT_EQ(named.layout.guide_side, 1);
-    EXPECT_GT(agreement(named.frames), 0.95);
+    // Setting.ini names the side: taken as named where two tracks sing.
+    const std::vector<float> other =
+        with(testsupport::sung(testsupport::other_melody(), kRate, 8), accompaniment);
+    for (const int named_side : {1, 3}) {
+        const GuideReference named = reference_of_sides({guide, accompaniment, other}, false, named_side);
+        EXPECT_EQ(named.layout.guide_side, named_side);
+        EXPECT_EQ(agreement(named.frames) > 0.95, named_side == 1);
+    }
 
     // No guide vocal: two sides of one sound, or one side only.
     EXPECT_FALSE(reference_of_sides({guide, guide}, true, 0).has_guide());

@@ -28,6 +28,8 @@ constexpr double kSharesNothing = 0.95;
 constexpr int kMaxSideLag = 64;
 // A guide with fewer voiced frames than this share of the song has no voice to score against.
 constexpr double kMinVoicedShare = 0.02;
+// The first this many seconds of every track choose the guide's track.
+constexpr int kLookSeconds = 60;
 constexpr quint32 kCacheMagic = 0x5a4b5043;  // "ZKPC"
 constexpr quint32 kCacheVersion = 1;
 
@@ -37,10 +39,10 @@ double rms(const std::vector<float>& samples) {
     return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-// Voiced frames of a coarse look (every fourth frame) at `side`: how strongly it holds a sung pitch.
+// Voiced frames of a coarse look (one frame a window) at `side`: how strongly it holds a sung pitch.
 std::size_t sung_strength(const std::vector<float>& side) {
     std::vector<float> frames;
-    PitchTracker tracker(4 * kHop);
+    PitchTracker tracker(kWindow);
     tracker.push(side.data(), side.size(), frames);
     return static_cast<std::size_t>(
         std::count_if(frames.begin(), frames.end(), [](float p) { return p != kUnvoiced; }));
@@ -180,46 +182,75 @@ bool GuideLayout::guide_heard(int choice) const {
     return choice == guide_side;
 }
 
-GuideReference reference_of_sides(const std::vector<std::vector<float>>& sides, bool stereo, int named_side) {
-    GuideReference reference;
-    reference.layout.tracks = stereo ? 1 : static_cast<int>(sides.size());
-    reference.layout.stereo = stereo;
-    if (sides.size() < 2) return reference;
+namespace {
+
+// Which side holds the guide vocal and which the accompaniment beside it (-1: none shares its music;
+// the guide is taken as it is). `same_sound`: the sides are one sound, there is no guide vocal.
+struct SideChoice {
     std::size_t guide = 0;
+    int accompaniment = -1;
+    bool same_sound = false;
+};
+
+SideChoice choose_sides(const std::vector<std::vector<float>>& sides, int named_side) {
+    SideChoice choice;
     if (named_side >= 1 && named_side <= static_cast<int>(sides.size())) {
-        guide = static_cast<std::size_t>(named_side - 1);
+        choice.guide = static_cast<std::size_t>(named_side - 1);
     } else {
         std::size_t strongest = 0;
         for (std::size_t s = 0; s < sides.size(); ++s) {
             const std::size_t strength = sung_strength(sides[s]);
             if (s == 0 || strength > strongest) {
                 strongest = strength;
-                guide = s;
+                choice.guide = s;
             }
         }
     }
-    const std::vector<float>& guide_sound = sides[guide];
+    const std::vector<float>& guide_sound = sides[choice.guide];
     const double guide_rms = rms(guide_sound);
-    if (guide_rms <= 0) return reference;
+    if (guide_rms <= 0) {
+        choice.same_sound = true;
+        return choice;
+    }
     // The side that leaves least of the guide's sound: the accompaniment, where there is one.
     double least = -1;
-    std::vector<float> voice;
     for (std::size_t s = 0; s < sides.size(); ++s) {
-        if (s == guide) continue;
-        const int lag = side_lag(guide_sound, sides[s]);
-        std::vector<float> rest = difference(guide_sound, sides[s], lag);
-        const double left = rms(rest) / guide_rms;
+        if (s == choice.guide) continue;
+        const double left =
+            rms(difference(guide_sound, sides[s], side_lag(guide_sound, sides[s]))) / guide_rms;
         if (least < 0 || left < least) {
             least = left;
-            voice = std::move(rest);
+            choice.accompaniment = static_cast<int>(s);
         }
     }
-    if (least < kSameSound) return reference;  // the sides are one sound: no guide vocal
-    std::vector<float> frames = pitch_frames(least < kSharesNothing ? voice : guide_sound);
+    choice.same_sound = least < kSameSound;
+    if (least >= kSharesNothing) choice.accompaniment = -1;
+    return choice;
+}
+
+// The guide's pitch frames: the guide minus the accompaniment (aligned), or the guide alone; none
+// where too little of it is voiced to be a guide vocal.
+std::vector<float> voice_frames(const std::vector<float>& guide, const std::vector<float>* accompaniment) {
+    std::vector<float> frames = pitch_frames(
+        accompaniment ? difference(guide, *accompaniment, side_lag(guide, *accompaniment)) : guide);
     const auto voiced = std::count_if(frames.begin(), frames.end(), [](float p) { return p != kUnvoiced; });
-    if (static_cast<double>(voiced) < kMinVoicedShare * static_cast<double>(frames.size())) return reference;
-    reference.layout.guide_side = static_cast<int>(guide) + 1;
-    reference.frames = std::move(frames);
+    if (static_cast<double>(voiced) < kMinVoicedShare * static_cast<double>(frames.size())) frames.clear();
+    return frames;
+}
+
+}  // namespace
+
+GuideReference reference_of_sides(const std::vector<std::vector<float>>& sides, bool stereo, int named_side) {
+    GuideReference reference;
+    reference.layout.tracks = stereo ? 1 : static_cast<int>(sides.size());
+    reference.layout.stereo = stereo;
+    if (sides.size() < 2) return reference;
+    const SideChoice choice = choose_sides(sides, named_side);
+    if (choice.same_sound) return reference;
+    reference.frames = voice_frames(
+        sides[choice.guide],
+        choice.accompaniment < 0 ? nullptr : &sides[static_cast<std::size_t>(choice.accompaniment)]);
+    if (!reference.frames.empty()) reference.layout.guide_side = static_cast<int>(choice.guide) + 1;
     return reference;
 }
 
@@ -239,20 +270,43 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
                                                     2),
                                        true, named_side);
     } else if (tracks.size() >= 2) {
-        QString graph;
-        for (std::size_t t = 0; t < tracks.size(); ++t)
-            graph +=
-                QStringLiteral("[0:a:%1]aformat=sample_fmts=flt:sample_rates=%2:channel_layouts=mono[t%1];")
-                    .arg(t)
-                    .arg(kRate);
-        for (std::size_t t = 0; t < tracks.size(); ++t) graph += QStringLiteral("[t%1]").arg(t);
-        graph += QStringLiteral("amerge=inputs=%1[all]").arg(tracks.size());
-        const int count = static_cast<int>(tracks.size());
-        reference = reference_of_sides(decode_sides(input,
-                                                    {QStringLiteral("-filter_complex"), graph,
-                                                     QStringLiteral("-map"), QStringLiteral("[all]")},
-                                                    count),
-                                       false, named_side);
+        // Every track's first minute tells the guide and its accompaniment; only those two are then
+        // decoded whole.
+        const auto merged = [](const std::vector<int>& wanted) {
+            const QString mono =
+                QStringLiteral("[0:a:%1]aformat=sample_fmts=flt:sample_rates=%2:channel_layouts=mono[%3]");
+            QString graph;
+            if (wanted.size() == 1) {
+                graph = mono.arg(wanted[0]).arg(kRate).arg(QStringLiteral("all"));
+            } else {
+                QString inputs;
+                for (std::size_t t = 0; t < wanted.size(); ++t) {
+                    graph += mono.arg(wanted[t]).arg(kRate).arg(QStringLiteral("t%1").arg(t)) + u';';
+                    inputs += QStringLiteral("[t%1]").arg(t);
+                }
+                graph += inputs + QStringLiteral("amerge=inputs=%1[all]").arg(wanted.size());
+            }
+            return QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-map"),
+                               QStringLiteral("[all]")};
+        };
+        std::vector<int> all(tracks.size());
+        for (std::size_t t = 0; t < all.size(); ++t) all[t] = static_cast<int>(t);
+        const auto count = static_cast<int>(all.size());
+        const std::vector<std::vector<float>> heads = decode_sides(
+            input, merged(all) + QStringList{QStringLiteral("-t"), QString::number(kLookSeconds)}, count);
+        reference.layout.tracks = count;
+        if (!heads.empty() && !heads.front().empty()) {
+            const SideChoice choice = choose_sides(heads, named_side);
+            if (!choice.same_sound) {
+                std::vector<int> wanted{static_cast<int>(choice.guide)};
+                if (choice.accompaniment >= 0) wanted.push_back(choice.accompaniment);
+                const std::vector<std::vector<float>> whole =
+                    decode_sides(input, merged(wanted), static_cast<int>(wanted.size()));
+                reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
+                if (!reference.frames.empty())
+                    reference.layout.guide_side = static_cast<int>(choice.guide) + 1;
+            }
+        }
     } else {
         reference.layout.tracks = static_cast<int>(tracks.size());
     }

@@ -14,8 +14,8 @@
 namespace sound::score {
 
 inline constexpr int kRate = 16000;
-inline constexpr int kHop = 160;      // one frame: 10 ms
-inline constexpr int kWindow = 1024;  // 64 ms, a little over two periods of the lowest sung note
+inline constexpr int kHop = 160;     // one frame: 10 ms
+inline constexpr int kWindow = 512;  // 32 ms: two periods of the lowest sung note (C2, 65 Hz)
 inline constexpr double kFrameSeconds = static_cast<double>(kHop) / kRate;
 inline constexpr float kUnvoiced = 0.0F;
 
