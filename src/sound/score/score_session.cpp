@@ -1,0 +1,126 @@
+#include "sound/score/score_session.h"
+
+#include <QAudioFormat>
+#include <cmath>
+
+#include "core/module1.h"
+#include "sound/mci.h"
+
+using core::m1;
+
+namespace sound::score {
+
+namespace {
+
+struct Switches {
+    bool available = false;
+    bool on = false;
+};
+
+Switches& switches() {
+    static Switches s;
+    return s;
+}
+
+}  // namespace
+
+bool score_available() {
+    return switches().available;
+}
+
+bool scoring_on() {
+    return switches().available && switches().on;
+}
+
+void set_scoring_on(bool on) {
+    switches().on = on;
+}
+
+void reset_scoring() {
+    switches().available = score_setting();
+    switches().on = switches().available;
+}
+
+ScoreSession::ScoreSession(Song song, QObject* parent) : QObject(parent), song_(std::move(song)) {}
+
+ScoreSession::~ScoreSession() {
+    stop_input();
+}
+
+void ScoreSession::song_started(const QString& media_path) {
+    stop_input();
+    frames_.clear();
+    running_ = false;
+    ended_ = false;
+    was_playing_ = false;
+    if (!scoring_on()) return;
+    running_ = true;
+    const QString cache = m1().app_dir + QStringLiteral("score");
+    const int named = named_guide_side();
+    reference_ = std::async(std::launch::async,
+                            [media_path, cache, named] { return analyse_guide(media_path, cache, named); });
+    tracker_ = std::make_unique<PitchTracker>();
+    QAudioFormat format;
+    format.setSampleRate(kRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const QAudioDevice device = recording_input();
+    if (device.isNull()) return;  // no input: the singer is not heard, and the score says so
+    source_ = std::make_unique<QAudioSource>(device, format);
+    source_->setBufferSize(kRate / 10 * 2);  // 100 ms
+    input_ = source_->start();
+    if (input_) connect(input_, &QIODevice::readyRead, this, &ScoreSession::read_input);
+}
+
+void ScoreSession::read_input() {
+    if (!input_) return;
+    const QByteArray block = input_->readAll();
+    const auto count = static_cast<std::size_t>(block.size()) / sizeof(int16_t);
+    std::vector<float> samples(count);
+    const auto* pcm = reinterpret_cast<const int16_t*>(block.constData());
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(pcm[i]) / 32768.0F;
+    pitches_.clear();
+    tracker_->push(samples.data(), samples.size(), pitches_);
+    if (pitches_.empty()) return;
+    const bool playing = song_.playing();
+    if (!playing) {
+        was_playing_ = false;
+        return;
+    }
+    if (!was_playing_) {
+        // Started or resumed: the frames take up at the song's own time (the first of this block at
+        // the position less the block's length).
+        was_playing_ = true;
+        const double at = song_.position() - static_cast<double>(pitches_.size()) * kFrameSeconds;
+        const auto first = static_cast<std::size_t>(std::max(0L, std::lround(at / kFrameSeconds)));
+        if (frames_.size() < first) frames_.resize(first, Frame{kUnvoiced, 0, 0});
+    }
+    const auto key = static_cast<int8_t>(song_.key());
+    const auto choice = static_cast<int8_t>(m1().audio_track);
+    for (const float pitch : pitches_) frames_.push_back({pitch, key, choice});
+}
+
+void ScoreSession::stop_input() {
+    if (source_) source_->stop();
+    source_.reset();
+    input_ = nullptr;
+}
+
+ScoreResult ScoreSession::song_left() {
+    if (!running_) return {};
+    if (input_) read_input();
+    stop_input();
+    running_ = false;
+    const GuideReference reference = reference_.get();
+    if (!scoring_on()) return {};  // the guests turned it off while the song played
+    if (!reference.has_guide()) return score_singing({}, {}, ended_);
+    std::vector<SungFrame> sung;
+    sung.reserve(frames_.size());
+    for (const Frame& frame : frames_) {
+        const bool heard = frame.choice != 0 && reference.layout.guide_heard(frame.choice);
+        sung.push_back({frame.pitch, frame.key, frame.choice != 0 && !heard, heard});
+    }
+    return score_singing(reference.frames, sung, ended_);
+}
+
+}  // namespace sound::score
