@@ -69,6 +69,8 @@ void ScoreSession::song_started(const QString& media_path) {
     source_ = std::make_unique<QAudioSource>(device, format);
     source_->setBufferSize(kRate / 10 * 2);  // 100 ms
     input_ = source_->start();
+    clock_.start();
+    tracked_ = 0;
     if (input_) connect(input_, &QIODevice::readyRead, this, &ScoreSession::read_input);
 }
 
@@ -81,23 +83,26 @@ void ScoreSession::read_input() {
     for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(pcm[i]) / 32768.0F;
     pitches_.clear();
     tracker_->push(samples.data(), samples.size(), pitches_);
-    if (pitches_.empty()) return;
-    const bool playing = song_.playing();
-    if (!playing) {
+    const std::size_t first = tracked_;
+    tracked_ += pitches_.size();
+    if (!song_.playing()) {
         was_playing_ = false;
         return;
     }
     if (!was_playing_) {
-        // Started or resumed: the frames take up at the song's own time (the first of this block at
-        // the position less the block's length).
         was_playing_ = true;
-        const double at = song_.position() - static_cast<double>(pitches_.size()) * kFrameSeconds;
-        const auto first = static_cast<std::size_t>(std::max(0L, std::lround(at / kFrameSeconds)));
-        if (frames_.size() < first) frames_.resize(first, Frame{kUnvoiced, 0, 0});
+        offset_ = song_.position() - static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     }
     const auto key = static_cast<int8_t>(song_.key());
     const auto choice = static_cast<int8_t>(m1().audio_track);
-    for (const float pitch : pitches_) frames_.push_back({pitch, key, choice});
+    for (std::size_t j = 0; j < pitches_.size(); ++j) {
+        const double at = static_cast<double>(first + j) * kFrameSeconds + offset_;
+        const long index = std::lround(at / kFrameSeconds);
+        if (index < 0) continue;
+        const auto i = static_cast<std::size_t>(index);
+        if (frames_.size() <= i) frames_.resize(i + 1, Frame{kUnvoiced, 0, 0});
+        frames_[i] = {pitches_[j], key, choice};
+    }
 }
 
 void ScoreSession::stop_input() {

@@ -3,8 +3,9 @@
 // When a song starts, the reference of its media file is analysed on a thread of its own (or read back
 // from the station folder's score/ folder), and the singer's input is read from the recorder's input
 // (PULSE_SOURCE, else the sound server's default source) at kRate mono, whether or not a take is being
-// recorded. Each 10 ms frame of it is placed at the song's own time (the media's position when it is
-// playing; frames while it is paused are dropped), with the key change and the audio choice
+// recorded. Each 10 ms frame of it is placed at the song's own time (its time on the input's own
+// sample count, against the media's position as it started or resumed; frames while it is paused are
+// dropped), so that the input's buffering delays nothing, with the key change and the audio choice
 // (m1().audio_track) of that moment. When the song leaves, the frames are scored against the reference
 // (singing_score.h); frames heard while the guests' audio choice played the guide vocal do not count.
 //
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <QAudioSource>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QObject>
 #include <QPointer>
@@ -69,6 +71,9 @@ class ScoreSession : public QObject {
     bool running_ = false;
     bool ended_ = false;
     bool was_playing_ = false;
+    QElapsedTimer clock_;      // since the input started; its samples are timed by their count on it
+    double offset_ = 0;        // the song's position less clock_, in seconds, since it last resumed
+    std::size_t tracked_ = 0;  // frames the tracker has made from the input so far
     std::future<GuideReference> reference_;
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> input_;
