@@ -3,20 +3,31 @@
 #include <QVBoxLayout>
 
 #include "platform/fonts.h"
+#include "platform/screen.h"
 
 namespace sound::score {
+
+namespace {
+
+// Room around the text inside the banner: a fiftieth of the screen's width.
+int screen_margin() {
+    return platform::screen_size_pixels().width() / 50;
+}
+
+}  // namespace
 
 ScoreBanner::ScoreBanner(QWidget* picture) : QWidget(picture) {
     setObjectName(QStringLiteral("scoreMsg"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("sound--score--ScoreBanner { background: rgba(0, 0, 40, 190); border-radius: 16px; }"
+        QStringLiteral("sound--score--ScoreBanner { background: rgba(0, 0, 40, 235); border-radius: 16px; }"
                        "QLabel { color: #ffd700; background: transparent; }"));
     number = new QLabel(this);
     comment = new QLabel(this);
     for (QLabel* label : {number, comment}) label->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(screen_margin(), screen_margin() / 2, screen_margin(), screen_margin() / 2);
     layout->addWidget(number);
     layout->addWidget(comment);
     hide();
