@@ -1,6 +1,7 @@
 #include "sound/score/score_session.h"
 
 #include <QAudioFormat>
+#include <chrono>
 #include <cmath>
 
 #include "core/module1.h"
@@ -53,10 +54,14 @@ void ScoreSession::song_started(const QString& media_path) {
     running_ = false;
     ended_ = false;
     was_playing_ = false;
+    std::erase_if(unfinished_, [](const std::future<GuideReference>& analysis) {
+        return analysis.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     if (!scoring_on()) return;
     running_ = true;
     const QString cache = m1().app_dir + QStringLiteral("score");
     const int named = named_guide_side();
+    if (reference_.valid()) unfinished_.push_back(std::move(reference_));  // sung again before it ended
     reference_ = std::async(std::launch::async,
                             [media_path, cache, named] { return analyse_guide(media_path, cache, named); });
     tracker_ = std::make_unique<PitchTracker>();
@@ -116,6 +121,11 @@ ScoreResult ScoreSession::song_left() {
     if (input_) read_input();
     stop_input();
     running_ = false;
+    if (!ended_ && frames_.empty()) return {};  // never played: a file that could not be read
+    if (reference_.wait_for(std::chrono::milliseconds(kReferenceWaitMs)) != std::future_status::ready) {
+        unfinished_.push_back(std::move(reference_));
+        return {};
+    }
     const GuideReference reference = reference_.get();
     if (!scoring_on()) return {};  // the guests turned it off while the song played
     if (!reference.has_guide()) return score_singing({}, {}, ended_);

@@ -37,6 +37,9 @@ void set_scoring_on(bool on);
 // Reads Setting.ini again: available as it says, and on when available.
 void reset_scoring();
 
+// How long the end of a song waits for an analysis still running.
+inline constexpr int kReferenceWaitMs = 400;
+
 class ScoreSession : public QObject {
     Q_OBJECT
   public:
@@ -55,7 +58,8 @@ class ScoreSession : public QObject {
     // The song played to its end.
     void song_ended() { ended_ = true; }
     // The song left: its score (none, perhaps with a note, where a number means nothing), and the
-    // input is closed. Nothing when no song was being scored.
+    // input is closed. Nothing when no song was being scored, when a song that did not end was never
+    // heard playing (a broken file), or when its analysis is not done within kReferenceWait.
     ScoreResult song_left();
 
   private:
@@ -75,6 +79,9 @@ class ScoreSession : public QObject {
     double offset_ = 0;        // the song's position less clock_, in seconds, since it last resumed
     std::size_t tracked_ = 0;  // frames the tracker has made from the input so far
     std::future<GuideReference> reference_;
+    // Analyses still running after their song left (a file ffmpeg is slow on): kept until they end, as
+    // a future of std::async waits for its thread when it goes.
+    std::vector<std::future<GuideReference>> unfinished_;
     std::unique_ptr<QAudioSource> source_;
     QPointer<QIODevice> input_;
     std::unique_ptr<PitchTracker> tracker_;
