@@ -6,16 +6,27 @@
 //   - what scoring adds while the song is sung: the pitch of 4 minutes of the singer's input, fed in
 //     the blocks the input device delivers, and the score at the end; shown as a share of one core
 //     over the song's 4 minutes.
-// Usage: score_bench [seconds]   (default 240)
+//   - with a sound server (PULSE_SERVER, e.g. from scripts/pulse-test-server.sh), the station's own
+//     scoring session on the server's default source for `live` seconds: the input device's client
+//     threads, the pitch of each block and the score, as a share of one core.
+// Usage: score_bench [seconds [live]]   (defaults 240 and 30)
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
+#include "core/module1.h"
 #include "sound/score/guide_reference.h"
 #include "sound/score/pitch_track.h"
+#include "sound/score/score_session.h"
 #include "sound/score/singing_score.h"
 #include "support/sung_melody.h"
 
@@ -43,18 +54,25 @@ int main(int argc, char** argv) {
     const QString stereo = testsupport::make_sung_song(dir.path(), "stereo.mpg", seconds, true);
     const QString cache = dir.filePath("score");
 
+    // Each first analysis three times over (the kept result removed between), on a machine others use:
+    // the least and the middle of the three.
     sound::score::GuideReference reference;
     for (const QString& song : {tracks, stereo}) {
-        for (const char* pass : {"first", "kept"}) {
-            QElapsedTimer wall;
-            wall.start();
+        std::vector<double> first;
+        for (int run = 0; run < 3; ++run) {
+            QDir(cache).removeRecursively();
             const double before = cpu_seconds();
             reference = sound::score::analyse_guide(song, cache);
-            std::printf("reference analysis, %s, %s: %.2f s processor, %.2f s wall (guide %s)\n",
-                        song.endsWith("tracks.mpg") ? "3 tracks" : "stereo", pass, cpu_seconds() - before,
-                        static_cast<double>(wall.elapsed()) / 1000,
-                        reference.has_guide() ? "found" : "MISSING");
+            first.push_back(cpu_seconds() - before);
         }
+        std::sort(first.begin(), first.end());
+        const double before = cpu_seconds();
+        reference = sound::score::analyse_guide(song, cache);
+        std::printf(
+            "reference analysis, %s: first %.2f s processor (least of 3; middle %.2f), kept %.3f s (guide "
+            "%s)\n",
+            song.endsWith("tracks.mpg") ? "3 tracks" : "stereo", first[0], first[1], cpu_seconds() - before,
+            reference.has_guide() ? "found" : "MISSING");
     }
 
     // The singer: the same melody over the speakers' chords, at the input's rate, in 20 ms blocks.
@@ -76,5 +94,36 @@ int main(int argc, char** argv) {
     std::printf(
         "scoring while singing: %.3f s processor for %.0f s of song = %.2f %% of one core (score %d)\n", used,
         seconds, 100 * used / seconds, result.score.value_or(-1));
+
+    const double live = argc > 2 ? std::atof(argv[2]) : 30;
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        std::printf("live scoring: no PULSE_SERVER, not measured\n");
+        return 0;
+    }
+    // The station folder: Setting.ini turns scoring on; the song's reference is already kept.
+    QDir::setCurrent(dir.path());
+    QFile settings(QStringLiteral("Setting.ini"));
+    if (!settings.open(QIODevice::WriteOnly)) return 1;
+    settings.write("Score = 1\n");
+    settings.close();
+    core::m1().app_dir = dir.path() + QStringLiteral("/");
+    core::m1().audio_track = 3;  // the accompaniment alone: the input counts
+    sound::score::reset_scoring();
+    QElapsedTimer song_clock;
+    sound::score::ScoreSession session(
+        {[] { return true; }, [&song_clock] { return static_cast<double>(song_clock.elapsed()) / 1000; },
+         [] { return 0; }});
+    const double live_before = cpu_seconds();
+    song_clock.start();
+    session.song_started(stereo);
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(live * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    session.song_ended();
+    const sound::score::ScoreResult heard = session.song_left();
+    const double live_used = cpu_seconds() - live_before;
+    std::printf("live scoring on the sound server: %.3f s processor for %.0f s = %.2f %% of one core (%s)\n",
+                live_used, live, 100 * live_used / live,
+                heard.score ? qPrintable(QString::number(*heard.score)) : qPrintable(heard.note));
     return 0;
 }

@@ -28,8 +28,9 @@ constexpr double kSharesNothing = 0.95;
 constexpr int kMaxSideLag = 64;
 // A guide with fewer voiced frames than this share of the song has no voice to score against.
 constexpr double kMinVoicedShare = 0.02;
-// The first this many seconds of every track choose the guide's track.
-constexpr int kLookSeconds = 60;
+// The first this many seconds of every side choose the guide and its accompaniment (a song's intro may
+// hold no voice).
+constexpr int kLookSeconds = 45;
 constexpr quint32 kCacheMagic = 0x5a4b5043;  // "ZKPC"
 constexpr quint32 kCacheVersion = 1;
 
@@ -57,7 +58,7 @@ int side_lag(const std::vector<float>& guide, const std::vector<float>& other) {
     double best = -1;
     for (int lag = -kMaxSideLag; lag <= kMaxSideLag; ++lag) {
         double sum = 0;
-        for (std::ptrdiff_t i = kMaxSideLag; i + kMaxSideLag < n; i += 7) {
+        for (std::ptrdiff_t i = kMaxSideLag; i + kMaxSideLag < n; i += 13) {
             const double d = guide[static_cast<std::size_t>(i)] - other[static_cast<std::size_t>(i + lag)];
             sum += d * d;
         }
@@ -245,7 +246,12 @@ GuideReference reference_of_sides(const std::vector<std::vector<float>>& sides, 
     reference.layout.tracks = stereo ? 1 : static_cast<int>(sides.size());
     reference.layout.stereo = stereo;
     if (sides.size() < 2) return reference;
-    const SideChoice choice = choose_sides(sides, named_side);
+    // The first kLookSeconds tell which side is which, as they do for the tracks of a file.
+    std::vector<std::vector<float>> heads;
+    for (const std::vector<float>& side : sides)
+        heads.emplace_back(side.begin(), side.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                            side.size(), std::size_t{kLookSeconds * kRate})));
+    const SideChoice choice = choose_sides(heads, named_side);
     if (choice.same_sound) return reference;
     reference.frames = voice_frames(
         sides[choice.guide],
@@ -270,7 +276,7 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
                                                     2),
                                        true, named_side);
     } else if (tracks.size() >= 2) {
-        // Every track's first minute tells the guide and its accompaniment; only those two are then
+        // Every track's first kLookSeconds tell the guide and its accompaniment; only those two are then
         // decoded whole.
         const auto merged = [](const std::vector<int>& wanted) {
             const QString mono =
