@@ -38,6 +38,7 @@ struct Case {
     bool stereo;
     bool with_guide;
     int low, high;  // the score shown; low -1: no number, the note instead (or, for silence, at most high)
+    bool guide_on = false;  // the guests' audio choice plays the guide vocal
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -94,7 +95,9 @@ TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
     ASSERT_GE(core::queue_song("104001"), 0);
 
     player p;
-    m1().audio_track = c.stereo ? 3 : 2;  // the accompaniment alone: the guide vocal is not in the speakers
+    // The accompaniment alone, where the guide vocal is not in the speakers (both channels or the guide's
+    // track where it is).
+    m1().audio_track = c.guide_on ? (c.stereo ? 2 : 1) : (c.stereo ? 3 : 2);
     QProcess singer;
     QObject::connect(p.wmp1, &MediaPlayer::PlayStateChange, [&](int state) {
         if (state == MediaPlayer::kPlaying && singer.state() == QProcess::NotRunning)
@@ -118,7 +121,9 @@ TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
             return;
         }
         EXPECT_FALSE(p.scoreMsg->number->isVisible());
-        EXPECT_EQ(comment, c.with_guide ? sound::score::not_heard_note() : sound::score::no_guide_note());
+        EXPECT_EQ(comment, !c.with_guide ? sound::score::no_guide_note()
+                           : c.guide_on  ? sound::score::guide_playing_note()
+                                         : sound::score::not_heard_note());
         EXPECT_EQ(kept[0], QString()) << "no score kept";
         return;
     }
@@ -143,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(Songs, SingingScoreTest,
                                            Case{"StereoLate150ms", Singer::kLate, true, true, 85, 100},
                                            Case{"StereoTwoSemitonesSharp", Singer::kSharp, true, true, 0, 40},
                                            Case{"StereoOtherMelody", Singer::kOther, true, true, 0, 30},
-                                           Case{"StereoNoGuide", Singer::kSame, true, false, -1, 0}),
+                                           Case{"StereoNoGuide", Singer::kSame, true, false, -1, 0},
+                                           Case{"GuideOn", Singer::kSame, false, true, -1, 0, true},
+                                           Case{"StereoGuideOn", Singer::kSame, true, true, -1, 0, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

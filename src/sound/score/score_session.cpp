@@ -135,7 +135,11 @@ ScoreResult ScoreSession::song_left() {
         const bool heard = frame.choice != 0 && reference.layout.guide_heard(frame.choice);
         sung.push_back({frame.pitch, frame.key, frame.choice != 0 && !heard, heard});
     }
-    return score_singing(reference.frames, sung, ended_);
+    // A song whose time reached its last second played to its end, however its end was noticed (the
+    // end of the stream, or the poll finding the media stopped).
+    const bool ended =
+        ended_ || frames_.size() + static_cast<std::size_t>(1.0 / kFrameSeconds) >= reference.frames.size();
+    return score_singing(reference.frames, sung, ended);
 }
 
 }  // namespace sound::score
