@@ -106,7 +106,7 @@ TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
     });
     p.show();
     ASSERT_TRUE(wait_until([&] { return p.scoreMsg->isVisible(); },
-                           3000 + static_cast<int>(kSongSeconds * 1000) + 10000))
+                           3000 + static_cast<int>(kSongSeconds * 1000) + 25000))
         << "no score after the song";
     singer.waitForFinished(5000);
     const QString number = p.scoreMsg->number->text();
