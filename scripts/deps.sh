@@ -10,7 +10,7 @@ run_packages=(
   libsqlite3-dev mpv
   ffmpeg fonts-arphic-ukai fonts-arphic-uming qt6-translations-l10n pulseaudio-utils
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
-  mdbtools-dev
+  mdbtools-dev libaubio-dev libfftw3-dev
 )
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack runs.
 package_packages=(dpkg-dev file)

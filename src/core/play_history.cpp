@@ -39,7 +39,7 @@ QStringList schema(bool server) {
 }
 
 const char* const kInsert =
-    "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds) VALUES ";
+    "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds, play_score) VALUES ";
 
 // ---------------------------------------------------------------------------------------------------
 // The writer thread: its own connection, so that a busy file or a server that went away holds up
@@ -52,11 +52,11 @@ class Writer {
         return writer;
     }
 
-    void push(const QString& location, const Play& play) {
+    void push(const QString& location, const Play& play, std::optional<int> score) {
         {
             const std::lock_guard lock(mutex_);
             if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-            queue_.push_back({location, play});
+            queue_.push_back({location, play, score});
         }
         wake_.notify_one();
     }
@@ -81,6 +81,7 @@ class Writer {
     struct Job {
         QString location;
         Play play;
+        std::optional<int> score;
     };
 
     void run() {
@@ -124,17 +125,19 @@ class Writer {
             open(job.location);
         }
         const Play& p = job.play;
+        const std::optional<int>& score = job.score;
         if (pg_) {
             const QByteArray number = p.song_num.toUtf8(), time = QByteArray::number(p.played_at),
-                             room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds);
+                             room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds),
+                             score_text = score ? QByteArray::number(*score) : QByteArray();
             const char* values[] = {number.constData(), time.constData(), room.constData(),
-                                    seconds.constData()};
-            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4)";
-            pg_check(PQexecParams(pg_, sql.constData(), 4, nullptr, values, nullptr, nullptr, 0));
+                                    seconds.constData(), score ? score_text.constData() : nullptr};
+            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5)";
+            pg_check(PQexecParams(pg_, sql.constData(), 5, nullptr, values, nullptr, nullptr, 0));
             return;
         }
         sqlite3_stmt* insert = nullptr;
-        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?)";
+        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?, ?)";
         if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
             throw CatalogError(sqlite3_errmsg(db_));
         const QByteArray number = p.song_num.toUtf8(), room = p.room.toUtf8();
@@ -142,6 +145,7 @@ class Writer {
         sqlite3_bind_int64(insert, 2, p.played_at);
         sqlite3_bind_text(insert, 3, room.constData(), static_cast<int>(room.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 4, p.seconds);
+        if (score) sqlite3_bind_int(insert, 5, *score);  // else NULL
         const int rc = sqlite3_step(insert);
         sqlite3_finalize(insert);
         if (rc != SQLITE_DONE) throw CatalogError(sqlite3_errmsg(db_));
@@ -251,9 +255,9 @@ QString room_name() {
     return named.isEmpty() ? QSysInfo::machineHostName() : named;
 }
 
-void record_play(const QString& location, const Play& play) {
+void record_play(const QString& location, const Play& play, std::optional<int> score) {
     try {
-        Writer::instance().push(location, play);
+        Writer::instance().push(location, play, score);
     } catch (...) {
         // out of memory or threads: the song goes on without its row
     }
@@ -280,7 +284,7 @@ void note_song_ended() {
     head().ended = true;
 }
 
-void note_song_left(const QString& song_num) {
+void note_song_left(const QString& song_num, std::optional<int> score) {
     note_play_state(0);
     HeadSong& song = head();
     const int seconds =
@@ -288,7 +292,7 @@ void note_song_left(const QString& song_num) {
     const bool counted = song.number == song_num && (song.ended || seconds >= kCountedPlaySeconds);
     song = HeadSong{};
     if (!counted || song_num.isEmpty()) return;
-    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds});
+    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds}, score);
 }
 
 QString chart_sql(int16_t kind, int64_t now) {

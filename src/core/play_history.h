@@ -21,6 +21,7 @@
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <optional>
 
 namespace core {
 
@@ -47,8 +48,9 @@ struct Play {
     int seconds = 0;
 };
 
-// Queues one play to be written into the history of `location`. Returns at once; never throws.
-void record_play(const QString& location, const Play& play);
+// Queues one play to be written into the history of `location`, with the singer's `score` where it was
+// scored. Returns at once; never throws.
+void record_play(const QString& location, const Play& play, std::optional<int> score = {});
 
 // Waits until every queued play has been written or dropped (tests, benchmarks, shutdown); answers
 // whether the last write succeeded.
@@ -57,11 +59,12 @@ bool flush_play_history();
 // What the player tells the history about the song at the head of the queue: the media's play
 // state as it changes (3 playing), that the song played to its end, and that it left the head of the
 // queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before it was cut,
-// is recorded then, for m1().db_path; the count starts afresh for the next song, and for a song that
-// reached the head while the one counted had not left it (deleted while the player was closed).
+// is recorded then, for m1().db_path, with its singing score where it has one; the count starts afresh for
+// the next song, and for a song that reached the head while the one counted had not left it (deleted while
+// the player was closed).
 void note_play_state(int state);
 void note_song_ended();
-void note_song_left(const QString& song_num);
+void note_song_left(const QString& song_num, std::optional<int> score = {});
 
 // One row of the chart or of the new songs.
 struct ListedSong {

@@ -88,6 +88,11 @@ player::player(QWidget* parent)
     trackMsg->hide();
     trackMsgTimer.setSingleShot(true);
     connect(&trackMsgTimer, &QTimer::timeout, trackMsg, &QWidget::hide);
+    scoreMsg = new sound::score::ScoreBanner(Image1);
+    score = new sound::score::ScoreSession(
+        {[this] { return wmp1->playState() == MediaPlayer::kPlaying; },
+         [this] { return wmp1->currentPosition(); }, [this] { return wmp1->keyShift(); }},
+        this);
 
     connect(wmp1, &MediaPlayer::Error, this, &player::wmp1_Error);
     connect(wmp1, &MediaPlayer::EndOfStream, this, &player::wmp1_EndOfStream);
@@ -120,6 +125,7 @@ void player::Form_Load() {
     wmp1->setMode(QStringLiteral("loop"), false);
     m1().audio_track = 2;
     m1().recording_on = core::kFalse;
+    sound::score::reset_scoring();
 
     const QSize screen = platform::screen_size_pixels();
     platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
@@ -166,6 +172,7 @@ void player::Load_Background(int16_t mode) {
     } else {
         Image1->setPixmap(QPixmap());
         Image1->resize(1, 1);
+        scoreMsg->hide();
         wmp1->setGeometry(QRect(QPoint(0, 0), screen));
         wmp1->raise();
         update_player_msg();
@@ -256,6 +263,7 @@ void player::start_head_song() {
     Load_Background(0);
     wmp1->setURL(QStringLiteral("file://") + location);
     wmp1->play();
+    score->song_started(location);
 }
 
 void player::pause_between_songs(int16_t seconds) {
@@ -295,7 +303,10 @@ bool player::play_next() {
     wmp1->stop();
     wmp1->setKeyShift(0);  // every song starts in its own key
     Load_Background(1);
-    core::note_song_left(m1().order_queue[0].number);  // the play history counts a song sung or cut late
+    const sound::score::ScoreResult scored = score->song_left();
+    scoreMsg->show_result(scored);
+    core::note_song_left(m1().order_queue[0].number,
+                         scored.score);  // the play history counts a song sung or cut late
     core::remove_queued_song(0);
     if (m1().queue_panel_open) emit queue_advanced();
     bool started = false;
@@ -364,6 +375,7 @@ void player::wmp1_Error() {
 
 void player::wmp1_EndOfStream(int) {
     core::note_song_ended();
+    score->song_ended();
     play_next();
 }
 

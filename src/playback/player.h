@@ -22,6 +22,8 @@
 #include "core/module1.h"
 #include "playback/media_player.h"
 #include "sound/mixer_target.h"
+#include "sound/score/score_banner.h"
+#include "sound/score/score_session.h"
 
 namespace playback {
 
@@ -85,6 +87,8 @@ class player : public QWidget {
     QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
     QLabel* trackMsg = nullptr;   // what the guests now hear after a change of audio_track, for 2 s
     QTimer trackMsgTimer;         // hides trackMsg
+    sound::score::ScoreBanner* scoreMsg = nullptr;  // the last song's score, over the picture between songs
+    sound::score::ScoreSession* score = nullptr;    // scores the song that plays
 
   signals:
     // The queue moved on under the in-play windows (a song ended or was skipped).

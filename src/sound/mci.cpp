@@ -370,4 +370,8 @@ void Mci::recording_failed() {
     if (failure_handler_) failure_handler_();  // may close the device
 }
 
+QAudioDevice recording_input() {
+    return choose_input();
+}
+
 }  // namespace sound

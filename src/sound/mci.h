@@ -25,6 +25,7 @@
 // in from the event loop, so it must run while recording.
 #pragma once
 
+#include <QAudioDevice>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -80,5 +81,8 @@ class Mci {
     std::function<void()> failure_handler_;
     QObject calls_;  // context of the queued failure calls: they go with the interpreter
 };
+
+// The input the recorder records from: PULSE_SOURCE, else the sound server's default source.
+QAudioDevice recording_input();
 
 }  // namespace sound

@@ -12,6 +12,7 @@
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "sound/recording_control.h"
+#include "sound/score/score_session.h"
 
 using core::m1;
 using core::twips_per_pixel;
@@ -76,6 +77,9 @@ mixer_menu::mixer_menu(MixerTarget* target)
     Label6 = label(QString(), 1440, 480, 375);
     cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
     Command1 = button(QStringLiteral("0離開"), 360, 1021, 735, 300);
+    score_key = button(QString(), 1095, 720, 465, 300);
+    score_key->setVisible(score::score_available());
+    connect(score_key, &QPushButton::clicked, this, [this] { Form_KeyPress('6'); });
     lb_record_note = label(kNoMicrophoneNote, 0, kDesignHeight, kDesignWidth);
     lb_record_note->setObjectName(QStringLiteral("lb_record_note"));
     lb_record_note->setVisible(false);
@@ -109,7 +113,7 @@ void mixer_menu::Form_Load() {
     core::scale_control(this, f);
     for (QWidget* control : std::initializer_list<QWidget*>{
              Label2, vol_music[0], vol_music[1], lb_vol_music, Label3, vol_mic[0], vol_mic[1], vol_mic[2],
-             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1, lb_record_note}) {
+             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1, score_key, lb_record_note}) {
         core::scale_control(control, f);
     }
     // Directly under the record button (the designed one twip is less than a pixel).
@@ -117,6 +121,7 @@ void mixer_menu::Form_Load() {
     lb_record_note->move(lb_record_note->x(), height());  // under the panel as designed
     show_record_state();
     if (core::key_change_enabled()) show_key();
+    show_score_key();
     move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
     vol_music[0]->setFocus();
 }
@@ -141,6 +146,10 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             break;
         case '5':
             change_volume(10);
+            break;
+        case '6':
+            if (score::score_available()) score::set_scoring_on(!score::scoring_on());
+            show_score_key();
             break;
         case '9':
             record();
@@ -171,6 +180,10 @@ void mixer_menu::show_key() {
     Label5->setText(key > 0   ? QStringLiteral("+%1").arg(key)
                     : key < 0 ? QStringLiteral("\u2212%1").arg(-key)
                               : QStringLiteral("0"));
+}
+
+void mixer_menu::show_score_key() {
+    score_key->setText(score::scoring_on() ? QStringLiteral("6評分開") : QStringLiteral("6評分關"));
 }
 
 void mixer_menu::cmdRecord_Click() {

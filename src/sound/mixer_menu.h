@@ -35,7 +35,8 @@ class mixer_menu : public QWidget {
     void Form_Load();
 
     // The panel's key handler: the player's hot keys first, then '0' leaves, '1' left channel (audio
-    // choice 1), '2' centre (2), '3' right (3), '4' volume down, '5' volume up, '9' the record action.
+    // choice 1), '2' centre (2), '3' right (3), '4' volume down, '5' volume up, '6' the singing score off
+    // or on again (where Setting.ini turns scoring on), '9' the record action.
     // Other keys do nothing.
     void Form_KeyPress(int16_t key);
 
@@ -56,6 +57,7 @@ class mixer_menu : public QWidget {
     QLabel* Label6 = nullptr;  // the channel last chosen with a button
     QPushButton* cmdRecord = nullptr;
     QPushButton* Command1 = nullptr;
+    QPushButton* score_key = nullptr;  // "6評分開" / "6評分關": the singing score, where the venue has it
     QLabel* lb_record_note = nullptr;  // "沒有偵測到麥克風" under the buttons, shown after such a take
 
   protected:
@@ -68,6 +70,7 @@ class mixer_menu : public QWidget {
     // panel grows to hold the note while it shows.
     void show_record_state();
     void show_key();
+    void show_score_key();
     // Record: only while the song plays. Starts a recording of the head song from its beginning under a
     // name no kept take has, or, while one runs, records it again under the same name in place of the old
     // one. A take that cannot be written leaves the button saying so.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -27,6 +28,7 @@
 #include "playback/player.h"
 #include "playback/small_control_main.h"
 #include "sound/recording_control.h"
+#include "sound/score/score_session.h"
 #include "sound/wav_file_open.h"
 #include "support/display.h"
 #include "support/media_fixture.h"
@@ -188,6 +190,46 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     panel.tune_key[1]->click();
     EXPECT_EQ(mixer_menu(&p->mixer_target()).Label5->text(), "+1") << "a panel opened again shows the key";
     core::set_key_change_enabled(false);
+}
+
+// The singing score's key: only where Setting.ini turns scoring on; the guests' choice lasts while the
+// player is open, and a new player starts with it on again.
+TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
+    core::load_settings();  // the default file: no Score line
+    p = std::make_unique<playback::player>();
+    {
+        mixer_menu panel(&p->mixer_target());
+        EXPECT_TRUE(panel.score_key->isHidden());
+        panel.Form_KeyPress('6');
+        EXPECT_FALSE(sound::score::scoring_on());
+    }
+    p.reset();
+    {
+        QFile settings(QStringLiteral("Setting.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
+        settings.write("Score = 1\n");
+    }
+    p = std::make_unique<playback::player>();
+    {
+        mixer_menu panel(&p->mixer_target());
+        EXPECT_FALSE(panel.score_key->isHidden());
+        EXPECT_EQ(panel.score_key->text(), "6評分開");
+        EXPECT_TRUE(sound::score::scoring_on());
+        panel.Form_KeyPress('6');
+        EXPECT_EQ(panel.score_key->text(), "6評分關");
+        EXPECT_FALSE(sound::score::scoring_on());
+    }
+    EXPECT_EQ(mixer_menu(&p->mixer_target()).score_key->text(), "6評分關")
+        << "the choice lasts while the player is open";
+    {
+        mixer_menu panel(&p->mixer_target());
+        panel.score_key->click();
+        EXPECT_EQ(panel.score_key->text(), "6評分開");
+        EXPECT_TRUE(sound::score::scoring_on());
+        panel.Form_KeyPress('6');
+    }
+    p = std::make_unique<playback::player>();
+    EXPECT_TRUE(sound::score::scoring_on()) << "a new player starts with the venue's setting";
 }
 
 // Typed keys go to whatever button has the focus, as on the screen.

@@ -1,0 +1,158 @@
+// The singing score through the real player and the real sound server: the song plays into a sink of
+// the test's own, the "singer" is a second stream played into the same sink, and the station records
+// the sink (PULSE_SOURCE, as it records a microphone). After the song, the number the picture shows
+// and the one the play history keeps.
+#include "sound/score/singing_score.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+
+#include "core/lookups.h"
+#include "core/module1.h"
+#include "core/play_history.h"
+#include "playback/player.h"
+#include "support/catalog_rows.h"
+#include "support/listener.h"
+#include "support/media_fixture.h"
+#include "support/station_fixture.h"
+#include "support/sung_melody.h"
+
+using core::m1;
+using playback::MediaPlayer;
+using playback::player;
+using testsupport::wait_until;
+
+namespace {
+
+constexpr double kSongSeconds = 14;
+
+enum class Singer { kSame, kOctaveDown, kLate, kSharp, kOther, kSilent, kNoise };
+
+struct Case {
+    const char* name;
+    Singer singer;
+    bool stereo;
+    bool with_guide;
+    int low, high;  // the score shown; low -1: no number, the note instead (or, for silence, at most high)
+    bool guide_on = false;  // the guests' audio choice plays the guide vocal
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<float> singing(Singer singer) {
+    constexpr int kRate = 44100;
+    const auto& melody = testsupport::guide_melody();
+    switch (singer) {
+        case Singer::kSame:
+            return testsupport::sung(melody, kRate, kSongSeconds);
+        case Singer::kOctaveDown:
+            return testsupport::sung(melody, kRate, kSongSeconds, -12);
+        case Singer::kLate:
+            return testsupport::sung(melody, kRate, kSongSeconds, 0, 0.15);
+        case Singer::kSharp:
+            return testsupport::sung(melody, kRate, kSongSeconds, 2);
+        case Singer::kOther:
+            return testsupport::sung(testsupport::other_melody(), kRate, kSongSeconds);
+        case Singer::kSilent:
+            return std::vector<float>(static_cast<std::size_t>(kSongSeconds * kRate), 0.0F);
+        case Singer::kNoise:
+            return testsupport::noise(kRate, kSongSeconds, 0.2);
+    }
+    return {};
+}
+
+class SingingScoreTest : public testsupport::StationTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
+    const Case& c = GetParam();
+    // A sink of the test's own, recorded as the station records a microphone; made before the station
+    // first lists the sound devices.
+    const testsupport::OwnSink sink(true);
+    if (!sink.loaded()) GTEST_SKIP() << "no audio server";
+    ASSERT_FALSE(sink.recorded_by().isEmpty());
+    qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
+    struct Unset {
+        ~Unset() { qunsetenv("PULSE_SOURCE"); }
+    } unset;
+
+    {
+        QFile settings(QStringLiteral("Setting.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
+        settings.write("Score = 1\n");
+    }
+    QDir().mkpath(path("media"));
+    const QString media =
+        testsupport::make_sung_song(path("media"), "song.mpg", kSongSeconds, c.stereo, c.with_guide);
+    const QString voice = path("singer.wav");
+    testsupport::write_wav(voice, {singing(c.singer)}, 44100);
+    add_song("104001", 1, "月光小路", add_singer("林雨晴", 0), media);
+    ASSERT_GE(core::queue_song("104001"), 0);
+
+    player p;
+    // The accompaniment alone, where the guide vocal is not in the speakers (both channels or the guide's
+    // track where it is).
+    m1().audio_track = c.guide_on ? (c.stereo ? 2 : 1) : (c.stereo ? 3 : 2);
+    QProcess singer;
+    QObject::connect(p.wmp1, &MediaPlayer::PlayStateChange, [&](int state) {
+        if (state == MediaPlayer::kPlaying && singer.state() == QProcess::NotRunning)
+            singer.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"),
+                                                    QStringLiteral("--device=") + sink.name(), voice});
+    });
+    p.show();
+    ASSERT_TRUE(wait_until([&] { return p.scoreMsg->isVisible(); },
+                           3000 + static_cast<int>(kSongSeconds * 1000) + 25000))
+        << "no score after the song";
+    singer.waitForFinished(5000);
+    const QString number = p.scoreMsg->number->text();
+    const QString comment = p.scoreMsg->comment->text();
+    ASSERT_TRUE(core::flush_play_history());
+    const QStringList kept = testsupport::catalog_rows("SELECT play_score FROM play_history");
+    ASSERT_EQ(kept.size(), 1);
+    if (c.low < 0) {
+        if (!number.isEmpty()) {  // silence may give a number, if a low one
+            EXPECT_LE(number.toInt(), c.high) << comment.toStdString();
+            EXPECT_EQ(kept[0], number);
+            return;
+        }
+        EXPECT_FALSE(p.scoreMsg->number->isVisible());
+        EXPECT_EQ(comment, !c.with_guide ? sound::score::no_guide_note()
+                           : c.guide_on  ? sound::score::guide_playing_note()
+                                         : sound::score::not_heard_note());
+        EXPECT_EQ(kept[0], QString()) << "no score kept";
+        return;
+    }
+    ASSERT_FALSE(number.isEmpty()) << comment.toStdString();
+    EXPECT_GE(number.toInt(), c.low);
+    EXPECT_LE(number.toInt(), c.high);
+    EXPECT_EQ(comment, sound::score::score_comment(number.toInt()));
+    EXPECT_EQ(kept[0], number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SingingScoreTest,
+                         ::testing::Values(Case{"SameMelody", Singer::kSame, false, true, 90, 100},
+                                           Case{"OctaveDown", Singer::kOctaveDown, false, true, 85, 100},
+                                           Case{"Late150ms", Singer::kLate, false, true, 85, 100},
+                                           Case{"TwoSemitonesSharp", Singer::kSharp, false, true, 0, 40},
+                                           Case{"OtherMelody", Singer::kOther, false, true, 0, 30},
+                                           Case{"Silence", Singer::kSilent, false, true, -1, 10},
+                                           Case{"Noise", Singer::kNoise, false, true, -1, 10},
+                                           Case{"NoGuide", Singer::kSame, false, false, -1, 0},
+                                           Case{"StereoSameMelody", Singer::kSame, true, true, 90, 100},
+                                           Case{"StereoOctaveDown", Singer::kOctaveDown, true, true, 85, 100},
+                                           Case{"StereoLate150ms", Singer::kLate, true, true, 85, 100},
+                                           Case{"StereoTwoSemitonesSharp", Singer::kSharp, true, true, 0, 40},
+                                           Case{"StereoOtherMelody", Singer::kOther, true, true, 0, 30},
+                                           Case{"StereoNoGuide", Singer::kSame, true, false, -1, 0},
+                                           Case{"GuideOn", Singer::kSame, false, true, -1, 0, true},
+                                           Case{"StereoGuideOn", Singer::kSame, true, true, -1, 0, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
