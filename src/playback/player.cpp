@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <algorithm>
 #include <vector>
 
@@ -69,8 +68,7 @@ player::player(QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setStyleSheet(QStringLiteral("player { background: black; }"));
     wmp1 = new MediaPlayer(this);
-    Image1 = new QLabel(this);
-    Image1->setScaledContents(true);
+    Image1 = new BackgroundPicture(this);
     Image1->installEventFilter(this);
     new ui::QrBadge(Image1);  // the phone page's QR code on the picture between songs
     playerMsg = new QLabel(this);
@@ -158,13 +156,13 @@ void player::Load_Background(int16_t mode) {
     const QSize screen = platform::screen_size_pixels();
     if (mode == 1) {
         Image1->setGeometry(QRect(QPoint(0, 0), screen));
-        Image1->setPixmap(platform::load_picture(m1().app_dir + QStringLiteral("background.jpg")));
+        Image1->set_file(m1().app_dir + QStringLiteral("background.jpg"));
         wmp1->resize(1, 1);
         Image1->raise();
         playerMsg->hide();
         trackMsg->hide();
     } else {
-        Image1->setPixmap(QPixmap());
+        Image1->set_file(QString());
         Image1->resize(1, 1);
         wmp1->setGeometry(QRect(QPoint(0, 0), screen));
         wmp1->raise();

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "core/module1.h"
+#include "playback/background_picture.h"
 #include "playback/media_player.h"
 #include "sound/mixer_target.h"
 
@@ -79,7 +80,7 @@ class player : public QWidget {
     bool closed() const { return closed_; }
 
     MediaPlayer* wmp1 = nullptr;
-    QLabel* Image1 = nullptr;
+    BackgroundPicture* Image1 = nullptr;  // the picture between songs
     QTimer Timer1;                // watchdog, 5000 ms
     QTimer Timer2;                // poll, 100 ms
     QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
