@@ -1,6 +1,7 @@
 #include "playback/player.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -417,12 +418,32 @@ void player::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void player::queue_store_release() {
+    if (store_release_queued_ || wmp1->headless()) return;
+    store_release_queued_ = true;
+    QTimer::singleShot(0, this, &player::release_store);
+}
+
+void player::release_store() {
+    store_release_queued_ = false;
+    const bool video_covers = isVisible() && wmp1->isVisible() && wmp1->geometry() == rect() &&
+                              Image1->file().isEmpty();
+    QBackingStore* store = backingStore();
+    // An empty size, not a small one: Qt then repaints the whole window before it shows any of it again.
+    if (video_covers && store && store->size().isValid()) store->resize(QSize());
+}
+
 bool player::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         Image1_Click();
         return true;
     }
     switch (event->type()) {
+        case QEvent::Paint:
+            // A paint into this window's store (the video's window, a note): let go once it is shown.
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
+                queue_store_release();
+            break;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::Move:
