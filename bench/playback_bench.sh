@@ -30,6 +30,7 @@
 #   song CPU     user + sys of the station and its children from "6" until the song has ended, which
 #                holds the three seconds of picture before the song (mpv: its whole run); the goal adds
 #                the station's idle CPU over the same wall time to mpv's
+#   singing RSS  VmRSS of the station's own process (not its mpv) halfway through the song
 #   peak RSS     VmHWM of the station (reset at "6") plus those of its children when the song has ended (mpv: maximum
 #                resident set from /usr/bin/time); the goal adds the station's idle RSS to mpv's
 #   video        the mpv command line uses the video output and hardware decoding the station's mpv was
@@ -203,7 +204,12 @@ sing() {
   song_vo=""
   song_hwdec=""
   local deadline=$(($(ns) + (seconds + 60) * 1000000000))
+  local midway=$((sung_from + (3 * 1000000000 + seconds * 500000000)))
+  singing_kb=""
   until [ "$(wc -l <"$work/stats")" -ge "$ended" ]; do
+    if [ -z "$singing_kb" ] && [ "$(ns)" -ge "$midway" ]; then
+      singing_kb=$(awk '$1 == "VmRSS:" {print $2}' "/proc/$station_pid/status")
+    fi
     [ "$(ns)" -lt "$deadline" ] || { echo "playback_bench.sh: the song did not end" >&2; return 1; }
     [ -n "$song_vo" ] || song_vo=$(child_option "$station_pid" vo)
     [ -n "$song_hwdec" ] || song_hwdec=$(child_option "$station_pid" hwdec)
@@ -240,6 +246,7 @@ for run in $(seq "$runs"); do
   echo "station cpu_s $(awk -v t="$song_ticks" -v h="$tick" 'BEGIN{printf "%.2f", t / h}')" >>"$work/figures"
   echo "station idle_cpu_s $(awk -v r="$idle_ticks_per_s" -v w="$song_wall_s" -v h="$tick" 'BEGIN{printf "%.3f", r * w / h}')" >>"$work/figures"
   echo "station peak_mb $(awk -v k="$hwm" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
+  echo "station singing_mb $(awk -v k="${singing_kb:-0}" 'BEGIN{printf "%.1f", k / 1024}')" >>"$work/figures"
   echo "station dropped ${decoder}+${output}" >>"$work/figures"
 
   vo=${song_vo:-x11}
@@ -288,6 +295,7 @@ mcpu = show("mpv CPU over the clip", "mpv", "cpu_s", "s")
 idle_cpu = show("station idle CPU over the same time", "station", "idle_cpu_s", "s")
 peak = show("station peak RSS while playing", "station", "peak_mb", "MB")
 mpeak = show("mpv peak RSS", "mpv", "peak_mb", "MB")
+show("station's own RSS midway in the song", "station", "singing_mb", "MB")
 print(f"{'station dropped frames (dec+vo)':<34} {' '.join(figures[('station', 'dropped')])}")
 print(f"{'mpv dropped frames (dec+vo)':<34} {' '.join(figures[('mpv', 'dropped')])}")
 back = nums("station", "after_songs_mb")[0]

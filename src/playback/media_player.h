@@ -153,6 +153,9 @@ class MediaPlayer : public QWidget {
 
     // The process id of the player's mpv while one runs, else 0 (for the tests and the benchmark).
     qint64 engine_pid() const;
+    // The player's mpv while one runs, else null: for the tests, which hand it what the station never
+    // would.
+    MpvProcess* engine_for_tests() const { return engine_; }
 
   signals:
     void PlayStateChange(int new_state);

@@ -1,10 +1,10 @@
 #include "playback/player.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <algorithm>
 #include <vector>
 
@@ -69,8 +69,7 @@ player::player(QWidget* parent)
     setWindowTitle(QStringLiteral("Form1"));
     setStyleSheet(QStringLiteral("player { background: black; }"));
     wmp1 = new MediaPlayer(this);
-    Image1 = new QLabel(this);
-    Image1->setScaledContents(true);
+    Image1 = new BackgroundPicture(this);
     Image1->installEventFilter(this);
     new ui::QrBadge(Image1);  // the phone page's QR code on the picture between songs
     playerMsg = new QLabel(this);
@@ -164,13 +163,13 @@ void player::Load_Background(int16_t mode) {
     const QSize screen = platform::screen_size_pixels();
     if (mode == 1) {
         Image1->setGeometry(QRect(QPoint(0, 0), screen));
-        Image1->setPixmap(platform::load_picture(m1().app_dir + QStringLiteral("background.jpg")));
+        Image1->set_file(m1().app_dir + QStringLiteral("background.jpg"));
         wmp1->resize(1, 1);
         Image1->raise();
         playerMsg->hide();
         trackMsg->hide();
     } else {
-        Image1->setPixmap(QPixmap());
+        Image1->set_file(QString());
         Image1->resize(1, 1);
         scoreMsg->hide();
         wmp1->setGeometry(QRect(QPoint(0, 0), screen));
@@ -431,12 +430,32 @@ void player::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void player::queue_store_release() {
+    if (store_release_queued_ || wmp1->headless()) return;
+    store_release_queued_ = true;
+    QTimer::singleShot(0, this, &player::release_store);
+}
+
+void player::release_store() {
+    store_release_queued_ = false;
+    const bool video_covers = isVisible() && wmp1->isVisible() && wmp1->geometry() == rect() &&
+                              Image1->file().isEmpty();
+    QBackingStore* store = backingStore();
+    // An empty size, not a small one: Qt then repaints the whole window before it shows any of it again.
+    if (video_covers && store && store->size().isValid()) store->resize(QSize());
+}
+
 bool player::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         Image1_Click();
         return true;
     }
     switch (event->type()) {
+        case QEvent::Paint:
+            // A paint into this window's store (the video's window, a note): let go once it is shown.
+            if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
+                queue_store_release();
+            break;
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::Move:

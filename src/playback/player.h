@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "core/module1.h"
+#include "playback/background_picture.h"
 #include "playback/media_player.h"
 #include "sound/mixer_target.h"
 #include "sound/score/score_banner.h"
@@ -81,7 +82,7 @@ class player : public QWidget {
     bool closed() const { return closed_; }
 
     MediaPlayer* wmp1 = nullptr;
-    QLabel* Image1 = nullptr;
+    BackgroundPicture* Image1 = nullptr;  // the picture between songs
     QTimer Timer1;                // watchdog, 5000 ms
     QTimer Timer2;                // poll, 100 ms
     QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
@@ -114,6 +115,13 @@ class player : public QWidget {
     // Waits `seconds` with the picture on show; a strip asked for meanwhile opens afterwards.
     void pause_between_songs(int16_t seconds);
     void open_pending_strip();
+    // While the video covers the whole window, the window's backing store (a full-screen picture the
+    // player drew itself, about 8 MB at 1920 x 1080) is let go once each paint of the player's windows
+    // has been shown: Qt makes it anew, and draws everything into it, when something must be drawn
+    // again (a note shown or uncovered, the picture after the song).
+    void queue_store_release();
+    void release_store();
+    bool store_release_queued_ = false;
 
     std::unique_ptr<sound::MixerTarget> mixer_target_;
     core::Flag first_activation = core::kTrue;

@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
@@ -18,9 +20,11 @@
 #include <QtTest/QSignalSpy>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "playback/mpv_process.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
@@ -673,3 +677,85 @@ TEST_F(MediaPlayerTest, StalledSongGivesUpAfterTwoTriesAndAtItsEndHasEnded) {
 }
 
 }  // namespace
+
+// mpv opens no file the station did not announce to the guard script, whoever asks: a second, playable
+// song handed to mpv behind the player's back, queued after the song ("append-play") or in its place
+// ("replace"), is refused before it is opened. Queued after it, the song plays to its end as if nothing
+// happened; in its place, the song ends with one Error and the other file does not take its place. Once
+// the player announces that file, it plays.
+TEST_F(MediaPlayerTest, TheGuardRefusesAFileThePlayerDidNotAnnounce) {
+    const QString song = testsupport::make_song_media(folder(), "song.mpg", 1.5);
+    const QString other = testsupport::make_song_media(folder(), "other.mpg", 1.0);
+    struct Case {
+        const char* mode;
+        bool song_ends;  // the player's song plays to its end
+    };
+    for (const Case& c : {Case{"append-play", true}, Case{"replace", false}}) {
+        SCOPED_TRACE(c.mode);
+        MediaPlayer player;
+        QSignalSpy errors(&player, &MediaPlayer::Error);
+        QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
+        player.setURL("file://" + song);
+        ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
+        playback::MpvProcess* engine = player.engine_for_tests();
+        ASSERT_NE(engine, nullptr);
+
+        // mpv's events as they come, with the playlist entry each names (0 where none).
+        int64_t request = 0;
+        int64_t other_entry = 0;
+        QList<std::pair<QString, int64_t>> events;
+        QString other_end;
+        QObject::connect(engine, &playback::MpvProcess::message, [&](const QJsonObject& message) {
+            const QString event = message.value("event").toString();
+            const int64_t entry = message.value("playlist_entry_id").toInteger();
+            if (event.isEmpty()) {
+                if (request != 0 && message.value("request_id").toInteger() == request)
+                    other_entry = message.value("data").toObject().value("playlist_entry_id").toInteger();
+                return;
+            }
+            if (event == "property-change") return;
+            events.append({event, entry});
+            if (event == "end-file" && entry != 0 && entry == other_entry)
+                other_end = message.value("reason").toString();
+        });
+        request = engine->send(QJsonArray{"loadfile", other, c.mode});
+        bool opened = false;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                opened = opened || holds_open(other);
+                return !other_end.isEmpty();
+            },
+            kEndTimeoutMs))
+            << "mpv never ended the file it was handed";
+        settle();
+        ASSERT_GT(other_entry, 0) << "mpv took the file into its playlist";
+        EXPECT_FALSE(opened) << "mpv opened the file nobody announced";
+        EXPECT_EQ(other_end, "stop") << "the guard stops the entry as it is about to be opened";
+        // Between the refused entry's start and its end mpv neither loaded nor played anything.
+        const auto start = std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"start-file", other_entry});
+        const auto end = std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"end-file", other_entry});
+        ASSERT_TRUE(start != events.end() && end != events.end() && start < end);
+        for (auto e = start + 1; e != end; ++e) {
+            EXPECT_NE(e->first, "file-loaded");
+            EXPECT_NE(e->first, "playback-restart");
+        }
+        if (c.song_ends) {
+            ASSERT_TRUE(wait_until([&] { return ends.count() > 0; }, kEndTimeoutMs));
+        }
+        settle();
+        EXPECT_EQ(ends.count(), c.song_ends ? 1 : 0);
+        EXPECT_EQ(errors.count(), c.song_ends ? 0 : 1);
+        EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        EXPECT_EQ(player.URL(), "file://" + song) << "the player's song is still the one it has";
+        EXPECT_EQ(player.currentPosition(), 0);
+
+        // Announced by the player, the same file plays on the same mpv.
+        const qint64 pid = player.engine_pid();
+        player.setURL("file://" + other);
+        ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying));
+        EXPECT_TRUE(holds_open(other));
+        ASSERT_TRUE(wait_until([&] { return ends.count() == (c.song_ends ? 2 : 1); }, kEndTimeoutMs));
+        EXPECT_EQ(errors.count(), c.song_ends ? 0 : 1);
+        EXPECT_EQ(player.engine_pid(), pid);
+    }
+}

@@ -6,10 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
+#include <cstdint>
+#include <cstdlib>
 
 #include "core/database.h"
 #include "core/lookups.h"
@@ -28,6 +31,28 @@ using playback::player;
 using testsupport::wait_until;
 
 namespace {
+
+// Whether the player shows the station's picture: over the whole window, and drawn, the picture.
+bool shows_picture(player& p) {
+    if (p.Image1->file().isEmpty() || p.Image1->size() != p.size() || p.Image1->isHidden()) return false;
+    const QImage drawn = p.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = QImage(p.Image1->file())
+                               .scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull() || picture.size() != drawn.size()) return false;
+    // Alike within what decoding at a smaller scale changes: a few points per pixel, in a sample.
+    int64_t difference = 0;
+    int64_t samples = 0;
+    for (int y = 0; y < drawn.height(); y += 7) {
+        for (int x = 0; x < drawn.width(); x += 7) {
+            const QRgb a = drawn.pixel(x, y);
+            const QRgb b = picture.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            ++samples;
+        }
+    }
+    return difference <= 12 * samples;
+}
 
 class PlayerTest : public testsupport::StationTest {
   protected:
@@ -74,8 +99,7 @@ TEST_F(PlayerTest, PlaysEverySongOfTheQueueOnceInOrderThenShowsThePicture) {
     ASSERT_TRUE(
         wait_until([&] { return queue_empty() && p->wmp1->playState() == MediaPlayer::kUndefined; }, 20000));
     EXPECT_EQ(played, QStringList({"a.mpg", "b.mpg", "c.mpg"}));
-    EXPECT_FALSE(p->Image1->pixmap().isNull()) << "the picture stays after the last song";
-    EXPECT_EQ(p->Image1->size(), p->size());
+    EXPECT_TRUE(shows_picture(*p)) << "the picture stays after the last song";
     // Nothing restarts afterwards.
     wait_until([] { return false; }, 300);
     EXPECT_EQ(played.size(), 3);
@@ -189,7 +213,7 @@ TEST_F(PlayerTest, WatchdogStartsASongOrderedWhileIdle) {
     open_player();
     wait_until([] { return false; }, 100);
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
-    EXPECT_FALSE(p->Image1->pixmap().isNull()) << "an empty queue shows the picture";
+    EXPECT_TRUE(shows_picture(*p)) << "an empty queue shows the picture";
     queue("1", song("late.mpg", 3));
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
     EXPECT_EQ(played, QStringList({"late.mpg"}));
