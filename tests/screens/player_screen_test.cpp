@@ -30,10 +30,9 @@ namespace {
 
 class PlayerScreenShot : public testsupport::StationTest {};
 
-// The screenshot's name, with the display's size.
+// The screenshot's name (save_screenshot adds the display's size to it).
 QString shot_name(const char* name) {
-    const QSize size = QGuiApplication::primaryScreen()->size();
-    return QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(name)).arg(size.width()).arg(size.height());
+    return QString::fromLatin1(name);
 }
 
 // A real click of the X server's pointer at `at` (screen pixels), as a guest's mouse makes it: it lands
