@@ -9,6 +9,7 @@
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/registration.h"
+#include "support/catalog_rows.h"
 #include "support/station_fixture.h"
 
 using namespace core;
@@ -40,20 +41,8 @@ class CopyCatalogTest : public testsupport::StationTest {
 
     // Every row of both tables, in a fixed order, as text.
     static QStringList rows(const QString& location) {
-        QStringList out;
-        for (const char* sql :
-             {"SELECT * FROM singer ORDER BY singer_code", "SELECT * FROM song ORDER BY song_num"}) {
-            auto set = open_recordset(sql, location);
-            for (set->MoveFirst(); !set->Eof(); set->MoveNext()) {
-                QStringList row;
-                for (const QString& column : set->columns()) {
-                    const QVariant value = set->Fields(column).Value();
-                    row << (value.isNull() ? QStringLiteral("NULL") : value.toString());
-                }
-                out << row.join('|');
-            }
-        }
-        return out;
+        return testsupport::catalog_rows_at(location, "SELECT * FROM singer ORDER BY singer_code") +
+               testsupport::catalog_rows_at(location, "SELECT * FROM song ORDER BY song_num");
     }
 
     QString other_;

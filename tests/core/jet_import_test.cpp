@@ -14,6 +14,7 @@
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/registration.h"
+#include "support/catalog_rows.h"
 #include "support/station_fixture.h"
 
 using namespace core;
@@ -23,21 +24,11 @@ namespace {
 
 // Every row of both tables of a station catalog, in a fixed order, as text.
 QStringList rows(const QString& location) {
-    QStringList out;
-    for (const char* sql : {"SELECT singer_code, singer_name, singer_sex FROM singer ORDER BY singer_code",
-                            "SELECT song_num, song_kind, song_name, song_text_count, song_singer_code, "
-                            "song_build_date, song_location FROM song ORDER BY song_num"}) {
-        auto set = open_recordset(sql, location);
-        for (set->MoveFirst(); !set->Eof(); set->MoveNext()) {
-            QStringList row;
-            for (const QString& column : set->columns()) {
-                const QVariant value = set->Fields(column).Value();
-                row << (value.isNull() ? QStringLiteral("NULL") : value.toString());
-            }
-            out << row.join('|');
-        }
-    }
-    return out;
+    return testsupport::catalog_rows_at(location,
+                                        "SELECT singer_code, singer_name, singer_sex FROM singer ORDER BY singer_code") +
+           testsupport::catalog_rows_at(location, "SELECT song_num, song_kind, song_name, song_text_count, "
+                                                  "song_singer_code, song_build_date, song_location FROM song "
+                                                  "ORDER BY song_num");
 }
 
 QStringList expected_rows(bool jet4) {

@@ -22,8 +22,28 @@ using namespace core;
 
 namespace {
 
+// A song playing on the real player (headless), with what it signals.
+struct PlayingSong {
+    playback::MediaPlayer player;
+    QSignalSpy ends{&player, &playback::MediaPlayer::EndOfStream};
+    QSignalSpy errors{&player, &playback::MediaPlayer::Error};
+    bool starts(const QString& path) {
+        player.setURL("file://" + path);
+        return testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; });
+    }
+};
+
 class ServerOutageTest : public ::testing::Test {
   protected:
+    // 104001 (six seconds of media) playing on the real player, headless; null if it never played.
+    std::unique_ptr<PlayingSong> play_first_song() {
+        playback::MediaPlayer::set_headless_default(true);
+        testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
+        auto song = std::make_unique<PlayingSong>();
+        if (!song->starts(song_location_of("104001"))) return nullptr;
+        return song;
+    }
+
     void SetUp() override {
         if (!QFile::exists("/usr/lib/postgresql/15/bin/pg_ctl")) GTEST_SKIP() << "no PostgreSQL 15";
         if (testsupport::catalog_on_server())
@@ -89,17 +109,6 @@ class ServerOutageTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     QString location_;
-};
-
-// A song playing on the real player (headless), with what it signals.
-struct PlayingSong {
-    playback::MediaPlayer player;
-    QSignalSpy ends{&player, &playback::MediaPlayer::EndOfStream};
-    QSignalSpy errors{&player, &playback::MediaPlayer::Error};
-    bool starts(const QString& path) {
-        player.setURL("file://" + path);
-        return testsupport::wait_until([&] { return player.playState() == playback::MediaPlayer::kPlaying; });
-    }
 };
 
 TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnceTheServerIsBack) {
@@ -180,13 +189,11 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
 
 // The song playing goes on: nothing in playback waits on the catalog once a song has started.
 TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
-    playback::MediaPlayer::set_headless_default(true);
-    testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
-    PlayingSong song;
-    ASSERT_TRUE(song.starts(song_location_of("104001")));
-    playback::MediaPlayer& player = song.player;
-    QSignalSpy& ends = song.ends;
-    QSignalSpy& errors = song.errors;
+    const auto song = play_first_song();
+    ASSERT_TRUE(song) << "104001 plays";
+    playback::MediaPlayer& player = song->player;
+    QSignalSpy& ends = song->ends;
+    QSignalSpy& errors = song->errors;
 
     ASSERT_TRUE(server("stop"));
     EXPECT_THROW(queue_song("104002"), CatalogError);
@@ -202,13 +209,11 @@ TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
 // A hung server (every process of it stopped): the guest's action gives up, the song goes on playing
 // meanwhile, from where it was, and ends once, without an error.
 TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerHangs) {
-    playback::MediaPlayer::set_headless_default(true);
-    testsupport::make_song_media(dir_.path(), "104001.mpg", 6.0);
-    PlayingSong song;
-    ASSERT_TRUE(song.starts(song_location_of("104001")));
-    playback::MediaPlayer& player = song.player;
-    QSignalSpy& ends = song.ends;
-    QSignalSpy& errors = song.errors;
+    const auto song = play_first_song();
+    ASSERT_TRUE(song) << "104001 plays";
+    playback::MediaPlayer& player = song->player;
+    QSignalSpy& ends = song->ends;
+    QSignalSpy& errors = song->errors;
 
     ASSERT_TRUE(signal_server(SIGSTOP));
     const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });

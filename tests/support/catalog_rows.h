@@ -21,4 +21,19 @@ inline QStringList catalog_rows(const QString& sql, const core::SqlValues& value
     return rows;
 }
 
+// The same from the catalog at `location`, a NULL read as "NULL" so that it differs from an empty text.
+inline QStringList catalog_rows_at(const QString& location, const QString& sql) {
+    auto set = core::open_recordset(sql, location);
+    QStringList rows;
+    for (; !set->Eof(); set->MoveNext()) {
+        QStringList cells;
+        for (const QString& column : set->columns()) {
+            const QVariant& value = set->Fields(column).Value();
+            cells << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+        }
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+
 }  // namespace testsupport
