@@ -6,8 +6,11 @@
 // the batch completed.
 //
 //   KARAOKE_BENCH_PG=CONNINFO rooms_bench [--rooms N] [--seconds S] [--batch N] [--pace MIN_MS MAX_MS]
+//                                         [--stagger MS]
 //
-// (defaults: 100 rooms, 60 s, 500 songs, a pause of 2,000 to 8,000 ms between two actions of a room).
+// (defaults: 100 rooms, 60 s, 500 songs, a pause of 2,000 to 8,000 ms between two actions of a room,
+// the rooms switched on one every 100 ms before the minute begins, as a venue's rooms are opened one
+// after another; --stagger 0 starts them all in the same moment, as after a power cut).
 // KARAOKE_BENCH_PG names an empty database or schema, as for catalog_bench, or one this benchmark filled
 // before: the catalog (bench/support, KARAOKE_BENCH_SONGS songs: 1000000 for a chain's) is made once,
 // copied to the server with the station's --copy-catalog code and marked with the table
@@ -149,7 +152,8 @@ QString argument(const QStringList& args, const QString& name, const QString& fa
 struct Timing {
     QString op;
     double ms = 0;
-    QString error;  // empty when it succeeded
+    QString error;   // empty when it succeeded
+    QString detail;  // what was asked: the number, list or search text
 };
 
 // The rows of the list's first page, as the screen prints them; false when the page is empty.
@@ -187,7 +191,7 @@ int room_main(const QStringList& args) {
         core::ensure_catalog(pg);
         core::warm_up_catalog();
     } catch (const core::CatalogError& error) {
-        timings.push_back({QStringLiteral("start"), 0, QString::fromUtf8(error.what())});
+        timings.push_back({QStringLiteral("start"), 0, QString::fromUtf8(error.what()), {}});
     }
     std::mt19937 random(static_cast<unsigned>(1000 + room));
     const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
@@ -204,6 +208,7 @@ int room_main(const QStringList& args) {
                 timing.op = QStringLiteral("order");
                 const QString number = pick_of(numbers);
                 timer.start();
+                timing.detail = number;
                 const int slot = core::queue_song(number);
                 if (slot < 0) timing.error = QStringLiteral("queue_song gave %1 for %2").arg(slot).arg(number);
                 if (core::queue_length() > 4000) core::remove_queued_song(0);  // the player sings them
@@ -211,6 +216,7 @@ int room_main(const QStringList& args) {
                 timing.op = QStringLiteral("kind list");
                 const auto kind = static_cast<int16_t>(pick(8));
                 const auto length = static_cast<int16_t>(2 + pick(9));
+                timing.detail = QStringLiteral("kind %1 length %2").arg(kind).arg(length);
                 timer.start();
                 const core::Flag found = core::load_songs_by_kind(kind, length);
                 if (found == core::kTrue && !read_first_page())
@@ -218,6 +224,7 @@ int room_main(const QStringList& args) {
             } else if (choice < 60) {
                 timing.op = QStringLiteral("singer list");
                 const auto singer = static_cast<int32_t>(1 + pick(bench::kSingers));
+                timing.detail = QStringLiteral("singer %1").arg(singer);
                 timer.start();
                 if (core::load_songs_by_singer(singer) == core::kTrue && !read_first_page())
                     timing.error = QStringLiteral("an empty first page");
@@ -240,6 +247,7 @@ int room_main(const QStringList& args) {
                     by = web::SearchBy::Number;
                     text = pick_of(numbers).left(4);
                 }
+                timing.detail = text;
                 timer.start();
                 const web::SearchPage page = web::search_songs(by, text, 0);
                 if (turn == 3 && page.songs.isEmpty())
@@ -261,7 +269,8 @@ int room_main(const QStringList& args) {
         run_events_until(now_ms() + pace_min + pick(std::max(1, pace_max - pace_min)));
     }
     QStringList out;
-    for (const Timing& t : timings) out << t.op + u'\t' + QString::number(t.ms, 'f', 3) + u'\t' + t.error;
+    for (const Timing& t : timings)
+        out << t.op + u'\t' + QString::number(t.ms, 'f', 3) + u'\t' + t.error + u'\t' + t.detail;
     write_lines(argument(args, QStringLiteral("--out")), out);
     core::close_pooled_connections();
     return 0;
@@ -427,6 +436,7 @@ int controller_main(const QStringList& args) {
         pace_min = args[at + 1].toInt();
         pace_max = std::max(pace_min + 1, args[at + 2].toInt());
     }
+    const int stagger = argument(args, QStringLiteral("--stagger"), QStringLiteral("100")).toInt();
     Server server(pg);
     prepare_catalog(server, pg, bench::catalog_songs());
     QTemporaryDir data;
@@ -434,7 +444,7 @@ int controller_main(const QStringList& args) {
     const int max_connections = server.value(QStringLiteral("SHOW max_connections")).toInt();
     const QString load_before = load_average();
 
-    const qint64 start = now_ms() + 4000;  // every room started and warmed up by then
+    const qint64 start = now_ms() + 4000 + qint64{stagger} * rooms;  // every room started and warmed up by then
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList common = {QStringLiteral("--start"),    QString::number(start),
                                 QStringLiteral("--seconds"),  QString::number(seconds),
@@ -450,6 +460,7 @@ int controller_main(const QStringList& args) {
         processes.push_back(std::move(process));
     };
     for (int r = 0; r < rooms; ++r) {
+        if (r > 0 && stagger > 0) QThread::msleep(static_cast<unsigned long>(stagger));
         launch({QStringLiteral("--room"), QString::number(r), QStringLiteral("--out"),
                 data.filePath(QStringLiteral("room%1.txt").arg(r))});
     }
@@ -485,6 +496,7 @@ int controller_main(const QStringList& args) {
     }
 
     std::map<QString, std::vector<double>> times;
+    std::map<QString, std::vector<std::pair<double, QString>>> asked;  // each operation's times and what was asked
     std::map<QString, int> errors;
     std::map<QString, QString> first_error;
     QString message;
@@ -504,6 +516,7 @@ int controller_main(const QStringList& args) {
                 continue;
             }
             times[fields[0]].push_back(fields.value(1).toDouble());
+            asked[fields[0]].emplace_back(fields.value(1).toDouble(), fields.value(3));
             if (!fields.value(2).isEmpty()) {
                 ++errors[fields[0]];
                 if (!first_error.count(fields[0])) first_error[fields[0]] = fields.value(2);
@@ -511,9 +524,9 @@ int controller_main(const QStringList& args) {
         }
     }
 
-    std::printf("\n%d rooms for %d s on one server (max_connections %d), a pause of %d-%d ms between a "
-                "room's actions, a manager registering %d songs; catalog of %d songs\n",
-                rooms, seconds, max_connections, pace_min, pace_max, batch, bench::catalog_songs());
+    std::printf("\n%d rooms (switched on %d ms apart) for %d s on one server (max_connections %d), a pause "
+                "of %d-%d ms between a room's actions, a manager registering %d songs; catalog of %d songs\n",
+                rooms, stagger, seconds, max_connections, pace_min, pace_max, batch, bench::catalog_songs());
     std::printf("load average before %s, after %s (%d cores)\n", qPrintable(load_before), qPrintable(load_after),
                 QThread::idealThreadCount());
     std::printf("%-18s %8s %10s %10s %10s %8s\n", "operation", "count", "p50 ms", "p99 ms", "max ms", "errors");
@@ -526,6 +539,14 @@ int controller_main(const QStringList& args) {
         std::printf("%-18s %8zu %10.2f %10.2f %10.2f %8d%s\n", qPrintable(op), values.size(), percentile(values, 50),
                     p99, *std::max_element(values.begin(), values.end()), failed,
                     timed_goal && p99 > 100 ? "   p99 above 100 ms" : "");
+    }
+    for (auto& [op, list] : asked) {  // where an operation missed its goal: its three slowest, and what they asked
+        if (percentile(times[op], 99) <= 100 || op.startsWith(u"batch")) continue;
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        QStringList slowest;
+        for (size_t i = 0; i < std::min<size_t>(3, list.size()); ++i)
+            slowest << QStringLiteral("%1 ms (%2)").arg(list[i].first, 0, 'f', 1).arg(list[i].second);
+        std::printf("slowest %s: %s\n", qPrintable(op), qPrintable(slowest.join(QStringLiteral(", "))));
     }
     for (const auto& [op, text] : first_error) std::printf("first error of %s: %s\n", qPrintable(op), qPrintable(text));
     std::printf("server client connections: peak %d (%d while the rooms ran), mean %.1f while they ran; "
