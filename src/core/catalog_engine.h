@@ -52,4 +52,9 @@ inline constexpr int kWaitMs = 1800;
 inline constexpr int kWaitSliceMs = 15;
 void let_events_run();
 
+// A room's connection to a catalog server is closed once it has had no call for kIdleCloseMs (no batch
+// or transaction open), and opened again by the next call: a room between two guests' actions holds no
+// server connection, so that a venue's rooms together hold far fewer than one each.
+inline constexpr int kIdleCloseMs = 2000;
+
 }  // namespace core::engine

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -216,13 +217,24 @@ struct Result {
 
 class PostgresConnection : public Connection {
   public:
-    explicit PostgresConnection(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {}
+    explicit PostgresConnection(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {
+        // A room lets its server connection go when it has been idle a while (needs the station's event
+        // loop; without one, as in the command-line copy, the connection stays open until closed).
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread()) {
+            idle_ = std::make_unique<QTimer>();
+            idle_->setSingleShot(true);
+            idle_->setInterval(kIdleCloseMs);
+            QObject::connect(idle_.get(), &QTimer::timeout, [this] { close_if_idle(); });
+            idle_->start();
+        }
+    }
     ~PostgresConnection() override { PQfinish(conn_); }
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     bool alive() override {
-        if (waiting_) return true;  // in use by the call that waits
+        if (waiting_ || idle_closed_) return true;  // in use by the call that waits, or opened again at the next
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return true;
         // Between two calls the server has nothing to say: anything waiting on the socket is its notice
@@ -256,7 +268,7 @@ class PostgresConnection : public Connection {
     }
     void commit() override { command("COMMIT"); }
     void rollback() override {
-        if (waiting_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+        if (waiting_ || idle_closed_ || !conn_ || PQstatus(conn_) != CONNECTION_OK) return;
         try {
             PQclear(exec([](PGconn* c) { return PQsendQuery(c, "ROLLBACK"); }));
         } catch (const CatalogError&) {
@@ -266,7 +278,36 @@ class PostgresConnection : public Connection {
 
   private:
     PGresult* exec(const std::function<int(PGconn*)>& send) {
+        struct Restart {  // the idle time counts from the end of the last call
+            QTimer* timer;
+            ~Restart() {
+                if (timer) timer->start();
+            }
+        } restart{idle_.get()};
         return exec_waiting(conn_, waiting_, conninfo_, send);
+    }
+
+    // A connection closed while idle is opened again for the next call; a server that refuses it (one
+    // with all its connections taken, too) throws the store's "cannot be reached" message.
+    void reopen_if_idle() {
+        if (!idle_closed_ || waiting_) return;
+        conn_ = connect(conninfo_);
+        idle_closed_ = false;
+    }
+
+    // Closes the connection when nothing uses it: no call waiting, no batch or transaction open. The
+    // next call connects again; its statements are prepared again on the new connection.
+    void close_if_idle() {
+        if (idle_closed_ || !conn_) return;
+        if (waiting_ || batch_depth > 0 || in_transaction || PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+            idle_->start();
+            return;
+        }
+        PQfinish(conn_);
+        conn_ = nullptr;
+        idle_closed_ = true;
+        names_.clear();
+        unpreparable_.clear();
     }
 
     [[noreturn]] void fail(PGresult* result) const {
@@ -282,6 +323,7 @@ class PostgresConnection : public Connection {
     }
 
     void command(const char* sql) {
+        reopen_if_idle();
         Result result(exec([sql](PGconn* c) { return PQsendQuery(c, sql); }));
         if (!result.ok()) fail(result.result);
     }
@@ -306,6 +348,7 @@ class PostgresConnection : public Connection {
     // rewrite the server cannot prepare (a value whose type nothing around it tells) runs with its
     // literal values as written and the caller's bound.
     PGresult* run(const QString& sql, const SqlValues& given) {
+        reopen_if_idle();
         sql::Options options{sql::Dialect::Postgres, sql::NameOrder::Column, true};
         const sql::Statement statement = sql::rewrite(sql, options, given);
         if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
@@ -390,7 +433,9 @@ class PostgresConnection : public Connection {
     }
 
     QString conninfo_;
-    PGconn* conn_ = nullptr;            // null once a call got no answer in time
+    PGconn* conn_ = nullptr;            // null once a call got no answer in time, or closed while idle
+    bool idle_closed_ = false;          // closed while idle: the next call connects again
+    std::unique_ptr<QTimer> idle_;      // runs from the end of each call for kIdleCloseMs
     bool waiting_ = false;              // a call waits on the server
     QHash<QString, QByteArray> names_;  // statement text -> prepared statement name
     QSet<QString> unpreparable_;        // texts the server refused to prepare with their values bound

@@ -20,7 +20,8 @@
 // at once, and any number of sets may be open at the same time while others change the catalog.
 // Connections are pooled per location behind these two calls (a fresh connection costs several times
 // the query itself); a pooled connection is dropped when the file it was opened on has been replaced or
-// removed, or when the server has closed it, so each call behaves as if it had its own.
+// removed, or when the server has closed it, so each call behaves as if it had its own. A server's
+// connection idle for two seconds is closed, and the next call opens it again (core/catalog_engine.h).
 //
 // Errors: neither operation catches anything; a file that cannot be opened or a statement the engine
 // rejects throws CatalogError carrying the engine's message; a server that cannot be reached throws
