@@ -13,12 +13,14 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "core/catalog_engine.h"
 #include "core/catalog_sql.h"
 #include "core/collation.h"
+#include "core/host_lookup.h"
 #include "core/word_index.h"
 
 namespace core::engine {
@@ -115,15 +117,34 @@ PGconn* connect(const QString& conninfo) {
         hung != hung_servers().cend() && monotonic_ms() - *hung < kHungMemoryMs)
         throw CatalogError(unreachable_message(no_answer()));
     const QByteArray info = conninfo.toUtf8();
-    // Defaults first: the connection string overrides them; the text encoding is the store's own.
-    const char* const keys[] = {"connect_timeout", "tcp_user_timeout", "application_name",
-                                "dbname",          "client_encoding",  nullptr};
-    const char* const values[] = {"5", "10000", "zintar-karaoke", info.constData(), "UTF8", nullptr};
-    PGconn* conn = PQconnectStartParams(keys, values, 1);
-    if (!conn) throw CatalogError(unreachable_message(QStringLiteral("out of memory")));
-    // Connected step by step, the station's events running meanwhile, for kWaitMs at most.
+    // Connected step by step, the station's events running meanwhile, for kWaitMs at most: the host
+    // names looked up first, and libpq given their addresses.
     const QDeadlineTimer deadline(kWaitMs);
     bool waiting = false;
+    std::optional<ServerAddresses> servers;
+    try {
+        servers = look_up_servers(info, [&](int fd) { return wait_for(fd, POLLIN, deadline, waiting); });
+    } catch (const LookupFailure& failure) {
+        if (failure.timed_out) hung_servers().insert(conninfo, monotonic_ms());
+        throw CatalogError(unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
+    }
+    // Defaults first: the connection string overrides them; the text encoding is the store's own, and
+    // the addresses looked up override the string's hosts.
+    std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
+                                  "client_encoding"};
+    std::vector<const char*> values{"5", "10000", "zintar-karaoke", info.constData(), "UTF8"};
+    if (servers) {
+        keys.insert(keys.end(), {"host", "hostaddr"});
+        values.insert(values.end(), {servers->hosts.constData(), servers->addresses.constData()});
+        if (!servers->ports.isEmpty()) {
+            keys.push_back("port");
+            values.push_back(servers->ports.constData());
+        }
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
+    if (!conn) throw CatalogError(unreachable_message(QStringLiteral("out of memory")));
     PostgresPollingStatusType step =
         PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (step != PGRES_POLLING_OK) {

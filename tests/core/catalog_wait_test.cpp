@@ -4,16 +4,24 @@
 // a catalog call from a timer meanwhile is refused rather than run on the waiting connection, and the
 // next action after the catalog is back works.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <cstring>
 
 #include "core/database.h"
+#include "core/host_lookup.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "support/media_fixture.h"
@@ -166,6 +174,116 @@ TEST_F(SilentServerTest, AGuestActionEndsInTwoSecondsWithTheCatalogMessageAndThe
     }
     EXPECT_LE(ticker.longest_gap, 500);
     EXPECT_GT(ticker.ticks, 50);
+}
+
+TEST_F(SilentServerTest, AServerNamedByItsHostNameIsReachedAtTheAddressLookedUp) {
+    // localhost's addresses are looked up by the station and given to libpq, which reaches the
+    // listener through them (on ::1 nobody listens; 127.0.0.1 is tried next).
+    ::fcntl(listener_, F_SETFL, O_NONBLOCK);
+    m1().db_path = QString(location_).replace(QStringLiteral("host=127.0.0.1"), QStringLiteral("host=localhost"));
+    const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
+    EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
+    const int reached = ::accept(listener_, nullptr, nullptr);
+    EXPECT_GE(reached, 0) << "no connection came to 127.0.0.1";
+    if (reached >= 0) ::close(reached);
+}
+
+// What the lookup gives libpq, with the system's resolver: localhost comes from the hosts file, a name
+// under .invalid has no address anywhere.
+TEST(HostLookupTest, HostNamesBecomeAddressesAndEverythingElseStaysAsItIs) {
+    const auto wait = [](int fd) {
+        pollfd ready{fd, POLLIN, 0};
+        return ::poll(&ready, 1, 10000) > 0;
+    };
+    using engine::look_up_servers;
+    for (const char* nothing_to_look_up :
+         {"dbname=karaoke", "host=/run/postgresql dbname=karaoke", "host=127.0.0.1 port=5432", "host=::1",
+          "host=localhost hostaddr=127.0.0.1", "host=/a,10.0.0.2", "not a connection string = ="})
+        EXPECT_FALSE(look_up_servers(nothing_to_look_up, wait)) << nothing_to_look_up;
+
+    const auto one = look_up_servers("host=localhost port=5432 dbname=karaoke", wait);
+    ASSERT_TRUE(one);
+    const QList<QByteArray> addresses = one->addresses.split(',');
+    EXPECT_TRUE(addresses.contains("127.0.0.1")) << one->addresses.constData();
+    EXPECT_EQ(one->hosts, QList<QByteArray>(addresses.size(), "localhost").join(','));
+    EXPECT_EQ(one->ports, "") << "the string's one port serves every address";
+
+    // A list of hosts with a port each: the ports follow their hosts; a socket folder keeps its place;
+    // a name without an address is left out.
+    const auto list = look_up_servers(
+        "postgresql://no-such-host.invalid:5431,%2Frun%2Fpg:5433,localhost:5434/karaoke", wait);
+    ASSERT_TRUE(list);
+    const QList<QByteArray> hosts = list->hosts.split(',');
+    const QList<QByteArray> ports = list->ports.split(',');
+    ASSERT_EQ(hosts.size(), addresses.size() + 1);
+    ASSERT_EQ(ports.size(), hosts.size());
+    EXPECT_EQ(hosts[0], "/run/pg");
+    EXPECT_EQ(ports[0], "5433");
+    EXPECT_EQ(list->addresses.split(',')[0], "");
+    for (qsizetype i = 1; i < hosts.size(); ++i) {
+        EXPECT_EQ(hosts[i], "localhost");
+        EXPECT_EQ(ports[i], "5434");
+    }
+
+    try {
+        look_up_servers("host=no-such-host.invalid dbname=karaoke", wait);
+        ADD_FAILURE() << "a name without an address answered";
+    } catch (const engine::LookupFailure& failure) {
+        EXPECT_FALSE(failure.timed_out);
+        EXPECT_TRUE(failure.reason.contains(QStringLiteral("no-such-host.invalid"))) << failure.reason.toStdString();
+    }
+}
+
+// A name server that never answers, as a broken venue network has one: the test runs in a mount
+// namespace of its own whose resolv.conf names a UDP socket nobody reads. Needs root (CAP_SYS_ADMIN).
+class SilentNameServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the test a resolv.conf of its own";
+        QFile nsswitch(QStringLiteral("/etc/nsswitch.conf"));
+        if (nsswitch.open(QIODevice::ReadOnly) && !nsswitch.readAll().contains(" dns"))
+            GTEST_SKIP() << "host names are not looked up in the DNS here";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace: " << std::strerror(errno);
+        silent_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        inet_pton(AF_INET, "127.0.0.97", &address.sin_addr);
+        ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        ASSERT_TRUE(resolv_dir_.isValid());
+        const QString resolv = resolv_dir_.filePath(QStringLiteral("resolv.conf"));
+        QFile file(resolv);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("nameserver 127.0.0.97\noptions timeout:5 attempts:2\n");
+        file.close();
+        ASSERT_EQ(::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        close_pooled_connections();
+        reset_module1();
+        m1().db_path = QStringLiteral("host=catalog.venue.test port=5432 dbname=karaoke user=karaoke");
+    }
+    void TearDown() override {
+        close_pooled_connections();
+        reset_module1();
+        if (silent_ >= 0) ::close(silent_);
+    }
+    int silent_ = -1;
+    QTemporaryDir resolv_dir_;
+};
+
+TEST_F(SilentNameServerTest, AGuestActionEndsInTwoSecondsWithTheCatalogMessageAndTheScreenGoesOn) {
+    Ticker ticker;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
+        EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
+        EXPECT_LE(outcome.ms, 2000) << attempt;
+        testsupport::wait_until([] { return false; }, 300);
+    }
+    EXPECT_LE(ticker.longest_gap, 500);
+    // The name server really was asked (and kept silent).
+    pollfd asked{silent_, POLLIN, 0};
+    EXPECT_EQ(::poll(&asked, 1, 0), 1);
 }
 
 }  // namespace
