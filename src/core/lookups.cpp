@@ -176,14 +176,16 @@ Flag load_songs_by_singer(int32_t singer_code) {
 namespace {
 
 // The songs of a kind and title length (ten and more: every long title), and how many there are.
-// Songs of one title are told apart by their numbers, on either engine. The rows come from the kind's
-// ordered index alone, so that rows skipped by an OFFSET cost no look-up of their singer.
-// Its values: the kind, and the length below ten.
+// Songs of one title are told apart by their numbers, on either engine. The rows are the columns of
+// the kind's ordered index alone, so that rows an OFFSET skips cost no read of their song (PostgreSQL
+// scans the index only; SQLite seeks a song only for the rows it gives). Long titles are ordered by
+// length as the index holds it: no length is empty among them, and PostgreSQL's index keeps empty
+// values last. Its values: the kind, and the length below ten.
 QString songs_by_kind_sql(int16_t text_count) {
-    return QStringLiteral("SELECT song_num, song_name, song_singer_code FROM song WHERE song_kind = ?") +
-           (text_count >= 10
-                ? QStringLiteral(" AND song_text_count > 9 ORDER BY song_text_count, song_name, song_num")
-                : QStringLiteral(" AND song_text_count = ? ORDER BY song_name, song_num"));
+    return QStringLiteral("SELECT song_num, song_name FROM song WHERE song_kind = ?") +
+           (text_count >= 10 ? QStringLiteral(" AND song_text_count > 9 "
+                                              "ORDER BY song_text_count NULLS LAST, song_name, song_num")
+                             : QStringLiteral(" AND song_text_count = ? ORDER BY song_name, song_num"));
 }
 
 QString count_songs_by_kind_sql(int16_t text_count) {
@@ -197,40 +199,34 @@ SqlValues songs_by_kind_values(int16_t kind, int16_t text_count) {
     return {qlonglong{kind}, qlonglong{text_count}};
 }
 
-// Rows of songs_by_kind_sql(), labelled title "--" singer: the singers' names in one query for the
-// rows' singers, "找不到" for a singer the catalog lacks (as singer_name_of() says).
+// Rows of songs_by_kind_sql(), labelled title "--" singer, the singers' names read in one query by
+// the rows' song numbers ("找不到" for a singer the catalog lacks, as singer_name_of() says, and for a
+// song deleted in between).
 QVector<SongRow> songs_with_singers(Recordset& set, const QString& path) {
     const int number_at = set.column_index(QStringLiteral("song_num"));
     const int name_at = set.column_index(QStringLiteral("song_name"));
-    const int singer_at = set.column_index(QStringLiteral("song_singer_code"));
-    QHash<qlonglong, QString> singers;
-    QString in_list;
-    SqlValues codes;
-    for (set.MoveFirst(); !set.Eof(); set.MoveNext()) {
-        bool ok = false;
-        const qlonglong code = set.value(singer_at).toLongLong(&ok);
-        if (!ok || singers.contains(code)) continue;
-        singers.insert(code, kNotFound);
-        in_list += in_list.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
-        codes << code;
-    }
-    if (!codes.isEmpty()) {
-        RecordsetPtr names = open_recordset(
-            QStringLiteral("SELECT singer_code, singer_name FROM singer WHERE singer_code IN (") + in_list +
-                QStringLiteral(")"),
-            path, codes);
-        for (; !names->Eof(); names->MoveNext())
-            singers.insert(names->value(0).toLongLong(), names->value(1).toString());
-        names->Close();
-    }
     QVector<SongRow> out;
     out.reserve(set.RecordCount());
+    QString in_list;
+    SqlValues numbers;
     for (set.MoveFirst(); !set.Eof(); set.MoveNext()) {
-        bool ok = false;
-        const qlonglong code = set.value(singer_at).toLongLong(&ok);
-        out.push_back({set.value(number_at).toString(), set.value(name_at).toString() + QStringLiteral("--") +
-                                                            (ok ? singers.value(code) : kNotFound)});
+        out.push_back({set.value(number_at).toString(), set.value(name_at).toString()});
+        in_list += in_list.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        numbers << out.back().number;
     }
+    QHash<QString, QString> singers;
+    if (!numbers.isEmpty()) {
+        RecordsetPtr names =
+            open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num IN (") + in_list +
+                               QStringLiteral(")"),
+                           path, numbers);
+        const int song_at = names->column_index(QStringLiteral("song_num"));
+        const int singer_at = names->column_index(QStringLiteral("singer_name"));
+        for (; !names->Eof(); names->MoveNext())
+            singers.insert(names->value(song_at).toString(), names->value(singer_at).toString());
+        names->Close();
+    }
+    for (SongRow& row : out) row.label += QStringLiteral("--") + singers.value(row.number, kNotFound);
     return out;
 }
 
