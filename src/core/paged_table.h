@@ -33,7 +33,7 @@ class PagedTable {
     // Counts the rows of the list as it stands.
     using Counter = std::function<qsizetype()>;
 
-    static constexpr qsizetype kBlockRows = 60;   // pages of 4, 5, 10 and 12 rows each lie in one block
+    static constexpr qsizetype kBlockRows = 60;  // pages of 4, 5, 10 and 12 rows each lie in one block
     static constexpr size_t kCachedBlocks = 8;
 
     explicit PagedTable(qsizetype usual_rows) : usual_rows_(usual_rows) {}
@@ -48,6 +48,7 @@ class PagedTable {
         if (!read_) return n < whole_.size() ? whole_[n] : Row{};
         const QVector<Row>& rows = block(n / kBlockRows);
         const qsizetype at = n % kBlockRows;
+        // Reading may have counted the list afresh, and a block read late may hold fewer rows.
         return n < count_ && at < rows.size() ? rows[at] : Row{};
     }
 
@@ -126,10 +127,10 @@ class PagedTable {
         return blocks_.front().rows;
     }
 
-    qsizetype usual_rows_;    // the table's size when its list is shorter
+    qsizetype usual_rows_;         // the table's size when its list is shorter
     mutable qsizetype count_ = 0;  // rows of the list (read afresh when the list moved)
-    QVector<Row> whole_;      // the rows of a list held whole
-    Reader read_;             // reads a list held in the catalog; empty for a list held whole
+    QVector<Row> whole_;           // the rows of a list held whole
+    Reader read_;                  // reads a list held in the catalog; empty for a list held whole
     Counter count_rows_;
     mutable std::deque<Block> blocks_;  // the kept blocks, most recently used first
 };

@@ -48,8 +48,8 @@ TEST(PagedTableTest, RowsCountAndSizeOfListsShortAndLong) {
     struct Case {
         int rows;
         int counts;  // the list is counted only when its first block is full
-    } const cases[] = {{0, 0}, {1, 0}, {static_cast<int>(kBlock), 0}, {static_cast<int>(kBlock) + 1, 1},
-                       {3000, 1}};
+    } const cases[] = {
+        {0, 0}, {1, 0}, {static_cast<int>(kBlock), 0}, {static_cast<int>(kBlock) + 1, 1}, {3000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rows);
         Source source(c.rows);
@@ -93,7 +93,11 @@ TEST(PagedTableTest, APageReadAfterTheListMovedShowsTheListAsItStandsWithNoRowTw
         std::function<void(QVector<SongRow>&)> apply;
         qsizetype count;
     } const cases[] = {
-        {"a song registered at the head", [](QVector<SongRow>& r) { r.prepend({"new", "新歌"}); }, 301},
+        {"a song registered at the head",
+         [](QVector<SongRow>& r) {
+             r.prepend({"new", "新歌"});
+         },
+         301},
         {"a song deleted from the first block", [](QVector<SongRow>& r) { r.remove(3); }, 299},
     };
     for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TEST_F(LongListTest, PagesRowNumbersAndTypedRowsByTitleLength) {
     struct Typed {
         int row;
         QString queued;  // empty: nothing is queued, and the guest is told
-    } const typed[] = {{kSongs, number(kSongs)}, {5, number(5)}, {61, number(61)}, {1501, number(1501)},
-                       {kSongs + 1, {}}};
+    } const typed[] = {
+        {kSongs, number(kSongs)}, {5, number(5)}, {61, number(61)}, {1501, number(1501)}, {kSongs + 1, {}}};
     for (const Typed& t : typed) {
         const int before = core::queue_length();
         press(QString::number(t.row) + "\n");
@@ -119,8 +119,9 @@ TEST_F(LongListTest, APageTurnedAfterAnotherRoomRegisteredASongShowsTheListAsItS
     m1().page_no = 5;
     press("+");  // page 6: rows 51-60, the end of the first block read
     EXPECT_EQ(lines()[9], row_line(60, title(60) + "--客家歌王"));
-    add_song("2030000", 2, QStringLiteral("曲") + testsupport::han_in_stroke_order(0) +
-                               testsupport::han_in_stroke_order(0), singer);  // first of the list now
+    add_song("2030000", 2,
+             QStringLiteral("曲") + testsupport::han_in_stroke_order(0) + testsupport::han_in_stroke_order(0),
+             singer);  // first of the list now
     press("+");
     EXPECT_EQ(m1().song_table.count(), kSongs + 1);
     const auto song_label = [](int row) { return title(row - 1) + "--客家歌王"; };

@@ -295,10 +295,12 @@ TEST_F(InPlayPanelTest, SingerPanelPagesEndWithTheTables) {
     open_player();
     playback::small_order_by_singer panel(p.get());
     QVector<core::SingerRow> singers;
-    for (int n = 0; n < core::kSingerTableRows; ++n) singers.push_back({QString::number(n + 1), QStringLiteral("甲")});
+    for (int n = 0; n < core::kSingerTableRows; ++n)
+        singers.push_back({QString::number(n + 1), QStringLiteral("甲")});
     m1().singer_table.assign(singers);
     QVector<core::SongRow> songs;
-    for (int n = 0; n < core::kSongTableRows; ++n) songs.push_back({QString::number(n + 1), QStringLiteral("乙")});
+    for (int n = 0; n < core::kSongTableRows; ++n)
+        songs.push_back({QString::number(n + 1), QStringLiteral("乙")});
     m1().song_table.assign(songs);
     m1().chosen_singer_name = QStringLiteral("丙");
     const auto singer_page = [&](int16_t page) { panel.show_singer_page(page); };
