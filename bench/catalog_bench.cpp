@@ -107,7 +107,7 @@ void verify(const JoinedQueries& joined, const QStringList& numbers) {
     if (joined.rows() != kListRows)
         fail("the joined list has " + std::to_string(joined.rows()) + " rows, not " +
              std::to_string(kListRows));
-    const QVector<core::SongRow>& table = core::m1().song_table;
+    const core::SongTable& table = core::m1().song_table;
     if (table.size() != expected.size()) fail("the station's list has another length than the joined list");
     for (qsizetype r = 0; r < table.size(); ++r) {
         if (table[r].number != expected[r].number || table[r].label != expected[r].label) {
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("load_songs_by_kind", [](benchmark::State& state) {
         for (auto _ : state) {
             core::load_songs_by_kind(kListKind, kListLength);
-            benchmark::DoNotOptimize(core::m1().song_table.data());
+            benchmark::DoNotOptimize(core::m1().song_table[0]);
         }
     })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("joined_list_query", [&joined](benchmark::State& state) {
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
             fail(std::string("cannot copy the catalog to the server: ") + error.what());
         }
         core::load_songs_by_kind(kListKind, kListLength);
-        const QVector<core::SongRow> on_file = core::m1().song_table;
+        const core::SongTable on_file = core::m1().song_table;
         core::m1().db_path = server;
         core::load_songs_by_kind(kListKind, kListLength);
         for (qsizetype r = 0; r < on_file.size(); ++r) {
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("pg_load_songs_by_kind", on_server([](benchmark::State& state) {
                                          for (auto _ : state) {
                                              core::load_songs_by_kind(kListKind, kListLength);
-                                             benchmark::DoNotOptimize(core::m1().song_table.data());
+                                             benchmark::DoNotOptimize(core::m1().song_table[0]);
                                          }
                                      }))
             ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);

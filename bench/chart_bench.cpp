@@ -159,8 +159,7 @@ int enter_to_page(const QString& folder) {
     QApplication::sync();
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
 
-    int rows = 0;
-    while (rows < core::m1().song_table.size() && !core::m1().song_table[rows].number.isEmpty()) ++rows;
+    const int rows = static_cast<int>(core::m1().song_table.count());
     std::printf("enter_to_page_ms %.2f rows %d\n", ms, rows);
     core::close_pooled_connections();
     return rows == core::kChartSongs && screen.menu_state == u"8_1" ? 0 : 1;

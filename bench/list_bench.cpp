@@ -5,7 +5,10 @@
 //                               after its splash, types 1 (by title length), 1 (國語) and 4, then times
 //                               Enter until the first page of the list is painted; prints
 //                               "enter_to_page_ms <ms> rows <n> paint <ms>" (paint: the part of it
-//                               spent painting the page)
+//                               spent painting the page); then turns the page with "+" kTurns
+//                               times, each until the new page is painted, and orders the list's
+//                               last row by its number typed on the page on show; prints
+//                               "turn_median_ms <ms> turn_max_ms <ms> far_row_ms <ms>"
 //
 // One guest, one list: each measurement is a process of its own, so the page's titles were never drawn
 // before in it (glyph caches are cold, as for a guest's first look at a list). bench/list_bench.sh runs
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 
@@ -29,6 +33,13 @@
 #include "support/bench_catalog.h"
 
 namespace {
+
+// Page turns timed after the first page: enough for several blocks of rows read from the catalog.
+constexpr int kTurns = 30;
+
+double ms_since(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 int make(const QString& folder) {
     QDir().mkpath(folder);
@@ -61,13 +72,34 @@ int enter_to_page(const QString& folder) {
     const double before_paint = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     screen.Picture1->repaint();  // paints now, into the window's backing store
     QApplication::sync();        // and, on X, the server has it
-    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double ms = ms_since(timer);
 
-    int rows = 0;
-    while (rows < core::m1().song_table.size() && !core::m1().song_table[rows].number.isEmpty()) ++rows;
-    std::printf("enter_to_page_ms %.2f rows %d paint %.2f\n", ms, rows, ms - before_paint);
+    const auto rows = core::m1().song_table.count();
+    std::printf("enter_to_page_ms %.2f rows %lld paint %.2f\n", ms, static_cast<long long>(rows),
+                ms - before_paint);
+
+    std::vector<double> turns;
+    for (int t = 0; t < kTurns; ++t) {
+        timer.restart();
+        screen.Picture1_KeyPress(platform::kKeyPlus);
+        screen.Picture1->repaint();
+        QApplication::sync();
+        turns.push_back(ms_since(timer));
+    }
+    std::sort(turns.begin(), turns.end());
+    const QString last = QString::number(rows);
+    const int queued = core::queue_length();
+    timer.restart();
+    for (const QChar digit : last) screen.Picture1_KeyPress(static_cast<int16_t>(digit.unicode()));
+    screen.Picture1_KeyPress(platform::kKeyEnter);
+    screen.Picture1->repaint();
+    QApplication::sync();
+    const double far_row = ms_since(timer);
+    const bool ordered = core::queue_length() == queued + 1;
+    std::printf("turn_median_ms %.2f turn_max_ms %.2f far_row_ms %.2f%s\n", turns[turns.size() / 2],
+                turns.back(), far_row, ordered ? "" : " (the last row was not ordered)");
     core::close_pooled_connections();
-    return rows > 0 ? 0 : 1;
+    return rows > 0 && ordered ? 0 : 1;
 }
 
 }  // namespace

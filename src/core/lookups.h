@@ -26,15 +26,16 @@ QString song_location_of(const QString& number);
 inline constexpr int kQueueFull = -2;
 int queue_song(const QString& number);
 
-// Each empties its table, fills it from row 0 in the order of its query and answers kTrue if the query
-// gave at least one row. A table grows past its usual size rather than drop rows of a long list. A
-// song's label carries its singer's name as singer_name_of() gives it, read in the same query.
+// Each makes its table the list of its query and answers kTrue if the list has at least one row. The
+// table reads the rows of a page as it is drawn, a block at a time, and counts the list once (when it
+// is longer than one block); a list longer than the table's usual size makes the table longer. A
+// song's label carries its singer's name as singer_name_of() gives it.
 Flag load_singers_by_sex(int16_t sex);
 Flag load_songs_by_singer(int32_t singer_code);
 Flag load_songs_by_kind(int16_t kind, int16_t text_count);
 
 // Opens the catalog and prepares the song lists' queries, so the first list a guest asks for costs
-// only its rows. Throws CatalogError as every lookup does.
+// only its first page. Throws CatalogError as every lookup does.
 void warm_up_catalog();
 
 // The number of queued songs (the index of the first free slot).

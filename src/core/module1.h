@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/paged_table.h"
 #include "platform/file_system.h"
 
 class QWidget;
@@ -43,12 +44,17 @@ struct QueueSlot {
 struct SingerRow {
     QString code;  // singer_code in decimal digits
     QString name;
+    bool operator==(const SingerRow&) const = default;
 };
 
 struct SongRow {
     QString number;  // song_num
     QString label;   // title alone (a singer's list) or title "--" singer (a kind list)
+    bool operator==(const SongRow&) const = default;
 };
+
+using SingerTable = PagedTable<SingerRow>;
+using SongTable = PagedTable<SongRow>;
 
 struct Module1 {
     // Constants and start-up values (init_globals).
@@ -61,9 +67,9 @@ struct Module1 {
     // The order queue: songs fill slots 0, 1, 2, ... with no gap; slot 0 is the head.
     std::vector<QueueSlot> order_queue = std::vector<QueueSlot>(kQueueSlots);
 
-    // Paging tables filled by the loaders.
-    QVector<SingerRow> singer_table = QVector<SingerRow>(kSingerTableRows);
-    QVector<SongRow> song_table = QVector<SongRow>(kSongTableRows);
+    // Paging tables filled by the loaders (core/lookups.h), which read the rows of a page as it is drawn.
+    SingerTable singer_table{kSingerTableRows};
+    SongTable song_table{kSongTableRows};
 
     int16_t page_no = 1;             // page of the paged list on show
     int16_t chosen_kind = 0;         // kind picked when ordering by title length

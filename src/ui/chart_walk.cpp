@@ -36,9 +36,10 @@ void ChartWalk::show_chart() {
 }
 
 void ChartWalk::fill(const QStringList& numbers, const QStringList& labels, QStringList notes) {
-    auto& table = m1().song_table;
-    std::fill(table.begin(), table.end(), core::SongRow{});
-    for (qsizetype i = 0; i < numbers.size() && i < table.size(); ++i) table[i] = {numbers[i], labels[i]};
+    QVector<core::SongRow> rows;
+    rows.reserve(numbers.size());
+    for (qsizetype i = 0; i < numbers.size(); ++i) rows.push_back({numbers[i], labels[i]});
+    m1().song_table.assign(std::move(rows));
     notes_ = std::move(notes);
 }
 

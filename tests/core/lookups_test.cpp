@@ -100,14 +100,14 @@ TEST_F(LookupsTest, SongsByKindShortAndLongTitles) {
 }
 
 TEST_F(LookupsTest, LoaderEmptiesRowsPastItsResult) {
-    for (auto& row : m1().song_table) row = {"x", "y"};
+    m1().song_table.assign(QVector<SongRow>(kSongTableRows + 10, {"x", "y"}));
     ASSERT_EQ(load_songs_by_kind(1, 12), kTrue);
     for (int r = 3; r < m1().song_table.size(); ++r) {
         ASSERT_TRUE(m1().song_table[r].number.isEmpty() && m1().song_table[r].label.isEmpty()) << r;
     }
     EXPECT_EQ(load_songs_by_kind(1, 0), kFalse);
     EXPECT_EQ(m1().song_table.size(), kSongTableRows);
-    for (const auto& row : m1().song_table) ASSERT_TRUE(row.number.isEmpty());
+    for (int r = 0; r < m1().song_table.size(); ++r) ASSERT_TRUE(m1().song_table[r].number.isEmpty()) << r;
 }
 
 TEST_F(LookupsTest, SingersBySexAndSongsBySinger) {

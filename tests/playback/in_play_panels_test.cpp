@@ -294,12 +294,14 @@ TEST_F(InPlayPanelTest, SingerPanelTriesEveryEntryAsASongNumberFirst) {
 TEST_F(InPlayPanelTest, SingerPanelPagesEndWithTheTables) {
     open_player();
     playback::small_order_by_singer panel(p.get());
-    auto& singer_table = m1().singer_table;
-    for (int n = 0; n < singer_table.size(); ++n)
-        singer_table[n] = {QString::number(n + 1), QStringLiteral("甲")};
-    auto& song_table = m1().song_table;
-    for (int n = 0; n < song_table.size(); ++n)
-        song_table[n] = {QString::number(n + 1), QStringLiteral("乙")};
+    QVector<core::SingerRow> singers;
+    for (int n = 0; n < core::kSingerTableRows; ++n)
+        singers.push_back({QString::number(n + 1), QStringLiteral("甲")});
+    m1().singer_table.assign(singers);
+    QVector<core::SongRow> songs;
+    for (int n = 0; n < core::kSongTableRows; ++n)
+        songs.push_back({QString::number(n + 1), QStringLiteral("乙")});
+    m1().song_table.assign(songs);
     m1().chosen_singer_name = QStringLiteral("丙");
     const auto singer_page = [&](int16_t page) { panel.show_singer_page(page); };
     const auto song_page = [&](int16_t page) { panel.show_singer_song_page(page); };

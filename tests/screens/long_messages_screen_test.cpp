@@ -105,10 +105,8 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
     ASSERT_EQ(screen.menu_state, "1_2");
-    const int row =
-        static_cast<int>(std::find_if(m1().song_table.begin(), m1().song_table.end(),
-                                      [&](const core::SongRow& r) { return r.number == longest.number; }) -
-                         m1().song_table.begin());
+    int row = 0;
+    while (row < m1().song_table.count() && m1().song_table[row].number != longest.number) ++row;
     for (const QChar key : QString::number(row + 1))
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
@@ -157,10 +155,8 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         panel.show();
         panel.Picture1_KeyPress('3');  // groups
         const auto& singers = m1().singer_table;
-        const int row = static_cast<int>(
-            std::find_if(singers.begin(), singers.end(),
-                         [&](const core::SingerRow& r) { return r.name == singer_of(longest); }) -
-            singers.begin());
+        int row = 0;
+        while (row < singers.count() && singers[row].name != singer_of(longest)) ++row;
         for (const QChar key : QString::number(row + 1))
             panel.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
         panel.Picture1_KeyPress(13);
