@@ -249,13 +249,18 @@ class SilentNameServerTest : public ::testing::Test {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(53);
-        inet_pton(AF_INET, "127.0.0.97", &address.sin_addr);
+        // A loopback address of this process's own, so that tests running at once do not meet.
+        const unsigned pid = static_cast<unsigned>(::getpid());
+        const std::string server =
+            "127." + std::to_string(1 + ((pid >> 16) & 127)) + "." + std::to_string((pid >> 8) & 255) + "." +
+            std::to_string(pid & 255);
+        inet_pton(AF_INET, server.c_str(), &address.sin_addr);
         ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
         ASSERT_TRUE(resolv_dir_.isValid());
         const QString resolv = resolv_dir_.filePath(QStringLiteral("resolv.conf"));
         QFile file(resolv);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("nameserver 127.0.0.97\noptions timeout:5 attempts:2\n");
+        file.write(("nameserver " + server + "\noptions timeout:5 attempts:2\n").c_str());
         file.close();
         ASSERT_EQ(::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0)
             << std::strerror(errno);
