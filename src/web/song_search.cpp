@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -99,8 +99,8 @@ QSet<QString> word_keys(SearchBy by, const QString& word, const QString& locatio
     return keys;
 }
 
-// About how many songs the catalog at `location` holds (no fewer than it holds), read at most once a
-// minute: what the walk through the titles in order is weighed against.
+// About how many songs the catalog at `location` holds, read at most once a minute: what the walk
+// through the titles in order is weighed against (it only chooses the way, never the answer).
 double songs_in(const QString& location) {
     struct Known {
         double songs = 0;
@@ -127,7 +127,6 @@ double songs_in(const QString& location) {
 // Above this many singers the words are common: a page of matches comes sooner from the singers read in
 // their order than from sorting the songs of every one.
 constexpr int kCommonSingers = 4000;
-
 
 // The keys in the form the statement reads them by: one JSON array, texts or (singer codes) numbers.
 QString keys_json(SearchBy by, const IndexKeys& keys) {

@@ -36,10 +36,10 @@ struct SearchStatement {
 };
 
 // The keys a title or singer search is narrowed to by the catalog's word index (core/word_index.h):
-// the song numbers (Title) or singer codes (Singer) holding the pairs of every word, read from the
-// index word by word, the rarest first, and intersected here. A key left out holds no match; a key kept
-// may hold none (the words' LIKE conditions still decide), and songs without a number are no key but
-// always candidates.
+// the song numbers (Title) or singer codes (Singer) holding the pairs the words are looked up by, read
+// from the index word by word, the rarest first, and intersected here until they are few. A key left
+// out holds no match; a key kept may hold none (the words' LIKE conditions still decide), and songs
+// without a number are no key but always candidates.
 using IndexKeys = QStringList;
 
 // When a search reads the index, and how far it intersects the words' keys.
@@ -47,9 +47,10 @@ struct IndexLimits {
     // Once the keys are this few, the remaining words are left to their LIKE conditions: checking them
     // on the few rows costs less than reading more words' keys.
     int few_keys = 2000;
-    // Read titles in their order instead once the keys are more than this many times the square root
-    // of (offset + page + 1) x the songs of the catalog: the walk then meets a page of matches sooner
-    // than the keys' rows are read and sorted. 0: always the index.
+    // A title search reads the titles in their order instead once the keys are more than this many
+    // times the square root of (offset + page + 1) x the songs of the catalog: the walk then meets a
+    // page of matches sooner than the keys' rows are read and sorted. 0: always the index. (A singer
+    // search walks above 4,000 singers.)
     double walk_factor = 1.0;
 };
 
