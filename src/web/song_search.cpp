@@ -1,14 +1,15 @@
 #include "web/song_search.h"
 
 #include <QElapsedTimer>
+#include <QByteArray>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <list>
+#include <string_view>
 #include <vector>
 
 #include "core/database.h"
@@ -77,10 +78,37 @@ int index_rows(SearchBy by, const QString& word, const QString& location, int ca
     return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt();
 }
 
-// The keys of `word`'s index rows, each once; with `within`, only those among them. They come as one
-// JSON array: one value to hand over instead of a row for each key.
-QSet<QString> word_keys(SearchBy by, const QString& word, const QString& location,
-                        const QSet<QString>* within = nullptr) {
+// The values of a JSON array the engine wrote (texts or numbers), each as it wrote it: the engine writes
+// the same value the same way each time, so the written forms are equal when the values are. A value
+// cut short ends the list.
+std::vector<std::string_view> json_items(const QByteArray& json) {
+    std::vector<std::string_view> items;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p < end && *p != '[') ++p;
+    if (p < end) ++p;
+    while (p < end) {
+        while (p < end && (*p == ',' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        if (p == end || *p == ']') break;
+        const char* const start = p;
+        if (*p == '"') {
+            ++p;
+            while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+            if (p >= end) break;
+            ++p;
+        } else {
+            while (p < end && *p != ',' && *p != ']' && *p != ' ') ++p;
+        }
+        items.emplace_back(start, static_cast<size_t>(p - start));
+    }
+    return items;
+}
+
+// The keys of `word`'s index rows, sorted, each once, in the JSON form the engine wrote them in; they
+// point into `buffers`, which keeps what the engine answered. One JSON array is one value to hand over
+// instead of a row for each key.
+std::vector<std::string_view> word_keys(SearchBy by, const QString& word, const QString& location,
+                                        std::list<QByteArray>& buffers) {
     core::SqlValues values;
     const QString sql = QStringLiteral("SELECT ") +
                         (core::is_catalog_server(location) ? QStringLiteral("json_agg(")
@@ -88,14 +116,11 @@ QSet<QString> word_keys(SearchBy by, const QString& word, const QString& locatio
                         index_key(by) + QStringLiteral(") AS k FROM ") + index_table(by) + QStringLiteral(" WHERE ") +
                         gram_condition(word, values);
     core::RecordsetPtr set = core::open_recordset(sql, location, values);
-    const QJsonArray array = QJsonDocument::fromJson(set->value(0).toString().toUtf8()).array();
+    buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
     set->Close();
-    QSet<QString> keys;
-    keys.reserve(within ? within->size() : array.size());
-    for (const QJsonValue& value : array) {
-        QString key = value.isString() ? value.toString() : QString::number(value.toInteger());
-        if (!within || within->contains(key)) keys.insert(std::move(key));
-    }
+    std::vector<std::string_view> keys = json_items(buffers.back());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
@@ -128,18 +153,6 @@ double songs_in(const QString& location) {
 // their order than from sorting the songs of every one.
 constexpr int kCommonSingers = 4000;
 
-// The keys in the form the statement reads them by: one JSON array, texts or (singer codes) numbers.
-QString keys_json(SearchBy by, const IndexKeys& keys) {
-    QJsonArray array;
-    for (const QString& key : keys) {
-        if (by == SearchBy::Title)
-            array.append(key);
-        else
-            array.append(key.toLongLong());
-    }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
 // A song number's start as a range of numbers, when LIKE's folding of letters cannot matter (digits
 // only): the index of numbers answers it, the LIKE still decides.
 bool digits_only(const QString& text) {
@@ -163,7 +176,7 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
                                                           "json_array_elements_text(CAST(? AS json))))")
                                          : QStringLiteral("(song.song_num IN (SELECT value FROM json_each(?))")) +
                                   QStringLiteral(" OR song.song_num IS NULL)");
-                statement.values << keys_json(by, *keys);
+                statement.values << QString::fromUtf8(keys->json);
             }
             for (const QString& word : words_of(text)) {
                 conditions << QStringLiteral("song.song_name") +
@@ -176,7 +189,7 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
                 conditions << (on_server ? QStringLiteral("song.song_singer_code = ANY(ARRAY(SELECT CAST("
                                                           "json_array_elements_text(CAST(? AS json)) AS INTEGER)))")
                                          : QStringLiteral("song.song_singer_code IN (SELECT value FROM json_each(?))"));
-                statement.values << keys_json(by, *keys);
+                statement.values << QString::fromUtf8(keys->json);
             }
             for (const QString& word : words_of(text)) {
                 conditions << QStringLiteral("singer.singer_name") +
@@ -225,13 +238,24 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
     std::stable_sort(counted.begin(), counted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (words.size() == 1 && counted.front().first > walk_above) return std::nullopt;
-    QSet<QString> keys = word_keys(by, counted.front().second, location);
-    for (size_t w = 1; w < counted.size() && keys.size() > limits.few_keys; ++w)
-        keys = word_keys(by, counted[w].second, location, &keys);
-    if (keys.size() > walk_above) return std::nullopt;
-    IndexKeys sorted(keys.begin(), keys.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
+    std::list<QByteArray> buffers;
+    std::vector<std::string_view> keys = word_keys(by, counted.front().second, location, buffers);
+    for (size_t w = 1; w < counted.size() && static_cast<int>(keys.size()) > limits.few_keys; ++w) {
+        const std::vector<std::string_view> more = word_keys(by, counted[w].second, location, buffers);
+        std::vector<std::string_view> both;
+        std::set_intersection(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(both));
+        keys = std::move(both);
+    }
+    if (static_cast<double>(keys.size()) > walk_above) return std::nullopt;
+    IndexKeys found;
+    found.count = static_cast<qsizetype>(keys.size());
+    found.json = "[";
+    for (const std::string_view key : keys) {
+        if (found.json.size() > 1) found.json += ',';
+        found.json.append(key.data(), static_cast<qsizetype>(key.size()));
+    }
+    found.json += ']';
+    return found;
 }
 
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {

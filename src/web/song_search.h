@@ -6,6 +6,7 @@
 // its media file. Runs on the user-interface thread and throws CatalogError as the catalog store does.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -39,8 +40,13 @@ struct SearchStatement {
 // the song numbers (Title) or singer codes (Singer) holding the pairs the words are looked up by, read
 // from the index word by word, the rarest first, and intersected here until they are few. A key left
 // out holds no match; a key kept may hold none (the words' LIKE conditions still decide), and songs
-// without a number are no key but always candidates.
-using IndexKeys = QStringList;
+// without a number are no key but always candidates. They are held as the JSON array the statement
+// reads them by (texts for song numbers, numbers for singer codes, as the engine writes them), each
+// once, in the byte order of those forms.
+struct IndexKeys {
+    QByteArray json;  // e.g. ["104008","104013"]
+    qsizetype count = 0;
+};
 
 // When a search reads the index, and how far it intersects the words' keys.
 struct IndexLimits {

@@ -106,7 +106,8 @@ TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
     const std::optional<web::IndexKeys> both =
         web::index_keys(SearchBy::Title, QStringLiteral("光 月"), 0, db_path(), {.few_keys = 0});
     ASSERT_TRUE(both);
-    EXPECT_EQ(both->join(u','), QStringLiteral("104008,104009,104013"));
+    EXPECT_EQ(both->json, R"(["104008","104009","104013"])");
+    EXPECT_EQ(both->count, 3);
     limits = {};
     // The phone's search reads the index and finds what the conditions find, case folded as LIKE does.
     const web::SearchPage page = web::search_songs(SearchBy::Title, QStringLiteral("LOVE"), 0);
