@@ -1,7 +1,7 @@
 #include "web/song_search.h"
 
-#include <QElapsedTimer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <algorithm>

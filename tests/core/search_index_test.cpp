@@ -1,7 +1,9 @@
 // The phone search answers from the catalog's word index exactly what its LIKE conditions alone answer
 // (same rows, same order), on titles and names that trip an index up: letters of both cases, LIKE's
-// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP, one-character titles, a song without a number or singer;
-// and the index stays right as songs and singers are added, changed, deleted and copied, and is added
+// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP,
+// one-character titles, a song without a number or singer, a number holding JSON's own characters;
+// however far the words' keys are intersected or the titles walked instead, from the first result or
+// a later one; and the index stays right as songs and singers are added, changed, deleted and copied, and is added
 // to a catalog that lacks it when the file is opened.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,10 +54,12 @@ class SearchIndexTest : public testsupport::StationTest {
                      n % 3 == 0 ? lin : n % 3 == 1 ? ab : 999);
             ++n;
         }
+        // A number with JSON's own characters in it: the index's keys are handed on as JSON.
         core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
-                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?)"),
+                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?), (?, 1, ?, ?)"),
                           db_path(),
-                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin});
+                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin,
+                           QStringLiteral("Q\"\\1,]"), QStringLiteral("月下 \"光\""), ab});
     }
 
     // What a search answers from result `offset` on, as "number|title|singer" rows, with the index (as
@@ -106,8 +110,8 @@ TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
     const std::optional<web::IndexKeys> both =
         web::index_keys(SearchBy::Title, QStringLiteral("光 月"), 0, db_path(), {.few_keys = 0});
     ASSERT_TRUE(both);
-    EXPECT_EQ(both->json, R"(["104008","104009","104013"])");
-    EXPECT_EQ(both->count, 3);
+    EXPECT_EQ(both->json, R"(["104008","104009","104013","Q\"\\1,]"])");
+    EXPECT_EQ(both->count, 4);
     limits = {};
     // The phone's search reads the index and finds what the conditions find, case folded as LIKE does.
     const web::SearchPage page = web::search_songs(SearchBy::Title, QStringLiteral("LOVE"), 0);
