@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,8 +161,20 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     core::set_station_folder(folder.path());
     core::init_globals();
-    core::create_catalog(core::m1().db_path);
-    bench::fill_catalog(core::m1().db_path);
+    // KARAOKE_BENCH_CATALOG names a catalog file to keep: made there on the first run, searched as it
+    // is on the next ones (a million songs take minutes to make).
+    const QString kept = qEnvironmentVariable("KARAOKE_BENCH_CATALOG");
+    if (!kept.isEmpty()) core::m1().db_path = QDir(kept).absolutePath();
+    if (kept.isEmpty() || !QFile::exists(core::m1().db_path)) {
+        core::create_catalog(core::m1().db_path);
+        bench::fill_catalog(core::m1().db_path);
+    }
+    const int song_count =
+        core::open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), core::m1().db_path)
+            ->Fields(QStringLiteral("n"))
+            .Value()
+            .toInt();
+    std::printf("%d songs\n", song_count);
 
     web::PhoneServer server;
     if (!server.start(QHostAddress::LocalHost, 0)) bench::fail("the phone page cannot listen");
@@ -184,17 +197,19 @@ int main(int argc, char** argv) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
         // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
         // keys), so that the sqlite3 command runs the same query.
-        const auto literal_sql = [&](bool word_index) {
-            const web::SearchStatement search_statement =
-                web::search_sql(search.by, search.text, offset, word_index);
+        const auto literal_sql = [&](const web::IndexKeys* keys) {
+            const web::SearchStatement search_statement = web::search_sql(search.by, search.text, offset, keys);
             const core::sql::Statement rewritten = core::sql::rewrite(
                 search_statement.sql,
                 {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
                 search_statement.values);
             return with_literals(rewritten.text, rewritten.values);
         };
-        const QString sql = literal_sql(web::reads_word_index(search.by, search.text, core::m1().db_path));
-        const QByteArray unindexed_utf8 = literal_sql(false).toUtf8();
+        // The statement that follows the keys read from the index (when the search reads it).
+        const std::optional<web::IndexKeys> keys =
+            web::index_keys(search.by, search.text, offset, core::m1().db_path);
+        const QString sql = literal_sql(keys ? &*keys : nullptr);
+        const QByteArray unindexed_utf8 = literal_sql(nullptr).toUtf8();
         QUrl url = server.page_url().resolved(QUrl(QStringLiteral("api/search")));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("by"), QString::fromLatin1(by_name(search.by)));
@@ -251,7 +266,16 @@ int main(int argc, char** argv) {
     if (!pg.isEmpty()) {
         const QString file = core::m1().db_path;
         try {
-            core::copy_catalog(file, pg, true);
+            // A server catalog holding as many songs as the file is taken as its copy from an earlier run.
+            int held = -1;
+            try {
+                held = core::open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), pg)
+                           ->Fields(QStringLiteral("n"))
+                           .Value()
+                           .toInt();
+            } catch (const core::CatalogError&) {
+            }
+            if (held != song_count) core::copy_catalog(file, pg, true);
             core::ensure_catalog(pg);  // as a room starting on it: the word index is there
         } catch (const core::CatalogError& error) {
             bench::fail(std::string("cannot copy the catalog to the server: ") + error.what());
@@ -263,16 +287,16 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < searches.size(); ++k) {
             const Search& search = searches[k];
             const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
-            const auto pg_sql = [&](bool word_index) {
-                const web::SearchStatement statement =
-                    web::search_sql(search.by, search.text, offset, word_index, true);
+            const auto pg_sql = [&](const web::IndexKeys* keys) {
+                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, keys, true);
                 const core::sql::Statement rewritten = core::sql::rewrite(
                     statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
                     statement.values);
                 return std::make_pair(rewritten.text, rewritten.values);
             };
-            const auto [text, values] = pg_sql(web::reads_word_index(search.by, search.text, pg));
-            const web::SearchStatement scan = web::search_sql(search.by, search.text, offset, false);
+            const std::optional<web::IndexKeys> keys = web::index_keys(search.by, search.text, offset, pg);
+            const auto [text, values] = pg_sql(keys ? &*keys : nullptr);
+            const web::SearchStatement scan = web::search_sql(search.by, search.text, offset);
             double ms = 0;
             const QJsonArray songs =
                 QJsonDocument::fromJson(fetch(network, urls[k], ms)).object()[QStringLiteral("songs")].toArray();

@@ -7,6 +7,7 @@
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/registration.h"
+#include "manage/song_number.h"
 #include "platform/fonts.h"
 #include "platform/keys.h"
 #include "platform/modal.h"
@@ -50,9 +51,15 @@ void SingerPicker::Form_Activate() {
     if (filled_) return;
     filled_ = true;
     const QString typed = opener_singer_name_.text();
-    // The typed text is a LIKE pattern of its own: "%" and "_" in it are wildcards.
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name LIKE ?"),
-                                    m1().db_path, {typed.trimmed() + u'%'});
+    // The typed text is a LIKE pattern of its own: "%" and "_" in it are wildcards. Its part before the
+    // first wildcard is a plain beginning, which bounds the names' range (their index finds them).
+    const QString pattern = typed.trimmed();
+    qsizetype plain = 0;
+    while (plain < pattern.size() && pattern[plain] != u'%' && pattern[plain] != u'_') ++plain;
+    const Condition beginning = prefix_condition(QStringLiteral("singer_name"), pattern.left(plain));
+    auto set = core::open_recordset(
+        QStringLiteral("SELECT * FROM singer WHERE ") + beginning.sql + QStringLiteral(" AND singer_name LIKE ?"),
+        m1().db_path, beginning.values + core::SqlValues{pattern + u'%'});
     if (set->Eof()) {
         platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
         set->Close();

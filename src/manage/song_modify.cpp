@@ -121,45 +121,62 @@ void song_modify::key_search_Click() {
     found_song_nums.clear();
     song_chosen = 0;
     // The keyword matches the beginning of a title or of a song number, as its label says.
-    const Condition by_title = prefix_condition(QStringLiteral("song_name"), keyword_song->text());
-    const Condition by_number = prefix_condition(QStringLiteral("song_num"), keyword_song->text());
+    const Condition by_title = prefix_condition(QStringLiteral("song.song_name"), keyword_song->text());
+    const Condition by_number = prefix_condition(QStringLiteral("song.song_num"), keyword_song->text());
     const QString song_condition =
         QStringLiteral("(") + by_title.sql + QStringLiteral(" OR ") + by_number.sql + QStringLiteral(")");
     const core::SqlValues song_values = by_title.values + by_number.values;
     const Condition by_singer =
-        prefix_condition(QStringLiteral("singer_name"), keyword_singer->text().trimmed());
+        prefix_condition(QStringLiteral("singer.singer_name"), keyword_singer->text().trimmed());
+    // The results come grouped by singer in the singers' order, each group in title order. A singer
+    // without a name stands for every singer: its group (first, an empty name sorting before the
+    // others) holds every song the keyword finds. The named singers' groups come from one statement, so
+    // that whichever keyword is the narrower, its index finds the rows.
     QStringList entries;
     {
         const core::ReadBatch one_snapshot(m1().db_path);
-        auto singers = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + by_singer.sql +
-                                                QStringLiteral(" ORDER BY singer_name"),
-                                            m1().db_path, by_singer.values);
-        for (; !singers->Eof(); singers->MoveNext()) {
-            const QString name = singers->Fields(QStringLiteral("singer_name")).Value().toString();
-            // A singer without a name stands for every singer.
-            const QString sql =
-                name.isEmpty()
-                    ? QStringLiteral("SELECT * FROM song WHERE ") + song_condition
-                    : QStringLiteral("SELECT * FROM song WHERE song_singer_code = ? AND ") + song_condition;
-            const core::SqlValues values =
-                name.isEmpty()
-                    ? song_values
-                    : core::SqlValues{singers->Fields(QStringLiteral("singer_code")).Value().toLongLong()} +
-                          song_values;
-            auto songs =
-                core::open_recordset(sql + QStringLiteral(" ORDER BY song_name"), m1().db_path, values);
+        auto nameless = core::open_recordset(
+            QStringLiteral("SELECT COUNT(*) AS n FROM singer WHERE singer.singer_name = '' AND ") + by_singer.sql,
+            m1().db_path, by_singer.values);
+        const int nameless_singers = nameless->Fields(QStringLiteral("n")).Value().toInt();
+        nameless->Close();
+        if (nameless_singers > 0) {
+            auto songs = core::open_recordset(
+                QStringLiteral("SELECT song.song_name AS song_name, song.song_num AS song_num, "
+                               "song.song_singer_code AS song_singer_code FROM song WHERE ") +
+                    song_condition + QStringLiteral(" ORDER BY song.song_name"),
+                m1().db_path, song_values);
+            QStringList group;
+            QStringList numbers;
             const int title = songs->column_index(QStringLiteral("song_name"));
             const int number = songs->column_index(QStringLiteral("song_num"));
             const int singer = songs->column_index(QStringLiteral("song_singer_code"));
             for (; !songs->Eof(); songs->MoveNext()) {
-                const QString sung_by =
-                    name.isEmpty() ? core::singer_name_of(songs->value(singer).toInt()) : name;
-                entries << songs->value(title).toString() + QStringLiteral(" -- ") + sung_by;
-                found_song_nums << songs->value(number).toString();
+                group << songs->value(title).toString() + QStringLiteral(" -- ") +
+                             core::singer_name_of(songs->value(singer).toInt());
+                numbers << songs->value(number).toString();
             }
             songs->Close();
+            for (int n = 0; n < nameless_singers; ++n) {
+                entries += group;
+                found_song_nums += numbers;
+            }
         }
-        singers->Close();
+        auto songs = core::open_recordset(
+            QStringLiteral("SELECT song.song_name AS song_name, song.song_num AS song_num, "
+                           "singer.singer_name AS sung_by FROM singer JOIN song ON song.song_singer_code = "
+                           "singer.singer_code WHERE singer.singer_name <> '' AND ") +
+                by_singer.sql + QStringLiteral(" AND ") + song_condition +
+                QStringLiteral(" ORDER BY singer.singer_name, singer.singer_code, song.song_name"),
+            m1().db_path, by_singer.values + song_values);
+        const int title = songs->column_index(QStringLiteral("song_name"));
+        const int number = songs->column_index(QStringLiteral("song_num"));
+        const int singer = songs->column_index(QStringLiteral("sung_by"));
+        for (; !songs->Eof(); songs->MoveNext()) {
+            entries << songs->value(title).toString() + QStringLiteral(" -- ") + songs->value(singer).toString();
+            found_song_nums << songs->value(number).toString();
+        }
+        songs->Close();
     }
     List1->addItems(entries);
 }

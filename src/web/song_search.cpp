@@ -1,7 +1,16 @@
 #include "web/song_search.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <list>
+#include <string_view>
+#include <vector>
 
 #include "core/database.h"
 #include "core/module1.h"
@@ -42,28 +51,107 @@ const QString kSelect = QStringLiteral(
     "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
     "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
 
-// The keys (song numbers or singer codes) whose title or name holds the pairs every word is looked up
-// by: one query of the word index, the words' rows intersected there. The words' own LIKE still decide.
-QString candidates(SearchBy by, const QStringList& words, core::SqlValues& values) {
-    const QString head = by == SearchBy::Title ? QStringLiteral("SELECT gram_num FROM song_gram WHERE ")
-                                               : QStringLiteral("SELECT gram_code FROM singer_gram WHERE ");
-    QStringList parts;
-    for (const QString& word : words) {
-        const core::GramRange range = core::gram_range(word);
-        values << range.from;
-        if (range.to.isEmpty()) {
-            parts << head + QStringLiteral("gram = ?");
-        } else {
-            parts << head + QStringLiteral("gram >= ? AND gram < ?");
-            values << range.to;
-        }
-    }
-    return parts.join(QStringLiteral(" INTERSECT "));
+// The index rows a word is looked up by (core/word_index.h), as a condition on `gram`.
+QString gram_condition(const QString& word, core::SqlValues& values) {
+    const core::GramRange range = core::gram_range(word);
+    values << range.from;
+    if (range.to.isEmpty()) return QStringLiteral("gram = ?");
+    values << range.to;
+    return QStringLiteral("gram >= ? AND gram < ?");
 }
 
-// Above this many candidates the words are common: a page of matches comes sooner from the titles read
-// in their order (each match near the last) than from sorting every candidate.
-constexpr int kCommonCandidates = 4000;
+QString index_table(SearchBy by) {
+    return by == SearchBy::Title ? QStringLiteral("song_gram") : QStringLiteral("singer_gram");
+}
+
+QString index_key(SearchBy by) {
+    return by == SearchBy::Title ? QStringLiteral("gram_num") : QStringLiteral("gram_code");
+}
+
+// How many index rows `word` has, counted up to `cap`: a word's keys, or a few more (a character that
+// starts several of a title's pairs counts once for each).
+int index_rows(SearchBy by, const QString& word, const QString& location, int cap) {
+    core::SqlValues values;
+    const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM ") + index_table(by) +
+                        QStringLiteral(" WHERE ") + gram_condition(word, values) + QStringLiteral(" LIMIT ?) AS found");
+    values << qlonglong{cap};
+    return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt();
+}
+
+// The values of a JSON array the engine wrote (texts or numbers), each as it wrote it: the engine writes
+// the same value the same way each time, so the written forms are equal when the values are. A value
+// cut short ends the list.
+std::vector<std::string_view> json_items(const QByteArray& json) {
+    std::vector<std::string_view> items;
+    const char* p = json.constData();
+    const char* const end = p + json.size();
+    while (p < end && *p != '[') ++p;
+    if (p < end) ++p;
+    while (p < end) {
+        while (p < end && (*p == ',' || *p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+        if (p == end || *p == ']') break;
+        const char* const start = p;
+        if (*p == '"') {
+            ++p;
+            while (p < end && *p != '"') p += *p == '\\' ? 2 : 1;
+            if (p >= end) break;
+            ++p;
+        } else {
+            while (p < end && *p != ',' && *p != ']' && *p != ' ') ++p;
+        }
+        items.emplace_back(start, static_cast<size_t>(p - start));
+    }
+    return items;
+}
+
+// The keys of `word`'s index rows, sorted, each once, in the JSON form the engine wrote them in; they
+// point into `buffers`, which keeps what the engine answered. One JSON array is one value to hand over
+// instead of a row for each key.
+std::vector<std::string_view> word_keys(SearchBy by, const QString& word, const QString& location,
+                                        std::list<QByteArray>& buffers) {
+    core::SqlValues values;
+    const QString sql = QStringLiteral("SELECT ") +
+                        (core::is_catalog_server(location) ? QStringLiteral("json_agg(")
+                                                           : QStringLiteral("json_group_array(")) +
+                        index_key(by) + QStringLiteral(") AS k FROM ") + index_table(by) + QStringLiteral(" WHERE ") +
+                        gram_condition(word, values);
+    core::RecordsetPtr set = core::open_recordset(sql, location, values);
+    buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
+    set->Close();
+    std::vector<std::string_view> keys = json_items(buffers.back());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+// About how many songs the catalog at `location` holds, read at most once a minute: what the walk
+// through the titles in order is weighed against (it only chooses the way, never the answer).
+double songs_in(const QString& location) {
+    struct Known {
+        double songs = 0;
+        QElapsedTimer age;
+    };
+    static QHash<QString, Known> known;
+    Known& entry = known[location];
+    if (entry.age.isValid() && entry.age.elapsed() < 60'000) return entry.songs;
+    const auto number = [&location](const QString& sql) {
+        return core::open_recordset(sql, location)->Fields(QStringLiteral("n")).Value().toDouble();
+    };
+    if (core::is_catalog_server(location)) {
+        // The server's own estimate, kept by its statistics; counted while it has none.
+        entry.songs = number(QStringLiteral(
+            "SELECT CAST(reltuples AS BIGINT) AS n FROM pg_class WHERE oid = to_regclass('song')"));
+        if (entry.songs <= 0) entry.songs = number(QStringLiteral("SELECT COUNT(*) AS n FROM song"));
+    } else {
+        entry.songs = number(QStringLiteral("SELECT MAX(rowid) AS n FROM song"));  // rows are numbered from 1
+    }
+    entry.age.start();
+    return entry.songs;
+}
+
+// Above this many singers the words are common: a page of matches comes sooner from the singers read in
+// their order than from sorting the songs of every one.
+constexpr int kCommonSingers = 4000;
 
 // A song number's start as a range of numbers, when LIKE's folding of letters cannot matter (digits
 // only): the index of numbers answers it, the LIKE still decides.
@@ -73,21 +161,23 @@ bool digits_only(const QString& text) {
 
 }  // namespace
 
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index, bool on_server) {
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys, bool on_server) {
+    if (by == SearchBy::Number || words_of(text).isEmpty()) keys = nullptr;
     SearchStatement statement;
     QStringList conditions;
     QString order;
     switch (by) {
         case SearchBy::Title:
-            // Songs without a number are not in the index: they are always candidates.
-            // PostgreSQL reads the index for "= ANY(ARRAY(...)) OR ... IS NULL" (an IN list under an OR
-            // would be checked row by row).
-            if (word_index && !words_of(text).isEmpty())
-                conditions << (on_server ? QStringLiteral("(song.song_num = ANY(ARRAY(")
-                                         : QStringLiteral("(song.song_num IN (")) +
-                                  candidates(by, words_of(text), statement.values) +
-                                  (on_server ? QStringLiteral("))") : QStringLiteral(")")) +
+            // Songs without a number are not in the index: they are always candidates. PostgreSQL reads
+            // the index of numbers for "= ANY(ARRAY(...)) OR ... IS NULL" (an IN list under an OR would
+            // be checked row by row).
+            if (keys) {
+                conditions << (on_server ? QStringLiteral("(song.song_num = ANY(ARRAY(SELECT "
+                                                          "json_array_elements_text(CAST(? AS json))))")
+                                         : QStringLiteral("(song.song_num IN (SELECT value FROM json_each(?))")) +
                                   QStringLiteral(" OR song.song_num IS NULL)");
+                statement.values << QString::fromUtf8(keys->json);
+            }
             for (const QString& word : words_of(text)) {
                 conditions << QStringLiteral("song.song_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
@@ -95,9 +185,12 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool wo
             order = QStringLiteral("song.song_name, song.song_num");
             break;
         case SearchBy::Singer:
-            if (word_index && !words_of(text).isEmpty())
-                conditions << QStringLiteral("song.song_singer_code IN (") +
-                                  candidates(by, words_of(text), statement.values) + u')';
+            if (keys) {
+                conditions << (on_server ? QStringLiteral("song.song_singer_code = ANY(ARRAY(SELECT CAST("
+                                                          "json_array_elements_text(CAST(? AS json)) AS INTEGER)))")
+                                         : QStringLiteral("song.song_singer_code IN (SELECT value FROM json_each(?))"));
+                statement.values << QString::fromUtf8(keys->json);
+            }
             for (const QString& word : words_of(text)) {
                 conditions << QStringLiteral("singer.singer_name") +
                                   like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
@@ -114,7 +207,9 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool wo
                 statement.values << number << past;
             }
             conditions << QStringLiteral("song.song_num") + like({}, number, QStringLiteral("%"), statement.values);
-            order = QStringLiteral("song.song_num");
+            // Every song found has a number: NULLS LAST changes no order, and lets PostgreSQL read the
+            // index of numbers in its order rather than sort every number of the range.
+            order = QStringLiteral("song.song_num NULLS LAST");
             break;
         }
     }
@@ -125,21 +220,50 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool wo
     return statement;
 }
 
-bool reads_word_index(SearchBy by, const QString& text, const QString& location) {
+std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset, const QString& location,
+                                    const IndexLimits& limits) {
     const QStringList words = words_of(text);
-    if (by == SearchBy::Number || words.isEmpty() || !core::has_word_index(location)) return false;
-    core::SqlValues values;
-    const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM (") + candidates(by, words, values) +
-                        QStringLiteral(" LIMIT ") + QString::number(kCommonCandidates) + QStringLiteral(") AS found");
-    return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt() <
-           kCommonCandidates;
+    if (by == SearchBy::Number || words.isEmpty() || !core::has_word_index(location)) return std::nullopt;
+    // Past this many keys the walk in order answers sooner.
+    const double walk_above =
+        by == SearchBy::Singer ? kCommonSingers
+        : limits.walk_factor <= 0
+            ? std::numeric_limits<double>::infinity()
+            : limits.walk_factor * std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
+    // The words by their number of index rows, the rarest first; counted no further than the walk's
+    // bound, past which a word is common whatever its count.
+    const int counted_rows = static_cast<int>(std::min(walk_above, 1e9)) + 1;
+    std::vector<std::pair<int, QString>> counted;
+    for (const QString& word : words) counted.emplace_back(index_rows(by, word, location, counted_rows), word);
+    std::stable_sort(counted.begin(), counted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (words.size() == 1 && counted.front().first > walk_above) return std::nullopt;
+    std::list<QByteArray> buffers;
+    std::vector<std::string_view> keys = word_keys(by, counted.front().second, location, buffers);
+    for (size_t w = 1; w < counted.size() && static_cast<int>(keys.size()) > limits.few_keys; ++w) {
+        const std::vector<std::string_view> more = word_keys(by, counted[w].second, location, buffers);
+        std::vector<std::string_view> both;
+        std::set_intersection(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(both));
+        keys = std::move(both);
+    }
+    if (static_cast<double>(keys.size()) > walk_above) return std::nullopt;
+    IndexKeys found;
+    found.count = static_cast<qsizetype>(keys.size());
+    found.json = "[";
+    for (const std::string_view key : keys) {
+        if (found.json.size() > 1) found.json += ',';
+        found.json.append(key.data(), static_cast<qsizetype>(key.size()));
+    }
+    found.json += ']';
+    return found;
 }
 
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
+    const std::optional<IndexKeys> keys = index_keys(by, text, offset, location);
     const SearchStatement statement =
-        search_sql(by, text, offset, reads_word_index(by, text, location), core::is_catalog_server(location));
+        search_sql(by, text, offset, keys ? &*keys : nullptr, core::is_catalog_server(location));
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));

@@ -6,8 +6,10 @@
 // its media file. Runs on the user-interface thread and throws CatalogError as the catalog store does.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <optional>
 
 #include "core/database.h"
 
@@ -34,23 +36,48 @@ struct SearchStatement {
     core::SqlValues values;
 };
 
+// The keys a title or singer search is narrowed to by the catalog's word index (core/word_index.h):
+// the song numbers (Title) or singer codes (Singer) holding the pairs the words are looked up by, read
+// from the index word by word, the rarest first, and intersected here until they are few. A key left
+// out holds no match; a key kept may hold none (the words' LIKE conditions still decide), and songs
+// without a number are no key but always candidates. They are held as the JSON array the statement
+// reads them by (texts for song numbers, numbers for singer codes, as the engine writes them), each
+// once, in the byte order of those forms.
+struct IndexKeys {
+    QByteArray json;  // e.g. ["104008","104013"]
+    qsizetype count = 0;
+};
+
+// When a search reads the index, and how far it intersects the words' keys.
+struct IndexLimits {
+    // Once the keys are this few, the remaining words are left to their LIKE conditions: checking them
+    // on the few rows costs less than reading more words' keys.
+    int few_keys = 2000;
+    // A title search reads the titles in their order instead once the keys are more than this many
+    // times the square root of (offset + page + 1) x the songs of the catalog: the walk then meets a
+    // page of matches sooner than the keys' rows are read and sorted. 0: always the index. (A singer
+    // search walks above 4,000 singers.)
+    double walk_factor = 1.0;
+};
+
+// The keys of the search (Title or Singer) from result `offset` on, or nothing when it is better
+// answered without the index (no index, no words, a number search, or words so common that the titles
+// read in order fill a page sooner). Reads the index of the catalog at `location`.
+std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset, const QString& location,
+                                    const IndexLimits& limits = {});
+
 // The statement that answers a search from result `offset` on: one row more than a page, so the page
 // knows whether more follow. Its sql is empty when the text holds nothing to look for. What the guest
 // typed is only ever one of its values.
 //   Title:  every word (blank-separated) occurs in the title; ordered by title.
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
-// With `word_index` the title and singer words are looked up in the catalog's word index
-// (core/word_index.h) first, in the form the engine reads the index by (`on_server`: PostgreSQL); the
-// rows answered are the same.
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, bool word_index = false,
+// With `keys` (from index_keys) the rows are looked up by them first, in the form the engine reads a
+// list of keys by (`on_server`: PostgreSQL); the rows answered are the same.
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys = nullptr,
                            bool on_server = false);
 
-// Whether a search reads the word index of the catalog at `location`: when it has one and the words
-// are not common ones (for those a page of matches comes sooner from the titles read in order).
-bool reads_word_index(SearchBy by, const QString& text, const QString& location);
-
-// Runs search_sql on m1().db_path, with the word index where reads_word_index() says so.
+// Runs search_sql on m1().db_path, with the keys index_keys() gives.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);
 
 }  // namespace web

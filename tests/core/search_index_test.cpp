@@ -1,7 +1,9 @@
 // The phone search answers from the catalog's word index exactly what its LIKE conditions alone answer
 // (same rows, same order), on titles and names that trip an index up: letters of both cases, LIKE's
-// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP, one-character titles, a song without a number or singer;
-// and the index stays right as songs and singers are added, changed, deleted and copied, and is added
+// own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP,
+// one-character titles, a song without a number or singer, a number holding JSON's own characters;
+// however far the words' keys are intersected or the titles walked instead, from the first result or
+// a later one; and the index stays right as songs and singers are added, changed, deleted and copied, and is added
 // to a catalog that lacks it when the file is opened.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -52,17 +54,22 @@ class SearchIndexTest : public testsupport::StationTest {
                      n % 3 == 0 ? lin : n % 3 == 1 ? ab : 999);
             ++n;
         }
+        // A number with JSON's own characters in it: the index's keys are handed on as JSON.
         core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
-                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?)"),
+                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?), (?, 1, ?, ?)"),
                           db_path(),
-                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin});
+                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin,
+                           QStringLiteral("Q\"\\1,]"), QStringLiteral("月下 \"光\""), ab});
     }
 
-    // What a search answers, as "number|title|singer" rows, with the index or without it.
-    QStringList found(const Case& c, bool indexed) const {
+    // What a search answers from result `offset` on, as "number|title|singer" rows, with the index (as
+    // `limits` let it be read) or without it.
+    QStringList found(const Case& c, bool indexed, int offset = 0) const {
         const QString location = on.isEmpty() ? db_path() : on;
-        const web::SearchStatement statement = web::search_sql(c.by, QString::fromUtf8(c.text), 0, indexed,
-                                                               core::is_catalog_server(location));
+        const std::optional<web::IndexKeys> keys =
+            indexed ? web::index_keys(c.by, QString::fromUtf8(c.text), offset, location, limits) : std::nullopt;
+        const web::SearchStatement statement = web::search_sql(c.by, QString::fromUtf8(c.text), offset,
+                                                               keys ? &*keys : nullptr, core::is_catalog_server(location));
         QStringList rows;
         core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
         for (; !set->Eof(); set->MoveNext())
@@ -72,15 +79,18 @@ class SearchIndexTest : public testsupport::StationTest {
         return rows;
     }
 
-    QString on;  // the catalog searched, when not the station's
+    QString on;                // the catalog searched, when not the station's
+    web::IndexLimits limits;  // how the index is read
 
     // Every search answers the same with the index as without it; answers how many rows they found.
     int expect_same_answers(const char* when) const {
         int total = 0;
         for (const Case& c : kSearches) {
-            const QStringList plain = found(c, false);
-            EXPECT_EQ(found(c, true), plain) << when << ": " << c.text;
-            total += static_cast<int>(plain.size());
+            for (const int offset : {0, 2}) {
+                const QStringList plain = found(c, false, offset);
+                EXPECT_EQ(found(c, true, offset), plain) << when << ": " << c.text << " from " << offset;
+                if (offset == 0) total += static_cast<int>(plain.size());
+            }
         }
         return total;
     }
@@ -89,6 +99,20 @@ class SearchIndexTest : public testsupport::StationTest {
 TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
     ASSERT_TRUE(core::has_word_index(db_path()));
     EXPECT_GT(expect_same_answers("as made"), 40);
+    // However far the words' keys are intersected, and whether the titles are walked in order instead.
+    limits.few_keys = 0;  // every word's keys intersected
+    EXPECT_GT(expect_same_answers("every word's keys"), 40);
+    limits.few_keys = 1;  // the rarest word's keys, the rest left to LIKE
+    EXPECT_GT(expect_same_answers("the rarest word's keys"), 40);
+    limits.walk_factor = 1e-6;  // the titles walked in order
+    EXPECT_GT(expect_same_answers("titles in order"), 40);
+    // Intersected, the keys are the songs holding both words, no more.
+    const std::optional<web::IndexKeys> both =
+        web::index_keys(SearchBy::Title, QStringLiteral("光 月"), 0, db_path(), {.few_keys = 0});
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->json, R"(["104008","104009","104013","Q\"\\1,]"])");
+    EXPECT_EQ(both->count, 4);
+    limits = {};
     // The phone's search reads the index and finds what the conditions find, case folded as LIKE does.
     const web::SearchPage page = web::search_songs(SearchBy::Title, QStringLiteral("LOVE"), 0);
     QStringList titles;
