@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
             const Search& search = searches[k];
             const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
             const auto pg_sql = [&](const web::IndexKeys* keys) {
-                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, keys, true);
+                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, keys, true, !keys);
                 const core::sql::Statement rewritten = core::sql::rewrite(
                     statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
                     statement.values);

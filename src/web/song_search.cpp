@@ -124,6 +124,26 @@ std::vector<std::string_view> word_keys(SearchBy by, const QString& word, const 
     return keys;
 }
 
+// The keys that hold every one of `words`, sorted, each once, as word_keys() gives them: intersected by
+// the server itself, which reads the words' index rows where they lie and hands over only the keys
+// they share (the keys of two common words are some 270 KB each to transfer, the shared ones a few).
+std::vector<std::string_view> shared_keys(SearchBy by, const std::vector<QString>& words, const QString& location,
+                                          std::list<QByteArray>& buffers) {
+    core::SqlValues values;
+    QStringList each;
+    for (const QString& word : words)
+        each << QStringLiteral("SELECT ") + index_key(by) + QStringLiteral(" AS k FROM ") + index_table(by) +
+                    QStringLiteral(" WHERE ") + gram_condition(word, values);
+    const QString sql = QStringLiteral("SELECT json_agg(k) AS k FROM (") + each.join(QStringLiteral(" INTERSECT ")) +
+                        QStringLiteral(") AS shared");
+    core::RecordsetPtr set = core::open_recordset(sql, location, values);
+    buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
+    set->Close();
+    std::vector<std::string_view> keys = json_items(buffers.back());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
 // About how many songs the catalog at `location` holds, read at most once a minute: what the walk
 // through the titles in order is weighed against (it only chooses the way, never the answer).
 double songs_in(const QString& location) {
@@ -161,7 +181,21 @@ bool digits_only(const QString& text) {
 
 }  // namespace
 
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys, bool on_server) {
+// The same columns, the songs read in the order of their titles' index: PostgreSQL's planner, guessing
+// from its statistics how many titles hold a word, takes a common word for a rare one and reads and
+// sorts every song (over 100 ms at a million songs) where reading the index in order meets a page of
+// matches within a few thousand rows. The subquery's OFFSET 0 keeps the words' conditions outside it,
+// so the index is read in order, and the outer order is the one the subquery hands out. (Only the
+// statement's own ORDER BY is given its empty-first order when it is rewritten for the server: the
+// subquery says it itself, as the titles' index holds it.)
+const QString kSelectInTitleOrder = QStringLiteral(
+    "SELECT song.song_num AS song_num, song.song_name AS song_name, "
+    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
+    "FROM (SELECT song_num, song_name, song_singer_code FROM song ORDER BY song_name NULLS FIRST, song_num NULLS FIRST OFFSET 0) AS song "
+    "LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
+
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys, bool on_server,
+                           bool common_words) {
     if (by == SearchBy::Number || words_of(text).isEmpty()) keys = nullptr;
     SearchStatement statement;
     QStringList conditions;
@@ -214,7 +248,9 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
         }
     }
     if (conditions.isEmpty()) return {};
-    statement.sql = kSelect + conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") +
+    const bool in_title_order = by == SearchBy::Title && !keys && on_server && common_words;
+    statement.sql = (in_title_order ? kSelectInTitleOrder : kSelect) + conditions.join(QStringLiteral(" AND ")) +
+                    QStringLiteral(" ORDER BY ") +
                     order + QStringLiteral(" LIMIT ? OFFSET ?");
     statement.values << qlonglong{kSearchPageSize + 1} << qlonglong{std::max(offset, 0)};
     return statement;
@@ -239,8 +275,18 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (words.size() == 1 && counted.front().first > walk_above) return std::nullopt;
     std::list<QByteArray> buffers;
-    std::vector<std::string_view> keys = word_keys(by, counted.front().second, location, buffers);
-    for (size_t w = 1; w < counted.size() && static_cast<int>(keys.size()) > limits.few_keys; ++w) {
+    std::vector<std::string_view> keys;
+    size_t w = 1;
+    if (core::is_catalog_server(location) && counted.size() > 1 && counted.front().first > limits.few_keys) {
+        // Every word is common: the server intersects them all.
+        std::vector<QString> all;
+        for (const auto& [rows, word] : counted) all.push_back(word);
+        keys = shared_keys(by, all, location, buffers);
+        w = counted.size();
+    } else {
+        keys = word_keys(by, counted.front().second, location, buffers);
+    }
+    for (; w < counted.size() && static_cast<int>(keys.size()) > limits.few_keys; ++w) {
         const std::vector<std::string_view> more = word_keys(by, counted[w].second, location, buffers);
         std::vector<std::string_view> both;
         std::set_intersection(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(both));
@@ -262,8 +308,10 @@ SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
     const std::optional<IndexKeys> keys = index_keys(by, text, offset, location);
+    // Without keys from an index the catalog has, the words are common: the titles are read in order.
+    const bool common_words = !keys && by == SearchBy::Title && core::has_word_index(location);
     const SearchStatement statement =
-        search_sql(by, text, offset, keys ? &*keys : nullptr, core::is_catalog_server(location));
+        search_sql(by, text, offset, keys ? &*keys : nullptr, core::is_catalog_server(location), common_words);
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));

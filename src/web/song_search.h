@@ -73,9 +73,11 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.
 //   Number: the number starts with the text (blanks dropped); ordered by number.
 // With `keys` (from index_keys) the rows are looked up by them first, in the form the engine reads a
-// list of keys by (`on_server`: PostgreSQL); the rows answered are the same.
+// list of keys by (`on_server`: PostgreSQL); the rows answered are the same. `common_words` (a title
+// search that index_keys() answered with no keys for, on a catalog with the index) reads the titles in
+// their order on the server, however rare the server guesses the words to be; the rows are the same.
 SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys = nullptr,
-                           bool on_server = false);
+                           bool on_server = false, bool common_words = false);
 
 // Runs search_sql on m1().db_path, with the keys index_keys() gives.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);

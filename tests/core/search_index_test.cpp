@@ -68,8 +68,9 @@ class SearchIndexTest : public testsupport::StationTest {
         const QString location = on.isEmpty() ? db_path() : on;
         const std::optional<web::IndexKeys> keys =
             indexed ? web::index_keys(c.by, QString::fromUtf8(c.text), offset, location, limits) : std::nullopt;
-        const web::SearchStatement statement = web::search_sql(c.by, QString::fromUtf8(c.text), offset,
-                                                               keys ? &*keys : nullptr, core::is_catalog_server(location));
+        const web::SearchStatement statement =
+            web::search_sql(c.by, QString::fromUtf8(c.text), offset, keys ? &*keys : nullptr,
+                            core::is_catalog_server(location), indexed && !keys);
         QStringList rows;
         core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
         for (; !set->Eof(); set->MoveNext())
