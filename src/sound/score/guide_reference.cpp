@@ -95,27 +95,53 @@ QByteArray run(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-// The channel count of every audio track of the file, in order.
-std::vector<int> audio_tracks_of(const QString& input) {
+// One audio track of a file as ffprobe lists it.
+struct AudioTrack {
+    int channels = 0;
+    QString codec;  // ffmpeg's name of its codec ("mp2", "aac", ...)
+};
+
+// Every audio track of the file, in order.
+std::vector<AudioTrack> audio_tracks_of(const QString& input) {
     const QByteArray listed =
         run(QStringLiteral("ffprobe"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=channels"),
+             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,channels"),
              QStringLiteral("-of"), QStringLiteral("csv=p=0"), input});
-    std::vector<int> tracks;
+    std::vector<AudioTrack> tracks;
     for (const QByteArray& line : listed.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() < 2) continue;
         bool ok = false;
-        const int channels = line.trimmed().toInt(&ok);
-        if (ok && channels > 0) tracks.push_back(channels);
+        const int channels = fields[1].toInt(&ok);
+        if (ok && channels > 0) tracks.push_back({channels, QString::fromLatin1(fields[0])});
     }
     return tracks;
 }
 
-// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart.
-std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& arguments, int count) {
-    QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                    QStringLiteral("-i"), input};
-    all << arguments << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
+// The input options that decode `tracks` the cheapest way: MPEG audio (most KTV files) with ffmpeg's
+// floating-point decoders, a third faster here than the fixed-point ones it picks by default, and no
+// picture, subtitles or data read past the demuxer.
+QStringList decoder_options(const std::vector<AudioTrack>& tracks) {
+    QStringList options{QStringLiteral("-vn"), QStringLiteral("-sn"), QStringLiteral("-dn")};
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const QString& codec = tracks[t].codec;
+        if (codec == u"mp1" || codec == u"mp2" || codec == u"mp3")
+            options << QStringLiteral("-c:a:%1").arg(t) << codec + QStringLiteral("float");
+    }
+    return options;
+}
+
+// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart. ffmpeg
+// runs on one thread: the analysis costs one core at most, however many the machine has.
+std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& input_options,
+                                             const QStringList& arguments, int count) {
+    QStringList all{QStringLiteral("-nostdin"),      QStringLiteral("-v"),
+                    QStringLiteral("error"),         QStringLiteral("-threads"),
+                    QStringLiteral("1"),             QStringLiteral("-filter_complex_threads"),
+                    QStringLiteral("1")};
+    all << input_options << QStringLiteral("-i") << input << arguments << QStringLiteral("-threads")
+        << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
         << QStringLiteral("f32le") << QStringLiteral("-");
     const QByteArray pcm = run(QStringLiteral("ffmpeg"), all);
     const std::size_t frames =
@@ -267,10 +293,11 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
     }
     // "file:" keeps a name that starts like an option or a protocol a plain file.
     const QString input = QStringLiteral("file:") + QFileInfo(media_path).absoluteFilePath();
-    const std::vector<int> tracks = audio_tracks_of(input);
+    const std::vector<AudioTrack> tracks = audio_tracks_of(input);
+    const QStringList decoders = decoder_options(tracks);
     GuideReference reference;
-    if (tracks.size() == 1 && tracks[0] >= 2) {
-        reference = reference_of_sides(decode_sides(input,
+    if (tracks.size() == 1 && tracks[0].channels >= 2) {
+        reference = reference_of_sides(decode_sides(input, decoders,
                                                     {QStringLiteral("-map"), QStringLiteral("0:a:0"),
                                                      QStringLiteral("-ac"), QStringLiteral("2")},
                                                     2),
@@ -299,7 +326,8 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
         for (std::size_t t = 0; t < all.size(); ++t) all[t] = static_cast<int>(t);
         const auto count = static_cast<int>(all.size());
         const std::vector<std::vector<float>> heads = decode_sides(
-            input, merged(all) + QStringList{QStringLiteral("-t"), QString::number(kLookSeconds)}, count);
+            input, decoders, merged(all) + QStringList{QStringLiteral("-t"), QString::number(kLookSeconds)},
+            count);
         reference.layout.tracks = count;
         if (!heads.empty() && !heads.front().empty()) {
             const SideChoice choice = choose_sides(heads, named_side);
@@ -307,7 +335,7 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
                 std::vector<int> wanted{static_cast<int>(choice.guide)};
                 if (choice.accompaniment >= 0) wanted.push_back(choice.accompaniment);
                 const std::vector<std::vector<float>> whole =
-                    decode_sides(input, merged(wanted), static_cast<int>(wanted.size()));
+                    decode_sides(input, decoders, merged(wanted), static_cast<int>(wanted.size()));
                 reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
                 if (!reference.frames.empty())
                     reference.layout.guide_side = static_cast<int>(choice.guide) + 1;
