@@ -28,21 +28,24 @@ namespace core {
 namespace {
 
 // The history's schema, in one place; on PostgreSQL the song number compares by its bytes, as
-// song.song_num does, so the two join on the song's index.
-QStringList schema(bool server) {
+// song.song_num does, so the two join on the song's index. The table first, then (once it has
+// play_counted, below) its index, which holds every column the chart reads.
+QString table_schema(bool server) {
     const QString number = server ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
-                           "play_room %2, play_seconds INTEGER, play_score INTEGER, play_counted INTEGER)")
-                .arg(number, number),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS play_history_by_time "
-                           "ON play_history (play_time, play_song_num)")};
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
+                          "play_room %2, play_seconds INTEGER, play_score INTEGER, play_counted INTEGER)")
+        .arg(number, number);
 }
+const char* const kIndex =
+    "CREATE INDEX IF NOT EXISTS play_history_for_chart ON play_history (play_time, play_song_num, play_counted)";
 
 // A table from before scored plays that the chart does not count were kept lacks play_counted: it
-// gets the column, NULL in the rows it held, all of which count.
+// gets the column, NULL in the rows it held, all of which count; the index it had before gives way to
+// kIndex.
 const char* const kCountedProbe = "SELECT play_counted FROM play_history WHERE 1 = 0";
 const char* const kAddCounted = "ALTER TABLE play_history ADD COLUMN play_counted INTEGER";
 const char* const kAddCountedOnServer = "ALTER TABLE play_history ADD COLUMN IF NOT EXISTS play_counted INTEGER";
+const char* const kDropOldIndex = "DROP INDEX IF EXISTS play_history_by_time";
 
 const char* const kInsert =
     "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds, play_score, play_counted) "
@@ -163,7 +166,7 @@ class Writer {
     }
 
     void open(const QString& location) {
-        QStringList statements = schema(is_catalog_server(location));
+        const QByteArray table = table_schema(is_catalog_server(location)).toUtf8();
         if (is_catalog_server(location)) {
             const QByteArray info = location.toUtf8();
             const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
@@ -174,18 +177,20 @@ class Writer {
                 throw CatalogError(pg_ ? PQerrorMessage(pg_) : "out of memory");
             PQsetNoticeProcessor(
                 pg_, [](void*, const char*) {}, nullptr);
-            for (const QString& statement : statements) {
-                // Two rooms making the table at one moment: the one that lost finds it made.
-                PGresult* made = PQexec(pg_, statement.toUtf8().constData());
-                PQclear(made);
+            // Two rooms making the table at one moment: the one that lost finds it made.
+            const auto quietly = [this](const char* statement) {
+                PGresult* result = PQexec(pg_, statement);
+                const bool ok = result && (PQresultStatus(result) == PGRES_COMMAND_OK ||
+                                           PQresultStatus(result) == PGRES_TUPLES_OK);
+                PQclear(result);
+                return ok;
+            };
+            quietly(table.constData());
+            if (!quietly(kCountedProbe)) {
+                quietly(kAddCountedOnServer);
+                quietly(kDropOldIndex);
             }
-            PGresult* probe = PQexec(pg_, kCountedProbe);
-            const bool has_counted = probe && PQresultStatus(probe) == PGRES_TUPLES_OK;
-            PQclear(probe);
-            if (!has_counted) {
-                PGresult* added = PQexec(pg_, kAddCountedOnServer);
-                PQclear(added);
-            }
+            quietly(kIndex);
         } else {
             // Never makes a file: a catalog that is not there stays missing.
             if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
@@ -195,15 +200,19 @@ class Writer {
                 throw CatalogError(message);
             }
             sqlite3_busy_timeout(db_, 5000);
-            for (const QString& statement : statements) {
-                if (sqlite3_exec(db_, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            const auto exec = [this](const char* statement) {
+                if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw CatalogError(sqlite3_errmsg(db_));
-            }
+            };
+            exec(table.constData());
             sqlite3_stmt* probe = nullptr;
             const bool has_counted = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
             sqlite3_finalize(probe);
-            if (!has_counted && sqlite3_exec(db_, kAddCounted, nullptr, nullptr, nullptr) != SQLITE_OK)
-                throw CatalogError(sqlite3_errmsg(db_));
+            if (!has_counted) {
+                exec(kAddCounted);
+                exec(kDropOldIndex);
+            }
+            exec(kIndex);
         }
         location_ = location;
     }
@@ -261,7 +270,7 @@ QString text_of(const QVariant& value) {
 }  // namespace
 
 void ensure_play_history(const QString& location) {
-    for (const QString& statement : schema(is_catalog_server(location))) execute_sql(statement, location);
+    execute_sql(table_schema(is_catalog_server(location)), location);
     try {
         open_recordset(QString::fromLatin1(kCountedProbe), location);
     } catch (const CatalogError&) {
@@ -271,7 +280,9 @@ void ensure_play_history(const QString& location) {
             // Another room added it a moment before: the probe finds it now, or the error stands.
             open_recordset(QString::fromLatin1(kCountedProbe), location);
         }
+        execute_sql(QString::fromLatin1(kDropOldIndex), location);
     }
+    execute_sql(QString::fromLatin1(kIndex), location);
 }
 
 QString room_name() {
