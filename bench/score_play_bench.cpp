@@ -143,6 +143,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each run's line as it ends
     platform::install_font_substitutions();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 3;

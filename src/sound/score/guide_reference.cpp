@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,8 +133,10 @@ QStringList decoder_options(const std::vector<AudioTrack>& tracks) {
     return options;
 }
 
-// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart. ffmpeg
-// runs on one thread: the analysis costs one core at most, however many the machine has.
+// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart as its
+// output arrives (16-bit samples, half the bytes of floats through the pipe, and no copy of the whole
+// song held beside the sides). ffmpeg runs on one thread: the analysis costs one core at most, however
+// many the machine has. No sides (empty) where ffmpeg failed.
 std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& input_options,
                                              const QStringList& arguments, int count) {
     QStringList all{QStringLiteral("-nostdin"),      QStringLiteral("-v"),
@@ -142,18 +145,39 @@ std::vector<std::vector<float>> decode_sides(const QString& input, const QString
                     QStringLiteral("1")};
     all << input_options << QStringLiteral("-i") << input << arguments << QStringLiteral("-threads")
         << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
-        << QStringLiteral("f32le") << QStringLiteral("-");
-    const QByteArray pcm = run(QStringLiteral("ffmpeg"), all);
-    const std::size_t frames =
-        static_cast<std::size_t>(pcm.size()) / sizeof(float) / static_cast<std::size_t>(count);
-    std::vector<std::vector<float>> sides(static_cast<std::size_t>(count), std::vector<float>(frames));
-    const char* data = pcm.constData();
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (std::size_t s = 0; s < sides.size(); ++s) {
-            std::memcpy(&sides[s][i], data, sizeof(float));
-            data += sizeof(float);
+        << QStringLiteral("s16le") << QStringLiteral("-");
+    std::vector<std::vector<float>> sides(static_cast<std::size_t>(count));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"), all);
+    if (!process.waitForStarted(5000)) return {};
+    process.closeWriteChannel();
+    const auto frame_bytes = static_cast<qint64>(count) * static_cast<qint64>(sizeof(int16_t));
+    QByteArray block;
+    std::size_t side = 0;
+    const auto take = [&] {
+        block = process.read(process.bytesAvailable() / frame_bytes * frame_bytes);
+        const auto* pcm = reinterpret_cast<const int16_t*>(block.constData());
+        const auto samples = static_cast<std::size_t>(block.size()) / sizeof(int16_t);
+        for (std::size_t i = 0; i < samples; ++i) {
+            sides[side].push_back(static_cast<float>(pcm[i]) / 32768.0F);
+            side = side + 1 == sides.size() ? 0 : side + 1;
         }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        process.waitForReadyRead(1000);
+        take();
     }
+    take();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
     return sides;
 }
 
@@ -336,7 +360,8 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
                 if (choice.accompaniment >= 0) wanted.push_back(choice.accompaniment);
                 const std::vector<std::vector<float>> whole =
                     decode_sides(input, decoders, merged(wanted), static_cast<int>(wanted.size()));
-                reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
+                if (whole.size() == wanted.size())
+                    reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
                 if (!reference.frames.empty())
                     reference.layout.guide_side = static_cast<int>(choice.guide) + 1;
             }
