@@ -32,6 +32,14 @@
 
 namespace {
 
+// Processor time of this process and its ended children, or of `who` alone.
+double cpu_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double cpu_seconds() {
     double total = 0;
     for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
@@ -58,21 +66,23 @@ int main(int argc, char** argv) {
     // the least and the middle of the three.
     sound::score::GuideReference reference;
     for (const QString& song : {tracks, stereo}) {
-        std::vector<double> first;
+        std::vector<double> first, decoders;
         for (int run = 0; run < 3; ++run) {
             QDir(cache).removeRecursively();
-            const double before = cpu_seconds();
+            const double before = cpu_seconds(), children = cpu_seconds(RUSAGE_CHILDREN);
             reference = sound::score::analyse_guide(song, cache);
             first.push_back(cpu_seconds() - before);
+            decoders.push_back(cpu_seconds(RUSAGE_CHILDREN) - children);
         }
         std::sort(first.begin(), first.end());
+        std::sort(decoders.begin(), decoders.end());
         const double before = cpu_seconds();
         reference = sound::score::analyse_guide(song, cache);
         std::printf(
-            "reference analysis, %s: first %.2f s processor (least of 3; middle %.2f), kept %.3f s (guide "
-            "%s)\n",
-            song.endsWith("tracks.mpg") ? "3 tracks" : "stereo", first[0], first[1], cpu_seconds() - before,
-            reference.has_guide() ? "found" : "MISSING");
+            "reference analysis, %s: first %.2f s processor (least of 3; middle %.2f; ffprobe and ffmpeg "
+            "%.2f to %.2f of it), kept %.3f s (guide %s)\n",
+            song.endsWith("tracks.mpg") ? "3 tracks" : "stereo", first[0], first[1], decoders[0], decoders[2],
+            cpu_seconds() - before, reference.has_guide() ? "found" : "MISSING");
     }
 
     // The singer: the same melody over the speakers' chords, at the input's rate, in 20 ms blocks.

@@ -28,18 +28,29 @@ namespace core {
 namespace {
 
 // The history's schema, in one place; on PostgreSQL the song number compares by its bytes, as
-// song.song_num does, so the two join on the song's index.
-QStringList schema(bool server) {
+// song.song_num does, so the two join on the song's index. The table first, then (once it has
+// play_counted, below) its index, which holds every column the chart reads.
+QString table_schema(bool server) {
     const QString number = server ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
-    return {QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
-                           "play_room %2, play_seconds INTEGER, play_score INTEGER)")
-                .arg(number, number),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS play_history_by_time "
-                           "ON play_history (play_time, play_song_num)")};
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
+                          "play_room %2, play_seconds INTEGER, play_score INTEGER, play_counted INTEGER)")
+        .arg(number, number);
 }
+const char* const kIndex =
+    "CREATE INDEX IF NOT EXISTS play_history_for_chart ON play_history (play_time, play_song_num, play_counted)";
+
+// A table from before scored plays that the chart does not count were kept lacks play_counted: it
+// gets the column, NULL in the rows it held, all of which count; the index it had before gives way to
+// kIndex.
+const char* const kCountedProbe = "SELECT play_counted FROM play_history WHERE 1 = 0";
+const char* const kAddCounted = "ALTER TABLE play_history ADD COLUMN play_counted INTEGER";
+const char* const kAddCountedOnServer = "ALTER TABLE play_history ADD COLUMN IF NOT EXISTS play_counted INTEGER";
+const char* const kDropOldIndex = "DROP INDEX IF EXISTS play_history_by_time";
 
 const char* const kInsert =
-    "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds, play_score) VALUES ";
+    "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds, play_score, play_counted) "
+    "VALUES ";
+constexpr int kHistoryColumns = 6;
 
 // ---------------------------------------------------------------------------------------------------
 // The writer thread: its own connection, so that a busy file or a server that went away holds up
@@ -129,15 +140,17 @@ class Writer {
         if (pg_) {
             const QByteArray number = p.song_num.toUtf8(), time = QByteArray::number(p.played_at),
                              room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds),
-                             score_text = score ? QByteArray::number(*score) : QByteArray();
-            const char* values[] = {number.constData(), time.constData(), room.constData(),
-                                    seconds.constData(), score ? score_text.constData() : nullptr};
-            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5)";
-            pg_check(PQexecParams(pg_, sql.constData(), 5, nullptr, values, nullptr, nullptr, 0));
+                             score_text = score ? QByteArray::number(*score) : QByteArray(),
+                             counted = p.counted ? "1" : "0";
+            const char* values[] = {number.constData(),  time.constData(),
+                                    room.constData(),    seconds.constData(),
+                                    score ? score_text.constData() : nullptr, counted.constData()};
+            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5, $6)";
+            pg_check(PQexecParams(pg_, sql.constData(), kHistoryColumns, nullptr, values, nullptr, nullptr, 0));
             return;
         }
         sqlite3_stmt* insert = nullptr;
-        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?, ?)";
+        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?, ?, ?)";
         if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
             throw CatalogError(sqlite3_errmsg(db_));
         const QByteArray number = p.song_num.toUtf8(), room = p.room.toUtf8();
@@ -146,13 +159,14 @@ class Writer {
         sqlite3_bind_text(insert, 3, room.constData(), static_cast<int>(room.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(insert, 4, p.seconds);
         if (score) sqlite3_bind_int(insert, 5, *score);  // else NULL
+        sqlite3_bind_int(insert, 6, p.counted ? 1 : 0);
         const int rc = sqlite3_step(insert);
         sqlite3_finalize(insert);
         if (rc != SQLITE_DONE) throw CatalogError(sqlite3_errmsg(db_));
     }
 
     void open(const QString& location) {
-        QStringList statements = schema(is_catalog_server(location));
+        const QByteArray table = table_schema(is_catalog_server(location)).toUtf8();
         if (is_catalog_server(location)) {
             const QByteArray info = location.toUtf8();
             const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
@@ -163,11 +177,20 @@ class Writer {
                 throw CatalogError(pg_ ? PQerrorMessage(pg_) : "out of memory");
             PQsetNoticeProcessor(
                 pg_, [](void*, const char*) {}, nullptr);
-            for (const QString& statement : statements) {
-                // Two rooms making the table at one moment: the one that lost finds it made.
-                PGresult* made = PQexec(pg_, statement.toUtf8().constData());
-                PQclear(made);
+            // Two rooms making the table at one moment: the one that lost finds it made.
+            const auto quietly = [this](const char* statement) {
+                PGresult* result = PQexec(pg_, statement);
+                const bool ok = result && (PQresultStatus(result) == PGRES_COMMAND_OK ||
+                                           PQresultStatus(result) == PGRES_TUPLES_OK);
+                PQclear(result);
+                return ok;
+            };
+            quietly(table.constData());
+            if (!quietly(kCountedProbe)) {
+                quietly(kAddCountedOnServer);
+                quietly(kDropOldIndex);
             }
+            quietly(kIndex);
         } else {
             // Never makes a file: a catalog that is not there stays missing.
             if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
@@ -177,10 +200,19 @@ class Writer {
                 throw CatalogError(message);
             }
             sqlite3_busy_timeout(db_, 5000);
-            for (const QString& statement : statements) {
-                if (sqlite3_exec(db_, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            const auto exec = [this](const char* statement) {
+                if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw CatalogError(sqlite3_errmsg(db_));
+            };
+            exec(table.constData());
+            sqlite3_stmt* probe = nullptr;
+            const bool has_counted = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
+            sqlite3_finalize(probe);
+            if (!has_counted) {
+                exec(kAddCounted);
+                exec(kDropOldIndex);
             }
+            exec(kIndex);
         }
         location_ = location;
     }
@@ -238,7 +270,19 @@ QString text_of(const QVariant& value) {
 }  // namespace
 
 void ensure_play_history(const QString& location) {
-    for (const QString& statement : schema(is_catalog_server(location))) execute_sql(statement, location);
+    execute_sql(table_schema(is_catalog_server(location)), location);
+    try {
+        open_recordset(QString::fromLatin1(kCountedProbe), location);
+    } catch (const CatalogError&) {
+        try {
+            execute_sql(QString::fromLatin1(kAddCounted), location);
+        } catch (const CatalogError&) {
+            // Another room added it a moment before: the probe finds it now, or the error stands.
+            open_recordset(QString::fromLatin1(kCountedProbe), location);
+        }
+        execute_sql(QString::fromLatin1(kDropOldIndex), location);
+    }
+    execute_sql(QString::fromLatin1(kIndex), location);
 }
 
 QString room_name() {
@@ -284,15 +328,33 @@ void note_song_ended() {
     head().ended = true;
 }
 
+namespace {
+
+int head_seconds() {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(head().played).count());
+}
+
+}  // namespace
+
 void note_song_left(const QString& song_num, std::optional<int> score) {
     note_play_state(0);
     HeadSong& song = head();
-    const int seconds =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(song.played).count());
-    const bool counted = song.number == song_num && (song.ended || seconds >= kCountedPlaySeconds);
+    const int seconds = head_seconds();
+    const bool played = song.number == song_num;
+    const bool counted = played && (song.ended || seconds >= kCountedPlaySeconds);
     song = HeadSong{};
-    if (!counted || song_num.isEmpty()) return;
-    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds}, score);
+    if ((!counted && !(played && score)) || song_num.isEmpty()) return;
+    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), seconds, counted},
+                score);
+}
+
+void note_song_cut(const QString& song_num, std::optional<int> score) {
+    if (!score || song_num.isEmpty()) return;
+    note_play_state(0);
+    const HeadSong& song = head();
+    if (song.number != song_num) return;
+    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), head_seconds(), false},
+                score);
 }
 
 QString chart_sql(int16_t kind, int64_t now) {
@@ -301,7 +363,7 @@ QString chart_sql(int16_t kind, int64_t now) {
                "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
                "c.plays AS plays, c.last_play AS last_play FROM "
                "(SELECT play_song_num, COUNT(*) AS plays, MAX(play_time) AS last_play FROM play_history "
-               "WHERE play_time >= %1 GROUP BY play_song_num) c "
+               "WHERE play_time >= %1 AND COALESCE(play_counted, 1) <> 0 GROUP BY play_song_num) c "
                "JOIN song s ON s.song_num = c.play_song_num "
                "LEFT JOIN singer g ON g.singer_code = s.song_singer_code%2 "
                "ORDER BY c.plays DESC, c.last_play DESC, s.song_num LIMIT %3")
@@ -398,20 +460,27 @@ HistoryRows read_play_history(const QString& from) {
     RecordsetPtr set;
     try {
         set = open_recordset(QStringLiteral("SELECT play_song_num, play_time, play_room, play_seconds, "
-                                            "play_score FROM play_history ORDER BY play_time"),
+                                            "play_score, play_counted FROM play_history ORDER BY play_time"),
                              from);
     } catch (const CatalogError&) {
-        return rows;  // a catalog that has never sung
+        try {
+            // A history from before play_counted: every row of it counted.
+            set = open_recordset(QStringLiteral("SELECT play_song_num, play_time, play_room, play_seconds, "
+                                                "play_score, NULL FROM play_history ORDER BY play_time"),
+                                 from);
+        } catch (const CatalogError&) {
+            return rows;  // a catalog that has never sung
+        }
     }
-    rows.cells.reserve(qsizetype{set->RecordCount()} * 5);
+    rows.cells.reserve(qsizetype{set->RecordCount()} * kHistoryColumns);
     for (; !set->Eof(); set->MoveNext()) {
-        for (int c = 0; c < 5; ++c) rows.cells.push_back(set->value(c));
+        for (int c = 0; c < kHistoryColumns; ++c) rows.cells.push_back(set->value(c));
     }
     return rows;
 }
 
 int write_play_history(const HistoryRows& rows, const QString& to, bool replace) {
-    for (const QString& statement : schema(is_catalog_server(to))) execute_sql(statement, to);
+    ensure_play_history(to);
     if (replace) execute_sql(QStringLiteral("DELETE FROM play_history"), to);
     const auto literal = [](const QVariant& value) {
         if (value.isNull()) return QStringLiteral("NULL");
@@ -419,17 +488,14 @@ int write_play_history(const HistoryRows& rows, const QString& to, bool replace)
         return QString::number(value.toLongLong());
     };
     constexpr int kRowsPerStatement = 500;
-    const qsizetype count = rows.cells.size() / 5;
+    const qsizetype count = rows.cells.size() / kHistoryColumns;
     QStringList values;
     for (qsizetype r = 0; r < count; ++r) {
         QStringList row;
-        for (int c = 0; c < 5; ++c) row << literal(rows.cells[r * 5 + c]);
+        for (int c = 0; c < kHistoryColumns; ++c) row << literal(rows.cells[r * kHistoryColumns + c]);
         values << u'(' + row.join(u',') + u')';
         if (values.size() == kRowsPerStatement || r + 1 == count) {
-            execute_sql(QStringLiteral("INSERT INTO play_history (play_song_num, play_time, play_room, "
-                                       "play_seconds, play_score) VALUES ") +
-                            values.join(u','),
-                        to);
+            execute_sql(QString::fromLatin1(kInsert) + values.join(u','), to);
             values.clear();
         }
     }

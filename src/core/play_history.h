@@ -10,6 +10,9 @@
 //   play_room      TEXT     the room (Setting.ini `Room`, the host name without it)
 //   play_seconds   INTEGER  how long it played
 //   play_score     INTEGER  the singer's score; NULL until something scores
+//   play_counted   INTEGER  1 where the chart counts the play (sung to its end, or kCountedPlaySeconds
+//                           before it was cut), 0 for a scored play it does not; NULL in rows written
+//                           before the column was added, which all count
 //
 // Writing a play never holds up the song: record_play() hands the row to a writer thread of its own
 // with its own connection, and a write that fails is dropped and logged once (until one succeeds
@@ -46,6 +49,7 @@ struct Play {
     int64_t played_at = 0;  // seconds since 1970 UTC
     QString room;
     int seconds = 0;
+    bool counted = true;  // the chart counts it
 };
 
 // Queues one play to be written into the history of `location`, with the singer's `score` where it was
@@ -59,12 +63,17 @@ bool flush_play_history();
 // What the player tells the history about the song at the head of the queue: the media's play
 // state as it changes (3 playing), that the song played to its end, and that it left the head of the
 // queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before it was cut,
-// is recorded then, for m1().db_path, with its singing score where it has one; the count starts afresh for
-// the next song, and for a song that reached the head while the one counted had not left it (deleted while
-// the player was closed).
+// is recorded then, for m1().db_path, with its singing score where it has one; a shorter cut one that
+// was scored is recorded too, with its score, as a play the chart does not count. The count starts
+// afresh for the next song, and for a song that reached the head while the one counted had not left it
+// (deleted while the player was closed).
 void note_play_state(int state);
 void note_song_ended();
 void note_song_left(const QString& song_num, std::optional<int> score = {});
+// The head song was cut but stays at the head (sung again, or the player closed): where it was
+// scored, that singing is recorded with its score and its time so far, as a play the chart does not
+// count; the song's own play goes on counting and is recorded when it leaves the head.
+void note_song_cut(const QString& song_num, std::optional<int> score);
 
 // One row of the chart or of the new songs.
 struct ListedSong {
@@ -89,7 +98,8 @@ QVector<ListedSong> new_songs(const QString& location, const QDate& today, int l
 // The history rows of `from` as a copy takes them (none when it has no history table yet), and
 // writing them into `to` inside the caller's transaction; answers the row count.
 struct HistoryRows {
-    QVector<QVariant> cells;  // play_song_num, play_time, play_room, play_seconds, play_score per row
+    // play_song_num, play_time, play_room, play_seconds, play_score, play_counted per row
+    QVector<QVariant> cells;
 };
 HistoryRows read_play_history(const QString& from);
 int write_play_history(const HistoryRows& rows, const QString& to, bool replace);

@@ -68,6 +68,9 @@ main_menu::main_menu(QWidget* parent)
     manager->setFocusPolicy(Qt::NoFocus);
     connect(manager, &QPushButton::clicked, this, &main_menu::manager_Click);
     phone_badge = new ui::QrBadge(this, manager);  // the phone page's QR code, while the page is on
+    score_banner = new sound::score::ScoreBanner(this);
+    score_timer.setSingleShot(true);
+    connect(&score_timer, &QTimer::timeout, score_banner, &QWidget::hide);
 
     platform::Clock::set_interval(Timer1, 1000);
     connect(&Timer1, &QTimer::timeout, this, &main_menu::Timer1_Timer);
@@ -152,6 +155,8 @@ void main_menu::start_singing() {
     key_input.clear();
     Label1->clear();
     Timer1.stop();
+    score_banner->hide();
+    sound::score::ScoreResult closed_on;
     {
         playback::player singing;
         singing.setWindowModality(Qt::ApplicationModal);
@@ -159,8 +164,14 @@ void main_menu::start_singing() {
         core::set_queue_singing(true);
         platform::show_modal(singing);
         core::set_queue_singing(false);
+        closed_on = singing.closing_score();
     }
     Form_Activate();
+    // The song the guests closed the player on was scored: the score shows over the menu, which takes
+    // keys meanwhile, for as long as the picture between songs would have shown it.
+    score_banner->show_result(closed_on);
+    platform::Clock::set_interval(score_timer, 3000);
+    if (closed_on.score || !closed_on.note.isEmpty()) score_timer.start();
 }
 
 void main_menu::manager_Click() {

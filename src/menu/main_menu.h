@@ -21,6 +21,7 @@
 #include "core/queue_store.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
+#include "sound/score/score_banner.h"
 #include "ui/keypad.h"
 #include "ui/message_label.h"
 #include "ui/chart_walk.h"
@@ -113,6 +114,9 @@ class main_menu : public QWidget, public ui::Keypad {
     // The phone page's QR code above 管理模式; held back while manager mode's hub, which would cover
     // half of it, is open.
     ui::QrBadge* phone_badge = nullptr;
+    // The score of the song the guests closed the player on, over the menu for three seconds.
+    sound::score::ScoreBanner* score_banner = nullptr;
+    QTimer score_timer;  // hides score_banner
     QTimer Timer1;
     // Never visible: plays the recordings. Made when a recording is to be played and released once it
     // has stopped, ended or been left, so that the menu holds no media engine while it waits; null

@@ -330,6 +330,10 @@ bool player::restart_head_song(const std::function<void()>& before_start) {
     wmp1->stop();
     wmp1->close();
     Load_Background(1);
+    // The singing cut short gets its score on the picture, and a row of its own in the play history.
+    const sound::score::ScoreResult scored = score->song_left();
+    scoreMsg->show_result(scored);
+    core::note_song_cut(m1().order_queue[0].number, scored.score);
     pause_between_songs(2);
     if (closed_) return false;
     if (before_start) before_start();
@@ -413,6 +417,8 @@ void player::Form_Unload() {
     sound::close_recording();
     Timer1.stop();
     Timer2.stop();
+    closing_score_ = score->song_left();
+    core::note_song_cut(m1().order_queue[0].number, closing_score_.score);
     wmp1->close();
 }
 

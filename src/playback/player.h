@@ -52,8 +52,9 @@ class player : public QWidget {
     // whether a song was started.
     bool play_next();
 
-    // Sings the head song again from its start after two seconds of picture (sing again, recording);
-    // `before_start` runs just before it starts. Answers false when the player closed meanwhile.
+    // Sings the head song again from its start after two seconds of picture (sing again, recording),
+    // the score of the singing cut short on it; `before_start` runs just before it starts. Answers
+    // false when the player closed meanwhile.
     bool restart_head_song(const std::function<void()>& before_start = {});
 
     // Skips the song that plays (nothing unless it plays), throwing its recording away.
@@ -80,6 +81,9 @@ class player : public QWidget {
 
     // The guests closed the player ("8關閉"); it only waits to be destroyed.
     bool closed() const { return closed_; }
+    // The score of the song the player was closed on (nothing when none was scored): the main screen
+    // shows it.
+    const sound::score::ScoreResult& closing_score() const { return closing_score_; }
 
     MediaPlayer* wmp1 = nullptr;
     BackgroundPicture* Image1 = nullptr;  // the picture between songs
@@ -127,6 +131,7 @@ class player : public QWidget {
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;
     bool closed_ = false;
+    sound::score::ScoreResult closing_score_;
     bool catalog_failing_ = false;  // the last lookup of the head song failed and was reported
     bool pausing_ = false;          // pause_between_songs() is waiting
     bool strip_pending_ = false;    // a key or click asked for the strip during the pause

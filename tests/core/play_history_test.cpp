@@ -150,6 +150,71 @@ TEST_F(PlayHistoryTest, HeadSongCountsWhenItEndedOrPlayedAMinute) {
               QStringList({"104002", "104005"}));
 }
 
+// A scored play is kept even where the chart does not count it (cut before a minute, or sung again or
+// left on closing the player, whose play goes on); the chart counts what it counted before, sung to its
+// end however short included.
+TEST_F(PlayHistoryTest, ScoredPlaysTheChartDoesNotCountAreKeptWithTheirScore) {
+    const int16_t lin = add_singer("林雨晴", 0);
+    for (const QString number : {"104001", "104002", "104003", "104004"}) add_song(number, 1, "歌" + number, lin);
+    auto& head = m1().order_queue[0].number;
+    head = "104001";
+    note_play_state(3);
+    note_song_ended();
+    note_song_left("104001", 91);  // sung to its end in under a minute
+    head = "104002";
+    note_play_state(3);
+    note_song_left("104002", 64);  // cut in under a minute, scored
+    head = "104003";
+    note_play_state(3);
+    note_song_left("104003");  // cut in under a minute, not scored
+    head = "104004";
+    note_play_state(3);
+    note_song_cut("104004", 72);  // sung again
+    note_play_state(3);
+    note_song_cut("104004", std::nullopt);  // sung again too soon to score
+    note_play_state(3);
+    note_song_ended();
+    note_song_left("104004", 88);
+    ASSERT_TRUE(flush_play_history());
+    EXPECT_EQ(catalog_rows("SELECT play_song_num, play_score, play_counted FROM play_history "
+                           "ORDER BY play_song_num, play_score"),
+              QStringList({"104001|91|1", "104002|64|0", "104004|72|0", "104004|88|1"}));
+    QStringList chart = chart_text(chart_songs(db_path(), kAllKinds, now_ + 10));
+    chart.sort();
+    EXPECT_EQ(chart, QStringList({"104001 1", "104004 1"}));
+}
+
+// A history table from before play_counted gets the column, by the writer or at start-up, and all its
+// rows still count; on the room's file and the venue's server alike.
+TEST_F(PlayHistoryTest, AnOlderHistoryGetsTheCountedColumnAndItsRowsCount) {
+    const int16_t lin = add_singer("林雨晴", 0);
+    add_song("104001", 1, "月光小路", lin);
+    add_song("104002", 1, "高山青青", lin);
+    const QString older =
+        "CREATE TABLE play_history (play_song_num TEXT, play_time INTEGER, play_room TEXT, "
+        "play_seconds INTEGER, play_score INTEGER)";
+    const QString old_row = "INSERT INTO play_history VALUES ('%1', %2, 'A', 40, NULL)";
+    for (const bool by_writer : {true, false}) {
+        SCOPED_TRACE(by_writer ? "the writer" : "start-up");
+        execute_sql("DROP TABLE play_history", db_path());
+        execute_sql(older, db_path());
+        execute_sql(old_row.arg("104001").arg(now_ - kDay), db_path());  // sung to its end, short
+        close_pooled_connections();
+        if (by_writer) {
+            record_play(db_path(), {"104002", now_ - 60, "A", 45, false}, 55);
+            ASSERT_TRUE(flush_play_history());
+        } else {
+            ensure_play_history(db_path());
+            execute_sql(QString("INSERT INTO play_history VALUES ('104002', %1, 'A', 45, 55, 0)").arg(now_ - 60),
+                        db_path());
+        }
+        EXPECT_EQ(chart_text(chart_songs(db_path(), kAllKinds, now_)), QStringList({"104001 1"}));
+        EXPECT_EQ(catalog_rows("SELECT play_song_num, play_score, play_counted FROM play_history "
+                               "ORDER BY play_song_num"),
+                  QStringList({"104001||", "104002|55|0"}));
+    }
+}
+
 std::atomic<int> g_history_warnings{0};
 
 void count_history_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -198,21 +263,24 @@ TEST_F(PlayHistoryTest, CopyCatalogTakesTheHistory) {
     played("104001", 2, 1);
     execute_sql("UPDATE play_history SET play_score = 87 WHERE play_time = " + QString::number(now_ - kDay),
                 db_path());
+    execute_sql("UPDATE play_history SET play_counted = 0 WHERE play_time <> " + QString::number(now_ - kDay),
+                db_path());
     const QString copy = path("copy.mdb");
     const CopyCounts counts = copy_catalog(db_path(), copy, false);
     EXPECT_EQ(counts.plays, 2);
     const QString sql =
-        "SELECT play_song_num, play_time, play_room, play_seconds, play_score FROM "
+        "SELECT play_song_num, play_time, play_room, play_seconds, play_score, play_counted FROM "
         "play_history ORDER BY play_time";
     QStringList copied;
     auto set = open_recordset(sql, copy);
     for (; !set->Eof(); set->MoveNext()) {
         QStringList row;
-        for (int c = 0; c < 5; ++c) row << set->value(c).toString();
+        for (int c = 0; c < 6; ++c) row << set->value(c).toString();
         copied << row.join('|');
     }
     EXPECT_EQ(copied, catalog_rows(sql));
-    EXPECT_TRUE(copied.last().endsWith("|87"));
+    EXPECT_TRUE(copied.last().endsWith("|87|"));
+    EXPECT_TRUE(copied.first().endsWith("|0")) << "the copy keeps what the chart counts";
 
     // And onto a venue's server, when the tests have one.
     if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) return;
@@ -222,7 +290,7 @@ TEST_F(PlayHistoryTest, CopyCatalogTakesTheHistory) {
     set = open_recordset(sql, server);
     for (; !set->Eof(); set->MoveNext()) {
         QStringList row;
-        for (int c = 0; c < 5; ++c) row << set->value(c).toString();
+        for (int c = 0; c < 6; ++c) row << set->value(c).toString();
         on_server << row.join('|');
     }
     EXPECT_EQ(on_server, copied);

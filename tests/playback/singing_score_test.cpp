@@ -14,10 +14,13 @@
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/play_history.h"
+#include "platform/modal.h"
 #include "playback/player.h"
+#include "playback/small_control_main.h"
 #include "support/catalog_rows.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
+#include "support/menu_fixture.h"
 #include "support/station_fixture.h"
 #include "support/sung_melody.h"
 
@@ -153,6 +156,100 @@ INSTANTIATE_TEST_SUITE_P(Songs, SingingScoreTest,
                                            Case{"StereoGuideOn", Singer::kSame, true, true, -1, 0, true}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
+                         });
+
+// A song cut after 30 s of singing is scored as one sung to its end: sung again, its score shows on the
+// picture of the pause before it starts over; closed on, over the menu the guests come back to. Either
+// way the score is kept as a play the chart does not count (the song stays at the head of the queue).
+enum class Cut { kSingAgain, kClose };
+
+void PrintTo(Cut cut, std::ostream* out) {
+    *out << (cut == Cut::kSingAgain ? "重唱" : "關閉");
+}
+
+class SingingScoreCutTest : public testsupport::MenuTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
+    constexpr double kCutSongSeconds = 40;
+    constexpr double kCutAt = 33;  // of the song's time, all of it sung
+    const testsupport::OwnSink sink(true);
+    if (!sink.loaded()) GTEST_SKIP() << "no audio server";
+    ASSERT_FALSE(sink.recorded_by().isEmpty());
+    qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
+    struct Unset {
+        ~Unset() { qunsetenv("PULSE_SOURCE"); }
+    } unset;
+    {
+        QFile settings(QStringLiteral("Setting.ini"));
+        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
+        settings.write("Score = 1\n");
+    }
+    QDir().mkpath(path("media"));
+    const QString media = testsupport::make_sung_song(path("media"), "song.mpg", kCutSongSeconds, false);
+    const QString voice = path("singer.wav");
+    testsupport::write_wav(voice, {testsupport::sung(testsupport::guide_melody(), 44100, kCutSongSeconds)},
+                           44100);
+    add_song("104001", 1, "月光小路", add_singer("林雨晴", 0), media);
+    ASSERT_GE(core::queue_song("104001"), 0);
+
+    QProcess singer;
+    const auto sing_along = [&](player& p) {
+        m1().audio_track = 2;  // the accompaniment alone
+        QObject::connect(p.wmp1, &MediaPlayer::PlayStateChange, &p, [&](int state) {
+            if (state == MediaPlayer::kPlaying && singer.state() == QProcess::NotRunning)
+                singer.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"),
+                                                        QStringLiteral("--device=") + sink.name(), voice});
+        });
+    };
+    const auto sung_until_cut = [&](player& p) {
+        return wait_until([&] { return p.wmp1->currentPosition() >= kCutAt; },
+                          static_cast<int>(kCutAt * 1000) + 25000);
+    };
+    QString shown;  // the number on the picture or the menu
+    if (GetParam() == Cut::kSingAgain) {
+        player p;
+        sing_along(p);
+        p.show();
+        ASSERT_TRUE(sung_until_cut(p)) << "the song did not play";
+        QTimer watch;  // the pause runs nested in the event loop: look from a timer
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (p.pausing() && p.scoreMsg->isVisible()) shown = p.scoreMsg->number->text();
+        });
+        watch.start(0);
+        playback::small_control_main strip(&p);
+        strip.key_press('7');
+        watch.stop();
+        EXPECT_FALSE(p.scoreMsg->isVisible()) << "gone when the song starts over";
+        EXPECT_EQ(m1().order_queue[0].number, "104001");
+    } else {
+        const auto previous = platform::set_modal_hook([&](QWidget& window) {
+            auto* p = qobject_cast<player*>(&window);
+            if (!p) return;
+            sing_along(*p);
+            if (!sung_until_cut(*p)) return;
+            playback::small_control_main strip(p);
+            strip.key_press('8');
+        });
+        screen->start_singing();
+        platform::set_modal_hook(previous);
+        ASSERT_TRUE(screen->score_banner->isVisible()) << "no score over the menu";
+        shown = screen->score_banner->number->text();
+        EXPECT_EQ(screen->score_banner->comment->text(), sound::score::score_comment(shown.toInt()));
+        EXPECT_TRUE(wait_until([&] { return screen->score_banner->isHidden(); }, 5000))
+            << "the menu's score goes after its three seconds";
+    }
+    singer.kill();
+    singer.waitForFinished(5000);
+    ASSERT_FALSE(shown.isEmpty()) << "no score shown";
+    EXPECT_GE(shown.toInt(), 85);
+    ASSERT_TRUE(core::flush_play_history());
+    EXPECT_EQ(testsupport::catalog_rows("SELECT play_song_num, play_score, play_counted FROM play_history"),
+              QStringList({"104001|" + shown + "|0"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SingingScoreCutTest, ::testing::Values(Cut::kSingAgain, Cut::kClose),
+                         [](const ::testing::TestParamInfo<Cut>& info) {
+                             return std::string(info.param == Cut::kSingAgain ? "SingAgain" : "Close");
                          });
 
 }  // namespace

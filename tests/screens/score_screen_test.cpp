@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "core/module1.h"
+#include "menu/main_menu.h"
+#include "platform/clock.h"
 #include "playback/player.h"
 #include "sound/score/singing_score.h"
 #include "support/display.h"
@@ -55,6 +57,35 @@ TEST_F(ScoreScreenShot, TheScoreShowsLargeInTheMiddleOfThePicture) {
     p.Load_Background(0);  // the next song's video
     EXPECT_FALSE(p.scoreMsg->isVisible());
     p.close();
+}
+
+// The score of a song the guests closed the player on, over the top menu they come back to: whole in
+// the middle of the screen, over the menu's text.
+TEST_F(ScoreScreenShot, TheScoreOfASongClosedOnShowsOverTheMenu) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    menu::main_menu screen;
+    screen.Form_Load();
+    screen.showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const QSize size = testsupport::screen_size();
+    sound::score::ScoreResult scored;
+    scored.score = 67;
+    screen.score_banner->show_result(scored);
+    testsupport::wait_until([] { return false; }, 300);
+    const QImage shot = testsupport::grab_screen();
+    testsupport::save_screenshot(shot, QStringLiteral("score_over_menu"));
+    const QRect banner(screen.score_banner->mapTo(&screen, QPoint(0, 0)), screen.score_banner->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(banner));
+    EXPECT_NEAR(banner.center().x(), size.width() / 2, 2);
+    EXPECT_NEAR(banner.center().y(), size.height() / 2, 2);
+    const QColor gold(0xff, 0xd7, 0x00);
+    const QRect digits(screen.score_banner->number->mapTo(&screen, QPoint(0, 0)),
+                       screen.score_banner->number->size());
+    const QColor ground = shot.pixelColor(banner.left() + 20, banner.top() + 4);
+    const int expected = testsupport::outline_ink("67", screen.score_banner->number->font(), gold, ground);
+    EXPECT_GT(testsupport::ink_of(shot, digits, gold, ground), expected * 0.8) << "drawn over the menu";
+    EXPECT_EQ(screen.score_banner->comment->text(), sound::score::score_comment(67));
+    screen.close();
 }
 
 }  // namespace

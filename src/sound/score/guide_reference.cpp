@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -95,39 +96,88 @@ QByteArray run(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-// The channel count of every audio track of the file, in order.
-std::vector<int> audio_tracks_of(const QString& input) {
+// One audio track of a file as ffprobe lists it.
+struct AudioTrack {
+    int channels = 0;
+    QString codec;  // ffmpeg's name of its codec ("mp2", "aac", ...)
+};
+
+// Every audio track of the file, in order.
+std::vector<AudioTrack> audio_tracks_of(const QString& input) {
     const QByteArray listed =
         run(QStringLiteral("ffprobe"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=channels"),
+             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,channels"),
              QStringLiteral("-of"), QStringLiteral("csv=p=0"), input});
-    std::vector<int> tracks;
+    std::vector<AudioTrack> tracks;
     for (const QByteArray& line : listed.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() < 2) continue;
         bool ok = false;
-        const int channels = line.trimmed().toInt(&ok);
-        if (ok && channels > 0) tracks.push_back(channels);
+        const int channels = fields[1].toInt(&ok);
+        if (ok && channels > 0) tracks.push_back({channels, QString::fromLatin1(fields[0])});
     }
     return tracks;
 }
 
-// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart.
-std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& arguments, int count) {
-    QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                    QStringLiteral("-i"), input};
-    all << arguments << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
-        << QStringLiteral("f32le") << QStringLiteral("-");
-    const QByteArray pcm = run(QStringLiteral("ffmpeg"), all);
-    const std::size_t frames =
-        static_cast<std::size_t>(pcm.size()) / sizeof(float) / static_cast<std::size_t>(count);
-    std::vector<std::vector<float>> sides(static_cast<std::size_t>(count), std::vector<float>(frames));
-    const char* data = pcm.constData();
-    for (std::size_t i = 0; i < frames; ++i) {
-        for (std::size_t s = 0; s < sides.size(); ++s) {
-            std::memcpy(&sides[s][i], data, sizeof(float));
-            data += sizeof(float);
-        }
+// The input options that decode `tracks` the cheapest way: MPEG audio (most KTV files) with ffmpeg's
+// floating-point decoders, a third faster here than the fixed-point ones it picks by default, and no
+// picture, subtitles or data read past the demuxer.
+QStringList decoder_options(const std::vector<AudioTrack>& tracks) {
+    QStringList options{QStringLiteral("-vn"), QStringLiteral("-sn"), QStringLiteral("-dn")};
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const QString& codec = tracks[t].codec;
+        if (codec == u"mp1" || codec == u"mp2" || codec == u"mp3")
+            options << QStringLiteral("-c:a:%1").arg(t) << codec + QStringLiteral("float");
     }
+    return options;
+}
+
+// `count` interleaved sides decoded by ffmpeg with `arguments` (after the input), split apart as its
+// output arrives (16-bit samples, half the bytes of floats through the pipe, and no copy of the whole
+// song held beside the sides). ffmpeg runs on one thread: the analysis costs one core at most, however
+// many the machine has. No sides (empty) where ffmpeg failed.
+std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& input_options,
+                                             const QStringList& arguments, int count) {
+    QStringList all{QStringLiteral("-nostdin"),      QStringLiteral("-v"),
+                    QStringLiteral("error"),         QStringLiteral("-threads"),
+                    QStringLiteral("1"),             QStringLiteral("-filter_complex_threads"),
+                    QStringLiteral("1")};
+    all << input_options << QStringLiteral("-i") << input << arguments << QStringLiteral("-threads")
+        << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
+        << QStringLiteral("s16le") << QStringLiteral("-");
+    std::vector<std::vector<float>> sides(static_cast<std::size_t>(count));
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"), all);
+    if (!process.waitForStarted(5000)) return {};
+    process.closeWriteChannel();
+    const auto frame_bytes = static_cast<qint64>(count) * static_cast<qint64>(sizeof(int16_t));
+    QByteArray block;
+    std::size_t side = 0;
+    const auto take = [&] {
+        block = process.read(process.bytesAvailable() / frame_bytes * frame_bytes);
+        const auto* pcm = reinterpret_cast<const int16_t*>(block.constData());
+        const auto samples = static_cast<std::size_t>(block.size()) / sizeof(int16_t);
+        for (std::size_t i = 0; i < samples; ++i) {
+            sides[side].push_back(static_cast<float>(pcm[i]) / 32768.0F);
+            side = side + 1 == sides.size() ? 0 : side + 1;
+        }
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+        process.waitForReadyRead(1000);
+        take();
+    }
+    take();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return {};
     return sides;
 }
 
@@ -267,10 +317,11 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
     }
     // "file:" keeps a name that starts like an option or a protocol a plain file.
     const QString input = QStringLiteral("file:") + QFileInfo(media_path).absoluteFilePath();
-    const std::vector<int> tracks = audio_tracks_of(input);
+    const std::vector<AudioTrack> tracks = audio_tracks_of(input);
+    const QStringList decoders = decoder_options(tracks);
     GuideReference reference;
-    if (tracks.size() == 1 && tracks[0] >= 2) {
-        reference = reference_of_sides(decode_sides(input,
+    if (tracks.size() == 1 && tracks[0].channels >= 2) {
+        reference = reference_of_sides(decode_sides(input, decoders,
                                                     {QStringLiteral("-map"), QStringLiteral("0:a:0"),
                                                      QStringLiteral("-ac"), QStringLiteral("2")},
                                                     2),
@@ -299,7 +350,8 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
         for (std::size_t t = 0; t < all.size(); ++t) all[t] = static_cast<int>(t);
         const auto count = static_cast<int>(all.size());
         const std::vector<std::vector<float>> heads = decode_sides(
-            input, merged(all) + QStringList{QStringLiteral("-t"), QString::number(kLookSeconds)}, count);
+            input, decoders, merged(all) + QStringList{QStringLiteral("-t"), QString::number(kLookSeconds)},
+            count);
         reference.layout.tracks = count;
         if (!heads.empty() && !heads.front().empty()) {
             const SideChoice choice = choose_sides(heads, named_side);
@@ -307,8 +359,9 @@ GuideReference analyse_guide(const QString& media_path, const QString& cache_fol
                 std::vector<int> wanted{static_cast<int>(choice.guide)};
                 if (choice.accompaniment >= 0) wanted.push_back(choice.accompaniment);
                 const std::vector<std::vector<float>> whole =
-                    decode_sides(input, merged(wanted), static_cast<int>(wanted.size()));
-                reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
+                    decode_sides(input, decoders, merged(wanted), static_cast<int>(wanted.size()));
+                if (whole.size() == wanted.size())
+                    reference.frames = voice_frames(whole[0], wanted.size() > 1 ? &whole[1] : nullptr);
                 if (!reference.frames.empty())
                     reference.layout.guide_side = static_cast<int>(choice.guide) + 1;
             }
