@@ -167,9 +167,9 @@ void main_menu::start_singing() {
         closed_on = singing.closing_score();
     }
     Form_Activate();
-    // The song the guests closed the player on was scored: the score shows over the menu, which takes
-    // keys meanwhile, for as long as the picture between songs would have shown it.
-    score_banner->show_result(closed_on);
+    // The song the guests closed the player on was scored: the score shows beside the menu, which takes
+    // keys meanwhile, for as long as the picture between songs would have shown it, or until a key.
+    score_banner->show_result(closed_on, score_area());
     platform::Clock::set_interval(score_timer, 3000);
     if (closed_on.score || !closed_on.note.isEmpty()) score_timer.start();
 }
@@ -186,7 +186,17 @@ void main_menu::manager_Click() {
     Form_Activate();
 }
 
+QRect main_menu::score_area() const {
+    // The menu's lines end within the left half of the list area at every screen size.
+    const QRect list = Picture1->geometry();
+    return list.adjusted(list.width() * 11 / 20, 0, 0, 0);
+}
+
 void main_menu::Picture1_KeyPress(int16_t key) {
+    if (score_banner->isVisible()) {
+        score_banner->hide();  // the guests go on: the score would cover the next screen's text
+        score_timer.stop();
+    }
     ui::run_key_handler(key_input, *Label1, [&] { dispatch_key(key); });
 }
 

@@ -116,6 +116,7 @@ class main_menu : public QWidget, public ui::Keypad {
     ui::QrBadge* phone_badge = nullptr;
     // The score of the song the guests closed the player on, over the menu for three seconds.
     sound::score::ScoreBanner* score_banner = nullptr;
+    QRect score_area() const;  // where score_banner shows: right of the menu's lines
     QTimer score_timer;  // hides score_banner
     QTimer Timer1;
     // Never visible: plays the recordings. Made when a recording is to be played and released once it

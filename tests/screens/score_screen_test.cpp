@@ -59,32 +59,41 @@ TEST_F(ScoreScreenShot, TheScoreShowsLargeInTheMiddleOfThePicture) {
     p.close();
 }
 
-// The score of a song the guests closed the player on, over the top menu they come back to: whole in
-// the middle of the screen, over the menu's text.
-TEST_F(ScoreScreenShot, TheScoreOfASongClosedOnShowsOverTheMenu) {
+// The score of a song the guests closed the player on, beside the top menu they come back to: whole on
+// the screen, over none of the menu's text, and gone at the guests' next key.
+TEST_F(ScoreScreenShot, TheScoreOfASongClosedOnShowsBesideTheMenu) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     menu::main_menu screen;
     screen.Form_Load();
     screen.showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    testsupport::wait_until([] { return false; }, 300);
+    const QImage menu_alone = testsupport::grab_screen();
     const QSize size = testsupport::screen_size();
     sound::score::ScoreResult scored;
     scored.score = 67;
-    screen.score_banner->show_result(scored);
+    screen.score_banner->show_result(scored, screen.score_area());
     testsupport::wait_until([] { return false; }, 300);
     const QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, QStringLiteral("score_over_menu"));
     const QRect banner(screen.score_banner->mapTo(&screen, QPoint(0, 0)), screen.score_banner->size());
     EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(banner));
-    EXPECT_NEAR(banner.center().x(), size.width() / 2, 2);
-    EXPECT_NEAR(banner.center().y(), size.height() / 2, 2);
+    // Where the banner is, the menu alone showed its ground only: no line of the menu is covered.
+    const QColor menu_ground = menu_alone.pixelColor(size.width() - 2, size.height() / 2);
+    int covered = 0;
+    for (int y = banner.top(); y <= banner.bottom(); ++y)
+        for (int x = banner.left(); x <= banner.right(); ++x) covered += menu_alone.pixelColor(x, y) != menu_ground;
+    EXPECT_EQ(covered, 0) << "pixels of the menu's text under the score";
     const QColor gold(0xff, 0xd7, 0x00);
     const QRect digits(screen.score_banner->number->mapTo(&screen, QPoint(0, 0)),
                        screen.score_banner->number->size());
     const QColor ground = shot.pixelColor(banner.left() + 20, banner.top() + 4);
     const int expected = testsupport::outline_ink("67", screen.score_banner->number->font(), gold, ground);
-    EXPECT_GT(testsupport::ink_of(shot, digits, gold, ground), expected * 0.8) << "drawn over the menu";
+    EXPECT_GT(testsupport::ink_of(shot, digits, gold, ground), expected * 0.8) << "drawn beside the menu";
     EXPECT_EQ(screen.score_banner->comment->text(), sound::score::score_comment(67));
+
+    screen.Picture1_KeyPress(u'1');  // the guests go on to 字數點歌
+    EXPECT_TRUE(screen.score_banner->isHidden());
     screen.close();
 }
 

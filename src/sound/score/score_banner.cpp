@@ -33,7 +33,7 @@ ScoreBanner::ScoreBanner(QWidget* picture) : QWidget(picture) {
     hide();
 }
 
-void ScoreBanner::show_result(const ScoreResult& result) {
+void ScoreBanner::show_result(const ScoreResult& result, const QRect& within) {
     if (!result.score && result.note.isEmpty()) {
         hide();
         return;
@@ -46,7 +46,8 @@ void ScoreBanner::show_result(const ScoreResult& result) {
     platform::set_widget_font(number, platform::kKaiFace, screen.width() * 90.0 / 800.0);
     platform::set_widget_font(comment, platform::kKaiFace, screen.width() * 24.0 / 800.0);
     adjustSize();
-    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    const QRect area = within.isValid() ? within : picture->rect();
+    move(area.center() - rect().center());
     raise();
     show();
 }

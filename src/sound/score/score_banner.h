@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QRect>
 #include <QWidget>
 
 #include "sound/score/singing_score.h"
@@ -15,9 +16,9 @@ class ScoreBanner : public QWidget {
   public:
     explicit ScoreBanner(QWidget* picture);
 
-    // Shows `result` in the middle of the picture: the number and its comment, or the note; hides the
-    // banner where the result has neither.
-    void show_result(const ScoreResult& result);
+    // Shows `result` in the middle of the picture, or of `within` (a part of it) when given: the number
+    // and its comment, or the note; hides the banner where the result has neither.
+    void show_result(const ScoreResult& result, const QRect& within = QRect());
 
     QLabel* number = nullptr;   // "95"
     QLabel* comment = nullptr;  // "唱得不錯!", or the note in place of a number
