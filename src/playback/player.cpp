@@ -448,7 +448,8 @@ void player::release_store() {
                               Image1->file().isEmpty();
     QBackingStore* store = backingStore();
     // An empty size, not a small one: Qt then repaints the whole window before it shows any of it again.
-    if (video_covers && store && store->size().isValid()) store->resize(QSize());
+    // 0 x 0, not QSize()'s -1 x -1, which the X11 store reads as 65535 x 65535 and warns about.
+    if (video_covers && store && !store->size().isEmpty()) store->resize(QSize(0, 0));
 }
 
 bool player::eventFilter(QObject* watched, QEvent* event) {

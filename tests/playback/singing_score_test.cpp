@@ -70,25 +70,36 @@ std::vector<float> singing(Singer singer) {
     return {};
 }
 
+// The station set to score (`Score = 1`), its input a sink of the test's own recorded as the station
+// records a microphone (PULSE_SOURCE while it lives); made before the station first lists the sound
+// devices. `ready()` once both are set.
+class ScoringInput {
+  public:
+    ScoringInput() : sink(true) {
+        if (!sink.loaded() || sink.recorded_by().isEmpty()) return;
+        qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
+        QFile settings(QStringLiteral("Setting.ini"));
+        ready_ = settings.open(QIODevice::Append | QIODevice::Text) && settings.write("Score = 1\n") > 0;
+    }
+    ~ScoringInput() { qunsetenv("PULSE_SOURCE"); }
+    ScoringInput(const ScoringInput&) = delete;
+    ScoringInput& operator=(const ScoringInput&) = delete;
+    bool ready() const { return ready_; }
+
+    const testsupport::OwnSink sink;
+
+  private:
+    bool ready_ = false;
+};
+
 class SingingScoreTest : public testsupport::StationTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
     const Case& c = GetParam();
-    // A sink of the test's own, recorded as the station records a microphone; made before the station
-    // first lists the sound devices.
-    const testsupport::OwnSink sink(true);
-    if (!sink.loaded()) GTEST_SKIP() << "no audio server";
-    ASSERT_FALSE(sink.recorded_by().isEmpty());
-    qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
-    struct Unset {
-        ~Unset() { qunsetenv("PULSE_SOURCE"); }
-    } unset;
-
-    {
-        QFile settings(QStringLiteral("Setting.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
-        settings.write("Score = 1\n");
-    }
+    const ScoringInput input;
+    if (!input.sink.loaded()) GTEST_SKIP() << "no audio server";
+    ASSERT_TRUE(input.ready()) << "the sink is not recorded, or Setting.ini not written";
+    const testsupport::OwnSink& sink = input.sink;
     QDir().mkpath(path("media"));
     const QString media =
         testsupport::make_sung_song(path("media"), "song.mpg", kSongSeconds, c.stereo, c.with_guide);
@@ -172,18 +183,10 @@ class SingingScoreCutTest : public testsupport::MenuTest, public ::testing::With
 TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
     constexpr double kCutSongSeconds = 40;
     constexpr double kCutAt = 33;  // of the song's time, all of it sung
-    const testsupport::OwnSink sink(true);
-    if (!sink.loaded()) GTEST_SKIP() << "no audio server";
-    ASSERT_FALSE(sink.recorded_by().isEmpty());
-    qputenv("PULSE_SOURCE", sink.recorded_by().toUtf8());
-    struct Unset {
-        ~Unset() { qunsetenv("PULSE_SOURCE"); }
-    } unset;
-    {
-        QFile settings(QStringLiteral("Setting.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
-        settings.write("Score = 1\n");
-    }
+    const ScoringInput input;
+    if (!input.sink.loaded()) GTEST_SKIP() << "no audio server";
+    ASSERT_TRUE(input.ready()) << "the sink is not recorded, or Setting.ini not written";
+    const testsupport::OwnSink& sink = input.sink;
     QDir().mkpath(path("media"));
     const QString media = testsupport::make_sung_song(path("media"), "song.mpg", kCutSongSeconds, false);
     const QString voice = path("singer.wav");
