@@ -135,7 +135,8 @@ Run sing(const QString& number, bool scoring, double seconds, const QString& voi
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 }  // namespace
@@ -205,6 +206,11 @@ int main(int argc, char** argv) {
         "(medians): %+.1f %% (goal at most +5 %%)\n",
         seconds, off_m, *std::min_element(off.begin(), off.end()), on_m, *std::min_element(on.begin(), on.end()),
         100 * (on_m - off_m) / off_m);
+    // Each round sings the song without scoring and then with it, on the machine as it is at that
+    // moment: the rounds' own differences are less moved by the load than the two medians.
+    std::vector<double> rounds;
+    for (size_t i = 0; i < std::min(off.size(), on.size()); ++i) rounds.push_back(100 * (on[i] - off[i]) / off[i]);
+    if (!rounds.empty()) std::printf("each round, scoring on against off: median %+.1f %%\n", median(rounds));
     if (!to_score.empty())
         std::printf("end of the song to the score on the screen: median %.3f s, most %.3f s (goal 0.5 s)\n",
                     median(to_score), *std::max_element(to_score.begin(), to_score.end()));
