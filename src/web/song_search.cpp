@@ -73,7 +73,8 @@ QString index_key(SearchBy by) {
 int index_rows(SearchBy by, const QString& word, const QString& location, int cap) {
     core::SqlValues values;
     const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM ") + index_table(by) +
-                        QStringLiteral(" WHERE ") + gram_condition(word, values) + QStringLiteral(" LIMIT ?) AS found");
+                        QStringLiteral(" WHERE ") + gram_condition(word, values) +
+                        QStringLiteral(" LIMIT ?) AS found");
     values << qlonglong{cap};
     return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt();
 }
@@ -104,43 +105,29 @@ std::vector<std::string_view> json_items(const QByteArray& json) {
     return items;
 }
 
-// The keys of `word`'s index rows, sorted, each once, in the JSON form the engine wrote them in; they
-// point into `buffers`, which keeps what the engine answered. One JSON array is one value to hand over
-// instead of a row for each key.
-std::vector<std::string_view> word_keys(SearchBy by, const QString& word, const QString& location,
-                                        std::list<QByteArray>& buffers) {
-    core::SqlValues values;
-    const QString sql = QStringLiteral("SELECT ") +
-                        (core::is_catalog_server(location) ? QStringLiteral("json_agg(")
-                                                           : QStringLiteral("json_group_array(")) +
-                        index_key(by) + QStringLiteral(") AS k FROM ") + index_table(by) + QStringLiteral(" WHERE ") +
-                        gram_condition(word, values);
-    core::RecordsetPtr set = core::open_recordset(sql, location, values);
-    buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
-    set->Close();
-    std::vector<std::string_view> keys = json_items(buffers.back());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    return keys;
-}
-
-// The keys that hold every one of `words`, sorted, each once, as word_keys() gives them: intersected by
-// the server itself, which reads the words' index rows where they lie and hands over only the keys
-// they share (the keys of two common words are some 270 KB each to transfer, the shared ones a few).
-std::vector<std::string_view> shared_keys(SearchBy by, const std::vector<QString>& words, const QString& location,
-                                          std::list<QByteArray>& buffers) {
+// The keys that hold every one of `words` (one word: that word's index rows), sorted, each once, in
+// the JSON form the engine wrote them in; they point into `buffers`, which keeps what the engine
+// answered. One JSON array is one value to hand over instead of a row for each key. Several words are
+// intersected by the engine itself, which reads their index rows where they lie and hands over only the
+// keys they share (the keys of two common words are some 270 KB each to transfer, the shared ones a few).
+std::vector<std::string_view> shared_keys(SearchBy by, const std::vector<QString>& words,
+                                          const QString& location, std::list<QByteArray>& buffers) {
     core::SqlValues values;
     QStringList each;
     for (const QString& word : words)
         each << QStringLiteral("SELECT ") + index_key(by) + QStringLiteral(" AS k FROM ") + index_table(by) +
                     QStringLiteral(" WHERE ") + gram_condition(word, values);
-    const QString sql = QStringLiteral("SELECT json_agg(k) AS k FROM (") + each.join(QStringLiteral(" INTERSECT ")) +
+    const QString sql = QStringLiteral("SELECT ") +
+                        (core::is_catalog_server(location) ? QStringLiteral("json_agg(k)")
+                                                           : QStringLiteral("json_group_array(k)")) +
+                        QStringLiteral(" AS k FROM (") + each.join(QStringLiteral(" INTERSECT ")) +
                         QStringLiteral(") AS shared");
     core::RecordsetPtr set = core::open_recordset(sql, location, values);
     buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
     set->Close();
     std::vector<std::string_view> keys = json_items(buffers.back());
     std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
@@ -191,11 +178,12 @@ bool digits_only(const QString& text) {
 const QString kSelectInTitleOrder = QStringLiteral(
     "SELECT song.song_num AS song_num, song.song_name AS song_name, "
     "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
-    "FROM (SELECT song_num, song_name, song_singer_code FROM song ORDER BY song_name NULLS FIRST, song_num NULLS FIRST OFFSET 0) AS song "
+    "FROM (SELECT song_num, song_name, song_singer_code FROM song ORDER BY song_name NULLS FIRST, song_num "
+    "NULLS FIRST OFFSET 0) AS song "
     "LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
 
-SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys, bool on_server,
-                           bool common_words) {
+SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys,
+                           bool on_server, bool common_words) {
     if (by == SearchBy::Number || words_of(text).isEmpty()) keys = nullptr;
     SearchStatement statement;
     QStringList conditions;
@@ -206,9 +194,10 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
             // the index of numbers for "= ANY(ARRAY(...)) OR ... IS NULL" (an IN list under an OR would
             // be checked row by row).
             if (keys) {
-                conditions << (on_server ? QStringLiteral("(song.song_num = ANY(ARRAY(SELECT "
-                                                          "json_array_elements_text(CAST(? AS json))))")
-                                         : QStringLiteral("(song.song_num IN (SELECT value FROM json_each(?))")) +
+                conditions << (on_server
+                                   ? QStringLiteral("(song.song_num = ANY(ARRAY(SELECT "
+                                                    "json_array_elements_text(CAST(? AS json))))")
+                                   : QStringLiteral("(song.song_num IN (SELECT value FROM json_each(?))")) +
                                   QStringLiteral(" OR song.song_num IS NULL)");
                 statement.values << QString::fromUtf8(keys->json);
             }
@@ -220,9 +209,11 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
             break;
         case SearchBy::Singer:
             if (keys) {
-                conditions << (on_server ? QStringLiteral("song.song_singer_code = ANY(ARRAY(SELECT CAST("
-                                                          "json_array_elements_text(CAST(? AS json)) AS INTEGER)))")
-                                         : QStringLiteral("song.song_singer_code IN (SELECT value FROM json_each(?))"));
+                conditions << (on_server
+                                   ? QStringLiteral("song.song_singer_code = ANY(ARRAY(SELECT CAST("
+                                                    "json_array_elements_text(CAST(? AS json)) AS INTEGER)))")
+                                   : QStringLiteral(
+                                         "song.song_singer_code IN (SELECT value FROM json_each(?))"));
                 statement.values << QString::fromUtf8(keys->json);
             }
             for (const QString& word : words_of(text)) {
@@ -240,7 +231,8 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
                 conditions << QStringLiteral("song.song_num >= ? AND song.song_num < ?");
                 statement.values << number << past;
             }
-            conditions << QStringLiteral("song.song_num") + like({}, number, QStringLiteral("%"), statement.values);
+            conditions << QStringLiteral("song.song_num") +
+                              like({}, number, QStringLiteral("%"), statement.values);
             // Every song found has a number: NULLS LAST changes no order, and lets PostgreSQL read the
             // index of numbers in its order rather than sort every number of the range.
             order = QStringLiteral("song.song_num NULLS LAST");
@@ -249,9 +241,9 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
     }
     if (conditions.isEmpty()) return {};
     const bool in_title_order = by == SearchBy::Title && !keys && on_server && common_words;
-    statement.sql = (in_title_order ? kSelectInTitleOrder : kSelect) + conditions.join(QStringLiteral(" AND ")) +
-                    QStringLiteral(" ORDER BY ") +
-                    order + QStringLiteral(" LIMIT ? OFFSET ?");
+    statement.sql = (in_title_order ? kSelectInTitleOrder : kSelect) +
+                    conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") + order +
+                    QStringLiteral(" LIMIT ? OFFSET ?");
     statement.values << qlonglong{kSearchPageSize + 1} << qlonglong{std::max(offset, 0)};
     return statement;
 }
@@ -265,12 +257,14 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
         by == SearchBy::Singer ? kCommonSingers
         : limits.walk_factor <= 0
             ? std::numeric_limits<double>::infinity()
-            : limits.walk_factor * std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
+            : limits.walk_factor *
+                  std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
     // The words by their number of index rows, the rarest first; counted no further than the walk's
     // bound, past which a word is common whatever its count.
     const int counted_rows = static_cast<int>(std::min(walk_above, 1e9)) + 1;
     std::vector<std::pair<int, QString>> counted;
-    for (const QString& word : words) counted.emplace_back(index_rows(by, word, location, counted_rows), word);
+    for (const QString& word : words)
+        counted.emplace_back(index_rows(by, word, location, counted_rows), word);
     std::stable_sort(counted.begin(), counted.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     if (words.size() == 1 && counted.front().first > walk_above) return std::nullopt;
@@ -284,10 +278,10 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
         keys = shared_keys(by, all, location, buffers);
         w = counted.size();
     } else {
-        keys = word_keys(by, counted.front().second, location, buffers);
+        keys = shared_keys(by, {counted.front().second}, location, buffers);
     }
     for (; w < counted.size() && static_cast<int>(keys.size()) > limits.few_keys; ++w) {
-        const std::vector<std::string_view> more = word_keys(by, counted[w].second, location, buffers);
+        const std::vector<std::string_view> more = shared_keys(by, {counted[w].second}, location, buffers);
         std::vector<std::string_view> both;
         std::set_intersection(keys.begin(), keys.end(), more.begin(), more.end(), std::back_inserter(both));
         keys = std::move(both);
@@ -310,8 +304,8 @@ SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     const std::optional<IndexKeys> keys = index_keys(by, text, offset, location);
     // Without keys from an index the catalog has, the words are common: the titles are read in order.
     const bool common_words = !keys && by == SearchBy::Title && core::has_word_index(location);
-    const SearchStatement statement =
-        search_sql(by, text, offset, keys ? &*keys : nullptr, core::is_catalog_server(location), common_words);
+    const SearchStatement statement = search_sql(by, text, offset, keys ? &*keys : nullptr,
+                                                 core::is_catalog_server(location), common_words);
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));
