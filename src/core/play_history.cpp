@@ -32,20 +32,41 @@ namespace {
 // play_counted, below) its index, which holds every column the chart reads.
 QString table_schema(bool server) {
     const QString number = server ? QStringLiteral("TEXT COLLATE \"C\"") : QStringLiteral("TEXT");
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
-                          "play_room %2, play_seconds INTEGER, play_score INTEGER, play_counted INTEGER)")
+    return QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS play_history (play_song_num %1, play_time INTEGER, "
+               "play_room %2, play_seconds INTEGER, play_score INTEGER, play_counted INTEGER)")
         .arg(number, number);
 }
 const char* const kIndex =
-    "CREATE INDEX IF NOT EXISTS play_history_for_chart ON play_history (play_time, play_song_num, play_counted)";
+    "CREATE INDEX IF NOT EXISTS play_history_for_chart ON play_history (play_time, play_song_num, "
+    "play_counted)";
 
 // A table from before scored plays that the chart does not count were kept lacks play_counted: it
 // gets the column, NULL in the rows it held, all of which count; the index it had before gives way to
 // kIndex.
 const char* const kCountedProbe = "SELECT play_counted FROM play_history WHERE 1 = 0";
 const char* const kAddCounted = "ALTER TABLE play_history ADD COLUMN play_counted INTEGER";
-const char* const kAddCountedOnServer = "ALTER TABLE play_history ADD COLUMN IF NOT EXISTS play_counted INTEGER";
+const char* const kAddCountedOnServer =
+    "ALTER TABLE play_history ADD COLUMN IF NOT EXISTS play_counted INTEGER";
 const char* const kDropOldIndex = "DROP INDEX IF EXISTS play_history_by_time";
+
+// Brings a catalog's history to this schema: the table, play_counted where the table lacks it (with the
+// old index's removal), the index. `exec` runs a statement, throwing CatalogError as the engine refuses
+// it (or not at all); `has_counted` answers whether the table has play_counted. A column another room
+// added a moment before is found by asking again.
+template <typename Exec, typename HasCounted>
+void update_history_schema(bool server, Exec exec, HasCounted has_counted) {
+    exec(table_schema(server).toUtf8().constData());
+    if (!has_counted()) {
+        try {
+            exec(server ? kAddCountedOnServer : kAddCounted);
+        } catch (const CatalogError&) {
+            if (!has_counted()) throw;
+        }
+        exec(kDropOldIndex);
+    }
+    exec(kIndex);
+}
 
 const char* const kInsert =
     "INSERT INTO play_history (play_song_num, play_time, play_room, play_seconds, play_score, play_counted) "
@@ -142,11 +163,15 @@ class Writer {
                              room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds),
                              score_text = score ? QByteArray::number(*score) : QByteArray(),
                              counted = p.counted ? "1" : "0";
-            const char* values[] = {number.constData(),  time.constData(),
-                                    room.constData(),    seconds.constData(),
-                                    score ? score_text.constData() : nullptr, counted.constData()};
+            const char* values[] = {number.constData(),
+                                    time.constData(),
+                                    room.constData(),
+                                    seconds.constData(),
+                                    score ? score_text.constData() : nullptr,
+                                    counted.constData()};
             const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5, $6)";
-            pg_check(PQexecParams(pg_, sql.constData(), kHistoryColumns, nullptr, values, nullptr, nullptr, 0));
+            pg_check(
+                PQexecParams(pg_, sql.constData(), kHistoryColumns, nullptr, values, nullptr, nullptr, 0));
             return;
         }
         sqlite3_stmt* insert = nullptr;
@@ -166,7 +191,6 @@ class Writer {
     }
 
     void open(const QString& location) {
-        const QByteArray table = table_schema(is_catalog_server(location)).toUtf8();
         if (is_catalog_server(location)) {
             const QByteArray info = location.toUtf8();
             const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
@@ -185,12 +209,7 @@ class Writer {
                 PQclear(result);
                 return ok;
             };
-            quietly(table.constData());
-            if (!quietly(kCountedProbe)) {
-                quietly(kAddCountedOnServer);
-                quietly(kDropOldIndex);
-            }
-            quietly(kIndex);
+            update_history_schema(true, quietly, [&quietly] { return quietly(kCountedProbe); });
         } else {
             // Never makes a file: a catalog that is not there stays missing.
             if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
@@ -204,15 +223,12 @@ class Writer {
                 if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw CatalogError(sqlite3_errmsg(db_));
             };
-            exec(table.constData());
-            sqlite3_stmt* probe = nullptr;
-            const bool has_counted = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
-            sqlite3_finalize(probe);
-            if (!has_counted) {
-                exec(kAddCounted);
-                exec(kDropOldIndex);
-            }
-            exec(kIndex);
+            update_history_schema(false, exec, [this] {
+                sqlite3_stmt* probe = nullptr;
+                const bool found = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
+                sqlite3_finalize(probe);
+                return found;
+            });
         }
         location_ = location;
     }
@@ -270,19 +286,17 @@ QString text_of(const QVariant& value) {
 }  // namespace
 
 void ensure_play_history(const QString& location) {
-    execute_sql(table_schema(is_catalog_server(location)), location);
-    try {
-        open_recordset(QString::fromLatin1(kCountedProbe), location);
-    } catch (const CatalogError&) {
-        try {
-            execute_sql(QString::fromLatin1(kAddCounted), location);
-        } catch (const CatalogError&) {
-            // Another room added it a moment before: the probe finds it now, or the error stands.
-            open_recordset(QString::fromLatin1(kCountedProbe), location);
-        }
-        execute_sql(QString::fromLatin1(kDropOldIndex), location);
-    }
-    execute_sql(QString::fromLatin1(kIndex), location);
+    update_history_schema(
+        is_catalog_server(location),
+        [&location](const char* statement) { execute_sql(QString::fromUtf8(statement), location); },
+        [&location] {
+            try {
+                open_recordset(QString::fromLatin1(kCountedProbe), location);
+                return true;
+            } catch (const CatalogError&) {
+                return false;
+            }
+        });
 }
 
 QString room_name() {
@@ -353,8 +367,8 @@ void note_song_cut(const QString& song_num, std::optional<int> score) {
     note_play_state(0);
     const HeadSong& song = head();
     if (song.number != song_num) return;
-    record_play(m1().db_path, {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), head_seconds(), false},
-                score);
+    record_play(m1().db_path,
+                {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), head_seconds(), false}, score);
 }
 
 QString chart_sql(int16_t kind, int64_t now) {
