@@ -181,17 +181,20 @@ namespace {
 // scans the index only; SQLite seeks a song only for the rows it gives). Long titles are ordered by
 // length as the index holds it: no length is empty among them, and PostgreSQL's index keeps empty
 // values last. Its values: the kind, and the length below ten.
+QString songs_of_kind(int16_t text_count) {
+    return QStringLiteral(" FROM song WHERE song_kind = ?") +
+           (text_count >= 10 ? QStringLiteral(" AND song_text_count > 9")
+                             : QStringLiteral(" AND song_text_count = ?"));
+}
+
 QString songs_by_kind_sql(int16_t text_count) {
-    return QStringLiteral("SELECT song_num, song_name FROM song WHERE song_kind = ?") +
-           (text_count >= 10 ? QStringLiteral(" AND song_text_count > 9 "
-                                              "ORDER BY song_text_count NULLS LAST, song_name, song_num")
-                             : QStringLiteral(" AND song_text_count = ? ORDER BY song_name, song_num"));
+    return QStringLiteral("SELECT song_num, song_name") + songs_of_kind(text_count) +
+           (text_count >= 10 ? QStringLiteral(" ORDER BY song_text_count NULLS LAST, song_name, song_num")
+                             : QStringLiteral(" ORDER BY song_name, song_num"));
 }
 
 QString count_songs_by_kind_sql(int16_t text_count) {
-    return QStringLiteral("SELECT COUNT(*) FROM song WHERE song_kind = ?") +
-           (text_count >= 10 ? QStringLiteral(" AND song_text_count > 9")
-                             : QStringLiteral(" AND song_text_count = ?"));
+    return QStringLiteral("SELECT COUNT(*)") + songs_of_kind(text_count);
 }
 
 SqlValues songs_by_kind_values(int16_t kind, int16_t text_count) {
@@ -216,10 +219,9 @@ QVector<SongRow> songs_with_singers(Recordset& set, const QString& path) {
     }
     QHash<QString, QString> singers;
     if (!numbers.isEmpty()) {
-        RecordsetPtr names =
-            open_recordset(kSongWithSinger + QStringLiteral("WHERE song.song_num IN (") + in_list +
-                               QStringLiteral(")"),
-                           path, numbers);
+        RecordsetPtr names = open_recordset(
+            kSongWithSinger + QStringLiteral("WHERE song.song_num IN (") + in_list + QStringLiteral(")"),
+            path, numbers);
         const int song_at = names->column_index(QStringLiteral("song_num"));
         const int singer_at = names->column_index(QStringLiteral("singer_name"));
         for (; !names->Eof(); names->MoveNext())
