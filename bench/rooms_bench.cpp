@@ -136,7 +136,8 @@ QStringList read_lines(const QString& path) {
 
 void write_lines(const QString& path, const QStringList& lines) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) bench::fail("cannot write " + path.toStdString());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        bench::fail("cannot write " + path.toStdString());
     file.write((lines.join(u'\n') + u'\n').toUtf8());
 }
 
@@ -210,7 +211,8 @@ int room_main(const QStringList& args) {
                 timer.start();
                 timing.detail = number;
                 const int slot = core::queue_song(number);
-                if (slot < 0) timing.error = QStringLiteral("queue_song gave %1 for %2").arg(slot).arg(number);
+                if (slot < 0)
+                    timing.error = QStringLiteral("queue_song gave %1 for %2").arg(slot).arg(number);
                 if (core::queue_length() > 4000) core::remove_queued_song(0);  // the player sings them
             } else if (choice < 45) {
                 timing.op = QStringLiteral("kind list");
@@ -313,8 +315,10 @@ int manager_main(const QStringList& args) {
         const QString file = QStringLiteral("song%1.mpg").arg(i, 3, 10, QLatin1Char('0'));
         QFile media(folder + u'/' + file);
         if (!media.open(QIODevice::WriteOnly)) bench::fail("cannot make the batch's media files");
-        const QString title = QString::fromUtf8(kBatchTitle) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-        text << QStringList{file, title, kinds[i % 8], singers[i % singers.size()], QString::number(title.size())}
+        const QString title =
+            QString::fromUtf8(kBatchTitle) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        text << QStringList{file, title, kinds[i % 8], singers[i % singers.size()],
+                            QString::number(title.size())}
                     .join(u',');
     }
     const QString batch_file = folder + QStringLiteral("/batch.txt");
@@ -367,7 +371,8 @@ double percentile(std::vector<double> values, int p) {
 
 QString load_average() {
     QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2) : QString();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(u' ', 0, 2)
+                                          : QString();
 }
 
 // The catalog on the server: made and copied once, reused while its mark says it holds `songs` songs.
@@ -375,9 +380,19 @@ void prepare_catalog(Server& server, const QString& pg, int songs) {
     const bool marked = !server.value(QStringLiteral("SELECT to_regclass('rooms_bench_catalog')")).isEmpty();
     if (marked && server.value(QStringLiteral("SELECT songs FROM rooms_bench_catalog")).toInt() == songs) {
         // What the last run added goes.
-        server.rows(QStringLiteral("DELETE FROM song WHERE song_name LIKE '%1%%'").arg(QString::fromUtf8(kBatchTitle)));
-        server.rows(QStringLiteral("DELETE FROM play_history WHERE play_room LIKE '%1%%'").arg(QLatin1String(kRoomPrefix)));
+        server.rows(QStringLiteral("DELETE FROM song WHERE song_name LIKE '%1%%'")
+                        .arg(QString::fromUtf8(kBatchTitle)));
+        server.rows(QStringLiteral("DELETE FROM play_history WHERE play_room LIKE '%1%%'")
+                        .arg(QLatin1String(kRoomPrefix)));
         std::printf("the catalog of %d songs on the server is reused\n", songs);
+        // Brought up to date as the first room would (an index a newer station adds), before the rooms start.
+        QElapsedTimer timer;
+        timer.start();
+        core::ensure_catalog(pg);
+        core::close_pooled_connections();
+        if (timer.elapsed() > 1000)
+            std::printf("its indexes brought up to date in %.0f s\n",
+                        static_cast<double>(timer.elapsed()) / 1000);
         return;
     }
     std::printf("making the catalog of %d songs and copying it to the server (once)...\n", songs);
@@ -413,8 +428,8 @@ void write_room_data(Server& server, const QString& data) {
         numbers << row[0];
         if (!row[1].isEmpty()) words << row[1].left(1);
     }
-    for (const QStringList& row : server.rows(
-             QStringLiteral("SELECT singer_name FROM singer ORDER BY singer_code LIMIT 500"))) {
+    for (const QStringList& row :
+         server.rows(QStringLiteral("SELECT singer_name FROM singer ORDER BY singer_code LIMIT 500"))) {
         singers << row[0];
         singer_words << row[0].left(1);
     }
@@ -444,7 +459,8 @@ int controller_main(const QStringList& args) {
     const int max_connections = server.value(QStringLiteral("SHOW max_connections")).toInt();
     const QString load_before = load_average();
 
-    const qint64 start = now_ms() + 4000 + qint64{stagger} * rooms;  // every room started and warmed up by then
+    const qint64 start =
+        now_ms() + 4000 + qint64{stagger} * rooms;  // every room started and warmed up by then
     const QString program = QCoreApplication::applicationFilePath();
     const QStringList common = {QStringLiteral("--start"),    QString::number(start),
                                 QStringLiteral("--seconds"),  QString::number(seconds),
@@ -464,12 +480,13 @@ int controller_main(const QStringList& args) {
         launch({QStringLiteral("--room"), QString::number(r), QStringLiteral("--out"),
                 data.filePath(QStringLiteral("room%1.txt").arg(r))});
     }
-    launch({QStringLiteral("--manager"), QStringLiteral("--batch"), QString::number(batch), QStringLiteral("--out"),
-            data.filePath(QStringLiteral("manager.txt"))});
+    launch({QStringLiteral("--manager"), QStringLiteral("--batch"), QString::number(batch),
+            QStringLiteral("--out"), data.filePath(QStringLiteral("manager.txt"))});
 
     // The server's client connections, every 20 ms, from the rooms' start until every process has ended.
     const QString count_sql = QStringLiteral(
-        "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> pg_backend_pid()");
+        "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend' AND pid <> "
+        "pg_backend_pid()");
     int peak = 0, peak_during = 0;
     double sum = 0;
     int samples = 0;
@@ -496,7 +513,8 @@ int controller_main(const QStringList& args) {
     }
 
     std::map<QString, std::vector<double>> times;
-    std::map<QString, std::vector<std::pair<double, QString>>> asked;  // each operation's times and what was asked
+    std::map<QString, std::vector<std::pair<double, QString>>>
+        asked;  // each operation's times and what was asked
     std::map<QString, int> errors;
     std::map<QString, QString> first_error;
     QString message;
@@ -524,23 +542,26 @@ int controller_main(const QStringList& args) {
         }
     }
 
-    std::printf("\n%d rooms (switched on %d ms apart) for %d s on one server (max_connections %d), a pause "
-                "of %d-%d ms between a room's actions, a manager registering %d songs; catalog of %d songs\n",
-                rooms, stagger, seconds, max_connections, pace_min, pace_max, batch, bench::catalog_songs());
-    std::printf("load average before %s, after %s (%d cores)\n", qPrintable(load_before), qPrintable(load_after),
-                QThread::idealThreadCount());
-    std::printf("%-18s %8s %10s %10s %10s %8s\n", "operation", "count", "p50 ms", "p99 ms", "max ms", "errors");
+    std::printf(
+        "\n%d rooms (switched on %d ms apart) for %d s on one server (max_connections %d), a pause "
+        "of %d-%d ms between a room's actions, a manager registering %d songs; catalog of %d songs\n",
+        rooms, stagger, seconds, max_connections, pace_min, pace_max, batch, bench::catalog_songs());
+    std::printf("load average before %s, after %s (%d cores)\n", qPrintable(load_before),
+                qPrintable(load_after), QThread::idealThreadCount());
+    std::printf("%-18s %8s %10s %10s %10s %8s\n", "operation", "count", "p50 ms", "p99 ms", "max ms",
+                "errors");
     bool goals = true;
     for (const auto& [op, values] : times) {
         const double p99 = percentile(values, 99);
         const int failed = errors.count(op) ? errors.at(op) : 0;
         const bool timed_goal = op != u"batch whole";
         if (failed > 0 || (timed_goal && p99 > 100)) goals = false;
-        std::printf("%-18s %8zu %10.2f %10.2f %10.2f %8d%s\n", qPrintable(op), values.size(), percentile(values, 50),
-                    p99, *std::max_element(values.begin(), values.end()), failed,
+        std::printf("%-18s %8zu %10.2f %10.2f %10.2f %8d%s\n", qPrintable(op), values.size(),
+                    percentile(values, 50), p99, *std::max_element(values.begin(), values.end()), failed,
                     timed_goal && p99 > 100 ? "   p99 above 100 ms" : "");
     }
-    for (auto& [op, list] : asked) {  // where an operation missed its goal: its three slowest, and what they asked
+    for (auto& [op, list] :
+         asked) {  // where an operation missed its goal: its three slowest, and what they asked
         if (percentile(times[op], 99) <= 100 || op.startsWith(u"batch")) continue;
         std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         QStringList slowest;
@@ -548,10 +569,12 @@ int controller_main(const QStringList& args) {
             slowest << QStringLiteral("%1 ms (%2)").arg(list[i].first, 0, 'f', 1).arg(list[i].second);
         std::printf("slowest %s: %s\n", qPrintable(op), qPrintable(slowest.join(QStringLiteral(", "))));
     }
-    for (const auto& [op, text] : first_error) std::printf("first error of %s: %s\n", qPrintable(op), qPrintable(text));
-    std::printf("server client connections: peak %d (%d while the rooms ran), mean %.1f while they ran; "
-                "limit %d\n",
-                peak, peak_during, samples ? sum / samples : 0.0, max_connections);
+    for (const auto& [op, text] : first_error)
+        std::printf("first error of %s: %s\n", qPrintable(op), qPrintable(text));
+    std::printf(
+        "server client connections: peak %d (%d while the rooms ran), mean %.1f while they ran; "
+        "limit %d\n",
+        peak, peak_during, samples ? sum / samples : 0.0, max_connections);
 
     // No number given twice: the catalog holds each once, and the batch's songs got a number each.
     const QString twice = server.value(QStringLiteral(
@@ -562,17 +585,20 @@ int controller_main(const QStringList& args) {
     const int registered = batch_rows[0][0].toInt(), distinct = batch_rows[0][1].toInt();
     const QString done_message = QStringLiteral("%1筆資料已批次登錄完成").arg(batch);
     const bool batch_complete = registered == batch && message == done_message && other_windows == 0;
-    std::printf("song numbers held twice: %s; batch songs registered %d of %d, %d distinct numbers; manager's "
-                "message \"%s\"%s\n",
-                qPrintable(twice), registered, batch, distinct, qPrintable(message),
-                other_windows > 0 ? " (other windows opened)" : "");
+    std::printf(
+        "song numbers held twice: %s; batch songs registered %d of %d, %d distinct numbers; manager's "
+        "message \"%s\"%s\n",
+        qPrintable(twice), registered, batch, distinct, qPrintable(message),
+        other_windows > 0 ? " (other windows opened)" : "");
     int plays_ok = 0;
     if (times.count(QStringLiteral("play")))
         plays_ok = static_cast<int>(times.at(QStringLiteral("play")).size()) -
                    (errors.count(QStringLiteral("play")) ? errors.at(QStringLiteral("play")) : 0);
-    const int plays_held = server.value(QStringLiteral("SELECT count(*) FROM play_history WHERE play_room LIKE '%1%%'")
-                                            .arg(QLatin1String(kRoomPrefix)))
-                               .toInt();
+    const int plays_held =
+        server
+            .value(QStringLiteral("SELECT count(*) FROM play_history WHERE play_room LIKE '%1%%'")
+                       .arg(QLatin1String(kRoomPrefix)))
+            .toInt();
     std::printf("plays written %d, held by the history %d\n", plays_ok, plays_held);
     if (crashed > 0) std::printf("%d processes did not end normally\n", crashed);
     const bool all = goals && twice == u"0" && distinct == registered && batch_complete && crashed == 0 &&

@@ -137,9 +137,13 @@ QString with_pg_literals(QString text, const QVector<QVariant>& values) {
 }
 
 // The milliseconds psql's own timer (\\timing) gives the statement in a session of its own, its output
-// thrown away: the statement alone, without the command's start and connection.
+// thrown away: the statement alone, without the command's start and connection; the session set as
+// the station sets its own (no compiling to machine code).
 double psql_statement_ms(const QString& conninfo, const QString& text, const QVector<QVariant>& values) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c jit=off"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), conninfo});
     process.write("\\o /dev/null\n\\timing on\n" + with_pg_literals(text, values).toUtf8() + ";\n");
     process.closeWriteChannel();
@@ -287,15 +291,13 @@ int main(int argc, char** argv) {
         for (size_t k = 0; k < searches.size(); ++k) {
             const Search& search = searches[k];
             const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
-            const auto pg_sql = [&](const web::IndexKeys* keys) {
-                const web::SearchStatement statement = web::search_sql(search.by, search.text, offset, keys, true, !keys);
-                const core::sql::Statement rewritten = core::sql::rewrite(
-                    statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
-                    statement.values);
-                return std::make_pair(rewritten.text, rewritten.values);
-            };
-            const std::optional<web::IndexKeys> keys = web::index_keys(search.by, search.text, offset, pg);
-            const auto [text, values] = pg_sql(keys ? &*keys : nullptr);
+            // The last statement of the station's search, as the catalog store hands it to the server.
+            const web::SearchStatement statement = web::search_statement(search.by, search.text, offset, pg);
+            const core::sql::Statement rewritten = core::sql::rewrite(
+                statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
+                statement.values);
+            const QString& text = rewritten.text;
+            const QVariantList& values = rewritten.values;
             const web::SearchStatement scan = web::search_sql(search.by, search.text, offset);
             double ms = 0;
             const QJsonArray songs =

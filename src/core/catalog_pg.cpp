@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -112,6 +113,20 @@ bool wait_for(int fd, short events, const QDeadlineTimer& deadline, bool& waitin
     }
 }
 
+// The server options (`options`) a connection string gives, empty when it gives none or is not one
+// (libpq reports that when connecting).
+QByteArray connection_options(const QByteArray& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(conninfo.constData(), &error);
+    PQfreemem(error);
+    QByteArray options;
+    for (const PQconninfoOption* o = parsed; o && o->keyword; ++o) {
+        if (std::strcmp(o->keyword, "options") == 0 && o->val) options = o->val;
+    }
+    PQconninfoFree(parsed);
+    return options;
+}
+
 PGconn* connect(const QString& conninfo) {
     if (const auto hung = hung_servers().constFind(conninfo);
         hung != hung_servers().cend() && monotonic_ms() - *hung < kHungMemoryMs)
@@ -129,10 +144,16 @@ PGconn* connect(const QString& conninfo) {
         throw CatalogError(unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
     }
     // Defaults first: the connection string overrides them; the text encoding is the store's own, and
-    // the addresses looked up override the string's hosts.
-    std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
-                                  "client_encoding"};
-    std::vector<const char*> values{"5", "10000", "zintar-karaoke", info.constData(), "UTF8"};
+    // the addresses looked up override the string's hosts. The server compiles no statement of the
+    // station's to machine code: its statements run in milliseconds, and the compiling (which the
+    // server starts for any statement it guesses costly, such as one with a walk through every title
+    // that a LIMIT stops early) took some 20 to 60 ms of each search's 10 to 30. Options the
+    // connection string gives come after, and win.
+    const QByteArray options = QByteArray("-c jit=off ") + connection_options(info);
+    std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name",
+                                  "dbname",          "client_encoding",  "options"};
+    std::vector<const char*> values{
+        "5", "10000", "zintar-karaoke", info.constData(), "UTF8", options.constData()};
     if (servers) {
         keys.insert(keys.end(), {"host", "hostaddr"});
         values.insert(values.end(), {servers->hosts.constData(), servers->addresses.constData()});
@@ -173,16 +194,16 @@ bool succeeded(const PGresult* result) {
 }
 
 // Sends a statement with `send` and collects its results as PQexec does (the first error, or the last
-// result), waiting for kWaitMs at most with the station's events running. A call made on `conn` while it
-// waits is refused. With no answer in time the statement is cancelled (from a thread of its own: the
+// result), waiting for `wait_ms` at most with the station's events running. A call made on `conn` while
+// it waits is refused. With no answer in time the statement is cancelled (from a thread of its own: the
 // cancel request waits on the server too) and the connection closed: `conn` is null after it.
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
-                       const std::function<int(PGconn*)>& send) {
+                       const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs) {
     if (waiting)
         throw CatalogError(unreachable_message(QStringLiteral("the catalog is busy with another call")));
     if (!conn) throw CatalogError(unreachable_message(no_answer()));
     if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
-    const QDeadlineTimer deadline(kWaitMs);
+    const QDeadlineTimer deadline(wait_ms);
     auto give_up = [&](PGresult* kept) {
         PQclear(kept);
         // A hung server keeps each cancel request waiting with it: a few at a time are enough.
@@ -255,7 +276,8 @@ class PostgresConnection : public Connection {
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     bool alive() override {
-        if (waiting_ || idle_closed_) return true;  // in use by the call that waits, or opened again at the next
+        if (waiting_ || idle_closed_)
+            return true;  // in use by the call that waits, or opened again at the next
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
         if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return true;
         // Between two calls the server has nothing to say: anything waiting on the socket is its notice
@@ -488,8 +510,9 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         ~Finish() { PQfinish(conn); }
     } finish{conn};
     bool waiting = false;
-    auto run = [&](const char* sql) {
-        return exec_waiting(conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); });
+    auto run = [&](const char* sql, int wait_ms = kWaitMs) {
+        return exec_waiting(
+            conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); }, wait_ms);
     };
     auto check = [&](PGresult* raw) {
         Result result(raw);
@@ -498,12 +521,32 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         }
         return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
     };
-    // The searches' word index: added to a catalog that has none (once, by the first room to open it; a
-    // role that may not create it leaves the catalog without it, and the searches read every row).
+    // Building an index over every song of a large catalog takes minutes, not the moment a call waits.
+    constexpr int kIndexingWaitMs = 15 * 60 * 1000;
+    // The searches' word index: added to a catalog that has none, and the titles' gram index to one
+    // indexed before it was part of the word index. A role that may not create them leaves the catalog
+    // without them, and the searches read every row. One room at a time adds them (at a million songs
+    // that takes a minute or more, the songs' writers waiting): a room that finds another adding them
+    // starts without them, its searches reading what the catalog has until they are there.
     auto add_word_index = [&] {
-        if (check(run("SELECT to_regclass('song_gram')"))) return;
-        Result added(run(postgres_word_index_sql()));
-        if (!added.ok()) PQclear(run("ROLLBACK"));
+        const auto missing = [&](const char* table) {
+            const QByteArray sql = QByteArray("SELECT to_regclass('") + table + "')";
+            return !check(run(sql.constData()));
+        };
+        if (!missing("song_gram") && !missing("song_name_grams")) return;
+        // Held by the session that adds them: a lock of the catalog's schema (by a number the catalog's
+        // users take for nothing else).
+        const char* const lock =
+            "SELECT CASE WHEN pg_try_advisory_lock(7306, hashtext(current_schema())) THEN 1 END";
+        if (!check(run(lock))) return;
+        const char* sql = missing("song_gram")         ? postgres_word_index_sql()
+                          : missing("song_name_grams") ? postgres_title_grams_sql()
+                                                       : nullptr;
+        if (sql) {
+            Result added(run(sql, kIndexingWaitMs));
+            if (!added.ok()) PQclear(run("ROLLBACK"));
+        }
+        PQclear(run("SELECT pg_advisory_unlock(7306, hashtext(current_schema()))"));
     };
     const char* const kSongTable = "SELECT to_regclass('song')";
     if (check(run(kSongTable))) {

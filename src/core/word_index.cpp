@@ -43,7 +43,8 @@ std::string grams(const std::string& column, const std::string& key, const std::
 
 bool add_word_index(sqlite3* db) {
     if (has_table(db, "song_gram") && has_table(db, "singer_gram")) return false;
-    const std::string song_rows = grams("song_name", "song_num", "song, gram_position WHERE song_num IS NOT NULL");
+    const std::string song_rows =
+        grams("song_name", "song_num", "song, gram_position WHERE song_num IS NOT NULL");
     std::string sql =
         "CREATE TABLE IF NOT EXISTS gram_position (p INTEGER PRIMARY KEY);"
         "DELETE FROM gram_position;"
@@ -64,42 +65,57 @@ bool add_word_index(sqlite3* db) {
                "); INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
                grams("song_name", "song_num", "song, gram_position WHERE song_num IN (" + nums + ")") + ";";
     }("OLD.song_num, NEW.song_num");
-    sql += "DROP TRIGGER IF EXISTS song_gram_insert; DROP TRIGGER IF EXISTS song_gram_delete;"
-           "DROP TRIGGER IF EXISTS song_gram_update; DROP TRIGGER IF EXISTS singer_gram_insert;"
-           "DROP TRIGGER IF EXISTS singer_gram_delete; DROP TRIGGER IF EXISTS singer_gram_update;"
-           "CREATE TRIGGER song_gram_insert AFTER INSERT ON song WHEN NEW.song_num IS NOT NULL BEGIN "
-           "INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
-           grams("NEW.song_name", "NEW.song_num", "gram_position WHERE 1") +
-           "; END;"
-           "CREATE TRIGGER song_gram_delete AFTER DELETE ON song WHEN OLD.song_num IS NOT NULL BEGIN "
-           "DELETE FROM song_gram WHERE gram_num = OLD.song_num; INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
-           grams("song_name", "song_num", "song, gram_position WHERE song_num = OLD.song_num") +
-           "; END;"
-           "CREATE TRIGGER song_gram_update AFTER UPDATE OF song_name, song_num ON song BEGIN " +
-           song_refill +
-           " END;"
-           "CREATE TRIGGER singer_gram_insert AFTER INSERT ON singer BEGIN "
-           "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
-           grams("NEW.singer_name", "NEW.singer_code", "gram_position WHERE 1") +
-           "; END;"
-           "CREATE TRIGGER singer_gram_delete AFTER DELETE ON singer BEGIN "
-           "DELETE FROM singer_gram WHERE gram_code = OLD.singer_code; END;"
-           "CREATE TRIGGER singer_gram_update AFTER UPDATE OF singer_name, singer_code ON singer BEGIN "
-           "DELETE FROM singer_gram WHERE gram_code IN (OLD.singer_code, NEW.singer_code);"
-           "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
-           grams("NEW.singer_name", "NEW.singer_code", "gram_position WHERE 1") +
-           "; END;"
-           "INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
-           song_rows +
-           ";"
-           "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
-           grams("singer_name", "singer_code", "singer, gram_position WHERE singer_code IS NOT NULL") + ";";
+    sql +=
+        "DROP TRIGGER IF EXISTS song_gram_insert; DROP TRIGGER IF EXISTS song_gram_delete;"
+        "DROP TRIGGER IF EXISTS song_gram_update; DROP TRIGGER IF EXISTS singer_gram_insert;"
+        "DROP TRIGGER IF EXISTS singer_gram_delete; DROP TRIGGER IF EXISTS singer_gram_update;"
+        "CREATE TRIGGER song_gram_insert AFTER INSERT ON song WHEN NEW.song_num IS NOT NULL BEGIN "
+        "INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
+        grams("NEW.song_name", "NEW.song_num", "gram_position WHERE 1") +
+        "; END;"
+        "CREATE TRIGGER song_gram_delete AFTER DELETE ON song WHEN OLD.song_num IS NOT NULL BEGIN "
+        "DELETE FROM song_gram WHERE gram_num = OLD.song_num; INSERT OR IGNORE INTO song_gram (gram, "
+        "gram_num) " +
+        grams("song_name", "song_num", "song, gram_position WHERE song_num = OLD.song_num") +
+        "; END;"
+        "CREATE TRIGGER song_gram_update AFTER UPDATE OF song_name, song_num ON song BEGIN " +
+        song_refill +
+        " END;"
+        "CREATE TRIGGER singer_gram_insert AFTER INSERT ON singer BEGIN "
+        "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
+        grams("NEW.singer_name", "NEW.singer_code", "gram_position WHERE 1") +
+        "; END;"
+        "CREATE TRIGGER singer_gram_delete AFTER DELETE ON singer BEGIN "
+        "DELETE FROM singer_gram WHERE gram_code = OLD.singer_code; END;"
+        "CREATE TRIGGER singer_gram_update AFTER UPDATE OF singer_name, singer_code ON singer BEGIN "
+        "DELETE FROM singer_gram WHERE gram_code IN (OLD.singer_code, NEW.singer_code);"
+        "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
+        grams("NEW.singer_name", "NEW.singer_code", "gram_position WHERE 1") +
+        "; END;"
+        "INSERT OR IGNORE INTO song_gram (gram, gram_num) " +
+        song_rows +
+        ";"
+        "INSERT OR IGNORE INTO singer_gram (gram, gram_code) " +
+        grams("singer_name", "singer_code", "singer, gram_position WHERE singer_code IS NOT NULL") + ";";
     exec(db, sql);
     return true;
 }
 
+// A title's characters and pairs of neighbouring characters, ASCII letters folded as the catalog's LIKE
+// folds them (GIN keeps each of a row's entries once); and their GIN index, compared bytewise (the
+// index and the statements that read it name the "C" collation). Without fastupdate a song's entries go
+// into the index as the song is written, so no registration pays for flushing a list of pending ones.
+const char kTitleGramsSql[] = R"SQL(
+CREATE FUNCTION title_grams(name TEXT) RETURNS TEXT[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+    SELECT string_to_array(f, NULL) || ARRAY(SELECT substr(f, p, 2) FROM generate_series(1, char_length(f) - 1) AS p)
+    FROM (SELECT translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') COLLATE "C" AS f)
+         AS folded
+$$;
+CREATE INDEX song_name_grams ON song USING gin ((title_grams(song_name) COLLATE "C")) WITH (fastupdate = off);
+)SQL";
+
 const char* postgres_word_index_sql() {
-    return R"SQL(
+    static const std::string sql = R"SQL(
 BEGIN;
 CREATE TABLE song_gram (gram TEXT COLLATE "C" NOT NULL, gram_num TEXT COLLATE "C" NOT NULL,
                         PRIMARY KEY (gram, gram_num));
@@ -143,8 +159,14 @@ INSERT INTO song_gram SELECT DISTINCT g, song_num FROM song, word_pairs(song_nam
     WHERE song_num IS NOT NULL ON CONFLICT DO NOTHING;
 INSERT INTO singer_gram SELECT DISTINCT g, singer_code FROM singer, word_pairs(singer_name) AS g
     ON CONFLICT DO NOTHING;
-COMMIT;
-)SQL";
+)SQL" + std::string(kTitleGramsSql) +
+                                   "COMMIT;";
+    return sql.c_str();
+}
+
+const char* postgres_title_grams_sql() {
+    static const std::string sql = "BEGIN;" + std::string(kTitleGramsSql) + "COMMIT;";
+    return sql.c_str();
 }
 
 GramRange gram_range(const QString& word) {
@@ -165,18 +187,47 @@ bool has_word_index(const QString& location) {
         // A server's catalog keeps its index once it has it: asked until it has.
         static QSet<QString> indexed;
         if (indexed.contains(location)) return true;
-        RecordsetPtr set = open_recordset(
-            QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT to_regclass(?) AS t UNION ALL "
-                           "SELECT to_regclass(?)) AS tables WHERE t IS NOT NULL"),
-            location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
+        RecordsetPtr set =
+            open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT to_regclass(?) AS t UNION ALL "
+                                          "SELECT to_regclass(?)) AS tables WHERE t IS NOT NULL"),
+                           location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
         const bool found = set->Fields(QStringLiteral("n")).Value().toInt() == 2;
         if (found) indexed.insert(location);
         return found;
     }
-    RecordsetPtr set = open_recordset(
-        QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (?, ?)"), location,
-        {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
+    RecordsetPtr set =
+        open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (?, ?)"),
+                       location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
     return set->Fields(QStringLiteral("n")).Value().toInt() == 2;
+}
+
+bool has_title_grams(const QString& location) {
+    if (!is_catalog_server(location)) return false;
+    static QSet<QString> indexed;  // kept once found, as the word index is
+    if (indexed.contains(location)) return true;
+    RecordsetPtr set = open_recordset(QStringLiteral("SELECT to_regclass(?) IS NOT NULL AS found"), location,
+                                      {QStringLiteral("song_name_grams")});
+    const bool found = set->Fields(QStringLiteral("found")).Value().toBool();
+    if (found) indexed.insert(location);
+    return found;
+}
+
+QStringList title_grams_of(const QString& word) {
+    QString folded = word;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    const QList<uint> chars = folded.toUcs4();
+    const auto text = [&chars](qsizetype at, qsizetype n) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()) + at, n);
+    };
+    if (chars.size() == 1) return {folded};
+    QStringList grams;
+    for (qsizetype at = 0; at + 1 < chars.size(); ++at) {
+        const QString pair = text(at, 2);
+        if (!grams.contains(pair)) grams << pair;
+    }
+    return grams;
 }
 
 }  // namespace core

@@ -12,9 +12,15 @@
 // not indexed (a search takes such songs as candidates always). A PostgreSQL catalog holds the same
 // tables, kept by trigger functions; a role that may not create them leaves its catalog without the
 // index, and its searches read every title as before.
+//
+// A PostgreSQL catalog also holds a GIN index of its titles' characters and pairs of neighbouring
+// characters, `song_name_grams` on title_grams(song_name) (folded as above): a search of several words
+// asks it for the titles holding all their characters or pairs at once, and the server intersects its
+// lists of rows itself instead of reading each word's keys. It follows the song rows as any index does.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct sqlite3;
 
@@ -30,6 +36,10 @@ bool add_word_index(sqlite3* db);
 // one transaction of their own; they fail when the catalog has it already.
 const char* postgres_word_index_sql();
 
+// The statements that add the titles' gram index and its function to a PostgreSQL catalog that has
+// the word index without it (a catalog made before it), in one transaction of their own.
+const char* postgres_title_grams_sql();
+
 // What a title or name word is looked up by: `from` <= gram < `to` (one character: every pair starting
 // with it), or gram = `from` with `to` empty. Both are folded as the index folds them.
 struct GramRange {
@@ -40,5 +50,13 @@ GramRange gram_range(const QString& word);
 
 // True when the catalog at `location` holds the word index.
 bool has_word_index(const QString& location);
+
+// True when the catalog at `location` is on a server and holds the titles' gram index.
+bool has_title_grams(const QString& location);
+
+// What title_grams() holds of a title word: the word itself when it is one character, else every pair of
+// neighbouring characters in it, folded as the index folds them. A title holding the word (as LIKE
+// matches it on the server) holds all of them.
+QStringList title_grams_of(const QString& word);
 
 }  // namespace core

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -38,6 +40,21 @@ QStringList words_of(const QString& text) {
         words << rest;
     }
     return words;
+}
+
+// The words a search must find, each once: a word that another word holds finds nothing more (a title
+// holding the longer holds it too), so "愛 愛" and "月 月光" ask what "愛" and "月光" ask.
+QStringList needed_words(const QStringList& words) {
+    QStringList needed;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        bool held = false;
+        for (qsizetype j = 0; j < words.size() && !held; ++j) {
+            // Of two equal words the first is kept.
+            held = j != i && words[j].contains(words[i]) && (words[j] != words[i] || j < i);
+        }
+        if (!held) needed << words[i];
+    }
+    return needed;
 }
 
 // A LIKE condition that matches `text` literally: its pattern goes into `values`.
@@ -248,17 +265,85 @@ SearchStatement search_sql(SearchBy by, const QString& text, int offset, const I
     return statement;
 }
 
+namespace {
+
+// Past this many matching songs (Title) or singers (Singer) the titles or singers read in their order
+// meet the page sooner than the matches read and sorted.
+double walk_bound(SearchBy by, int offset, const QString& location, const IndexLimits& limits) {
+    if (by == SearchBy::Singer) return kCommonSingers;
+    if (limits.walk_factor <= 0) return std::numeric_limits<double>::infinity();
+    return limits.walk_factor * std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
+}
+
+// The columns of a page of songs read as `song`, its singers joined.
+const QString kPageColumns = QStringLiteral(
+    "song.song_num AS song_num, song.song_name AS song_name, "
+    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name");
+
+// A title search of several words on a server with the titles' gram index (core/word_index.h): one
+// statement. The index hands over the titles holding every word's characters or pairs (its lists
+// intersected by the server); the LIKE conditions keep those holding the words; the page is sorted
+// from them, its singers read for the page alone. Should more than `walk_above` titles match, reading
+// them all costs more than walking the titles in order until a page is found, and the statement walks
+// instead (the same rows: both are the words' conditions in title order).
+SearchStatement title_grams_sql(const QStringList& words, int offset, double walk_above) {
+    SearchStatement statement;
+    QJsonArray grams;
+    for (const QString& word : words) {
+        for (const QString& gram : core::title_grams_of(word)) {
+            if (!grams.contains(gram)) grams.append(gram);
+        }
+    }
+    const auto likes = [&](const QString& column) {
+        QStringList conditions;
+        for (const QString& word : words)
+            conditions << column + like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
+        return conditions.join(QStringLiteral(" AND "));
+    };
+    const qlonglong bound = static_cast<qlonglong>(std::min(walk_above, 1e9));
+    const qlonglong page_rows = kSearchPageSize + 1;
+    const qlonglong skip = std::max(offset, 0);
+    statement.values << QString::fromUtf8(QJsonDocument(grams).toJson(QJsonDocument::Compact));
+    statement.sql =
+        QStringLiteral(
+            "WITH found AS MATERIALIZED (SELECT song_num, song_name, song_singer_code FROM song "
+            "WHERE (title_grams(song_name) COLLATE \"C\") @> ARRAY(SELECT json_array_elements_text(CAST(? AS "
+            "json))) "
+            "AND ") +
+        likes(QStringLiteral("song_name")) +
+        QStringLiteral(
+            " LIMIT ?), "
+            "overflow AS (SELECT EXISTS (SELECT 1 FROM found OFFSET ?) AS yes) "
+            "SELECT song_num, song_name, singer_name FROM ("
+            "(SELECT ") +
+        kPageColumns +
+        QStringLiteral(
+            " FROM (SELECT song_num, song_name, song_singer_code FROM found "
+            "WHERE NOT (SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS FIRST "
+            "LIMIT ? OFFSET ?) AS song LEFT JOIN singer ON singer.singer_code = song.song_singer_code) "
+            "UNION ALL (SELECT ") +
+        kPageColumns +
+        QStringLiteral(
+            " FROM (SELECT song_num, song_name, song_singer_code FROM song "
+            "WHERE (SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS FIRST "
+            "OFFSET 0) AS song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
+    statement.values << bound + 1 << bound << page_rows << skip;
+    statement.sql += likes(QStringLiteral("song.song_name")) +
+                     QStringLiteral(
+                         " ORDER BY song.song_name NULLS FIRST, song.song_num NULLS FIRST LIMIT ? OFFSET ?)"
+                         ") AS page ORDER BY song_name, song_num");
+    statement.values << page_rows << skip;
+    return statement;
+}
+
+}  // namespace
+
 std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset, const QString& location,
                                     const IndexLimits& limits) {
-    const QStringList words = words_of(text);
+    const QStringList words = needed_words(words_of(text));
     if (by == SearchBy::Number || words.isEmpty() || !core::has_word_index(location)) return std::nullopt;
     // Past this many keys the walk in order answers sooner.
-    const double walk_above =
-        by == SearchBy::Singer ? kCommonSingers
-        : limits.walk_factor <= 0
-            ? std::numeric_limits<double>::infinity()
-            : limits.walk_factor *
-                  std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
+    const double walk_above = walk_bound(by, offset, location, limits);
     // The words by their number of index rows, the rarest first; counted no further than the walk's
     // bound, past which a word is common whatever its count.
     const int counted_rows = static_cast<int>(std::min(walk_above, 1e9)) + 1;
@@ -298,14 +383,23 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
     return found;
 }
 
+SearchStatement search_statement(SearchBy by, const QString& text, int offset, const QString& location,
+                                 const IndexLimits& limits) {
+    if (by == SearchBy::Title && limits.title_grams && core::has_title_grams(location)) {
+        const QStringList words = needed_words(words_of(text));
+        if (words.size() > 1) return title_grams_sql(words, offset, walk_bound(by, offset, location, limits));
+    }
+    const std::optional<IndexKeys> keys = index_keys(by, text, offset, location, limits);
+    // Without keys from an index the catalog has, the words are common: the titles are read in order.
+    const bool common_words = !keys && by == SearchBy::Title && core::has_word_index(location);
+    return search_sql(by, text, offset, keys ? &*keys : nullptr, core::is_catalog_server(location),
+                      common_words);
+}
+
 SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
-    const std::optional<IndexKeys> keys = index_keys(by, text, offset, location);
-    // Without keys from an index the catalog has, the words are common: the titles are read in order.
-    const bool common_words = !keys && by == SearchBy::Title && core::has_word_index(location);
-    const SearchStatement statement = search_sql(by, text, offset, keys ? &*keys : nullptr,
-                                                 core::is_catalog_server(location), common_words);
+    const SearchStatement statement = search_statement(by, text, offset, location);
     if (statement.sql.isEmpty()) return page;
     core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
     const int number = set->column_index(QStringLiteral("song_num"));

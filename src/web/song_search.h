@@ -58,6 +58,9 @@ struct IndexLimits {
     // page of matches sooner than the keys' rows are read and sorted. 0: always the index. (A singer
     // search walks above 4,000 singers.)
     double walk_factor = 1.0;
+    // A title search of several words on a catalog server with the titles' gram index is one statement
+    // that reads that index (and walks the titles past the same bound); false: the word index's keys.
+    bool title_grams = true;
 };
 
 // The keys of the search (Title or Singer) from result `offset` on, or nothing when it is better
@@ -79,7 +82,13 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
 SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys = nullptr,
                            bool on_server = false, bool common_words = false);
 
-// Runs search_sql on m1().db_path, with the keys index_keys() gives.
+// The statement a search from result `offset` on runs on the catalog at `location`: for several title
+// words on a server with the titles' gram index, one statement reading it; otherwise search_sql with
+// the keys index_keys() gives. Every way answers the rows search_sql alone answers.
+SearchStatement search_statement(SearchBy by, const QString& text, int offset, const QString& location,
+                                 const IndexLimits& limits = {});
+
+// Runs search_statement on m1().db_path.
 SearchPage search_songs(SearchBy by, const QString& text, int offset);
 
 }  // namespace web

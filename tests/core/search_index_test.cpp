@@ -3,8 +3,8 @@
 // own characters, letters beyond ASCII (which LIKE does not fold), characters beyond the BMP,
 // one-character titles, a song without a number or singer, a number holding JSON's own characters;
 // however far the words' keys are intersected or the titles walked instead, from the first result or
-// a later one; and the index stays right as songs and singers are added, changed, deleted and copied, and is added
-// to a catalog that lacks it when the file is opened.
+// a later one; and the index stays right as songs and singers are added, changed, deleted and copied, and is
+// added to a catalog that lacks it when the file is opened.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -27,17 +27,19 @@ struct Case {
 };
 
 const Case kSearches[] = {
-    {SearchBy::Title, "love"}, {SearchBy::Title, "LOVE"},   {SearchBy::Title, "Lo"},
-    {SearchBy::Title, "l"},    {SearchBy::Title, "E"},      {SearchBy::Title, "%"},
-    {SearchBy::Title, "_"},    {SearchBy::Title, "\\"},     {SearchBy::Title, "月"},
-    {SearchBy::Title, "月光"}, {SearchBy::Title, "光月"},   {SearchBy::Title, "月 光"},
-    {SearchBy::Title, "🎤"},   {SearchBy::Title, "歌🎵"},   {SearchBy::Title, "純 100"},
-    {SearchBy::Title, "ov"},   {SearchBy::Title, "咖啡"},   {SearchBy::Title, "a_b"},
-    {SearchBy::Singer, "林"},  {SearchBy::Singer, "林雨"},  {SearchBy::Singer, "a"},
-    {SearchBy::Singer, "AB"},  {SearchBy::Singer, "找不到"}, {SearchBy::Number, "10"},
-    {SearchBy::Number, "104"}, {SearchBy::Number, "1049"},  {SearchBy::Number, "9"},
-    {SearchBy::Number, "a"},   {SearchBy::Number, "A"},    {SearchBy::Title, "É"},
-    {SearchBy::Title, "é"},    {SearchBy::Title, "ÉM"},
+    {SearchBy::Title, "love"},    {SearchBy::Title, "LOVE"},     {SearchBy::Title, "Lo"},
+    {SearchBy::Title, "l"},       {SearchBy::Title, "E"},        {SearchBy::Title, "%"},
+    {SearchBy::Title, "_"},       {SearchBy::Title, "\\"},       {SearchBy::Title, "月"},
+    {SearchBy::Title, "月光"},    {SearchBy::Title, "光月"},     {SearchBy::Title, "月 光"},
+    {SearchBy::Title, "🎤"},       {SearchBy::Title, "歌🎵"},      {SearchBy::Title, "純 100"},
+    {SearchBy::Title, "ov"},      {SearchBy::Title, "咖啡"},     {SearchBy::Title, "a_b"},
+    {SearchBy::Singer, "林"},     {SearchBy::Singer, "林雨"},    {SearchBy::Singer, "a"},
+    {SearchBy::Singer, "AB"},     {SearchBy::Singer, "找不到"},  {SearchBy::Number, "10"},
+    {SearchBy::Number, "104"},    {SearchBy::Number, "1049"},    {SearchBy::Number, "9"},
+    {SearchBy::Number, "a"},      {SearchBy::Number, "A"},       {SearchBy::Title, "É"},
+    {SearchBy::Title, "é"},       {SearchBy::Title, "ÉM"},       {SearchBy::Title, "LOVE s"},
+    {SearchBy::Title, "光 光月"}, {SearchBy::Title, "月 月"},    {SearchBy::Title, "歌 🎵"},
+    {SearchBy::Title, "% o"},     {SearchBy::Title, "月 下 光"},
 };
 
 class SearchIndexTest : public testsupport::StationTest {
@@ -48,29 +50,32 @@ class SearchIndexTest : public testsupport::StationTest {
         const int16_t ab = add_singer("ab Band", 1);
         add_singer("月光", 2);
         int n = 0;
-        for (const char* title : {"Love Song", "LOVE", "love%", "100%純", "a_b", "axb", "反斜\\線", "月", "月光",
-                                  "光月光", "🎤歌🎵", "x", "Everlove", "小路月光", "光", "Émile", "émile"}) {
+        for (const char* title :
+             {"Love Song", "LOVE", "love%", "100%純", "a_b", "axb", "反斜\\線", "月", "月光", "光月光",
+              "🎤歌🎵", "x", "Everlove", "小路月光", "光", "Émile", "émile"}) {
             add_song(QStringLiteral("1040%1").arg(n, 2, 10, QChar(u'0')), 1, QString::fromUtf8(title),
-                     n % 3 == 0 ? lin : n % 3 == 1 ? ab : 999);
+                     n % 3 == 0   ? lin
+                     : n % 3 == 1 ? ab
+                                  : 999);
             ++n;
         }
         // A number with JSON's own characters in it: the index's keys are handed on as JSON.
-        core::execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
-                                         "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?), (?, 1, ?, ?)"),
-                          db_path(),
-                          {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin,
-                           QStringLiteral("Q\"\\1,]"), QStringLiteral("月下 \"光\""), ab});
+        core::execute_sql(
+            QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
+                           "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?), (?, 1, ?, ?)"),
+            db_path(),
+            {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin, QStringLiteral("Q\"\\1,]"),
+             QStringLiteral("月下 \"光\""), ab});
     }
 
     // What a search answers from result `offset` on, as "number|title|singer" rows, with the index (as
     // `limits` let it be read) or without it.
     QStringList found(const Case& c, bool indexed, int offset = 0) const {
         const QString location = on.isEmpty() ? db_path() : on;
-        const std::optional<web::IndexKeys> keys =
-            indexed ? web::index_keys(c.by, QString::fromUtf8(c.text), offset, location, limits) : std::nullopt;
+        const QString text = QString::fromUtf8(c.text);
         const web::SearchStatement statement =
-            web::search_sql(c.by, QString::fromUtf8(c.text), offset, keys ? &*keys : nullptr,
-                            core::is_catalog_server(location), indexed && !keys);
+            indexed ? web::search_statement(c.by, text, offset, location, limits)
+                    : web::search_sql(c.by, text, offset);
         QStringList rows;
         core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
         for (; !set->Eof(); set->MoveNext())
@@ -80,7 +85,16 @@ class SearchIndexTest : public testsupport::StationTest {
         return rows;
     }
 
-    QString on;                // the catalog searched, when not the station's
+    // The server's catalog holds the titles' gram index (asked afresh each time).
+    bool has_gram_index() const {
+        return core::open_recordset(
+                   QStringLiteral("SELECT to_regclass('song_name_grams') IS NOT NULL AS found"), db_path())
+            ->Fields(QStringLiteral("found"))
+            .Value()
+            .toBool();
+    }
+
+    QString on;               // the catalog searched, when not the station's
     web::IndexLimits limits;  // how the index is read
 
     // Every search answers the same with the index as without it; answers how many rows they found.
@@ -99,14 +113,19 @@ class SearchIndexTest : public testsupport::StationTest {
 
 TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
     ASSERT_TRUE(core::has_word_index(db_path()));
+    EXPECT_EQ(core::has_title_grams(db_path()), testsupport::catalog_on_server());
     EXPECT_GT(expect_same_answers("as made"), 40);
-    // However far the words' keys are intersected, and whether the titles are walked in order instead.
-    limits.few_keys = 0;  // every word's keys intersected
+    // However far the words' keys are intersected, and whether the titles are walked in order instead
+    // (by the gram index's statement too).
+    limits.title_grams = false;  // several words by the word index's keys
+    limits.few_keys = 0;         // every word's keys intersected
     EXPECT_GT(expect_same_answers("every word's keys"), 40);
     limits.few_keys = 1;  // the rarest word's keys, the rest left to LIKE
     EXPECT_GT(expect_same_answers("the rarest word's keys"), 40);
     limits.walk_factor = 1e-6;  // the titles walked in order
     EXPECT_GT(expect_same_answers("titles in order"), 40);
+    limits.title_grams = true;
+    EXPECT_GT(expect_same_answers("titles in order past the gram index's bound"), 40);
     // Intersected, the keys are the songs holding both words, no more.
     const std::optional<web::IndexKeys> both =
         web::index_keys(SearchBy::Title, QStringLiteral("光 月"), 0, db_path(), {.few_keys = 0});
@@ -122,6 +141,28 @@ TEST_F(SearchIndexTest, AnswersAsTheConditionsAloneDo) {
     EXPECT_TRUE(titles.contains(QStringLiteral("Everlove")));
 }
 
+// On the server several title words are one statement that reads the titles' gram index for them (at a
+// million songs the only way to meet a page soon). The planner is kept off reading the whole table,
+// which it would choose for a table this small.
+TEST_F(SearchIndexTest, SeveralWordsReadTheGramIndexOnTheServer) {
+    if (!testsupport::catalog_on_server()) GTEST_SKIP() << "a server's index";
+    const web::SearchStatement statement =
+        web::search_statement(SearchBy::Title, QStringLiteral("月 光"), 0, db_path());
+    EXPECT_TRUE(statement.sql.contains(QStringLiteral("title_grams"))) << statement.sql.toStdString();
+    core::execute_sql(QStringLiteral("SET enable_seqscan = off"), db_path());
+    QStringList plan;
+    core::RecordsetPtr steps = core::open_recordset(QStringLiteral("EXPLAIN (COSTS OFF) ") + statement.sql,
+                                                    db_path(), statement.values);
+    for (; !steps->Eof(); steps->MoveNext()) plan << steps->value(0).toString();
+    steps->Close();
+    core::execute_sql(QStringLiteral("RESET enable_seqscan"), db_path());
+    EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("Bitmap Index Scan on song_name_grams")))
+        << plan.join(u'\n').toStdString();
+    // One word is read by the word index's keys as before.
+    EXPECT_FALSE(web::search_statement(SearchBy::Title, QStringLiteral("月 月"), 0, db_path())
+                     .sql.contains(QStringLiteral("title_grams")));
+}
+
 TEST_F(SearchIndexTest, StaysRightThroughChanges) {
     const QString db = db_path();
     core::execute_sql(QStringLiteral("UPDATE song SET song_name = ? WHERE song_num = ?"), db,
@@ -133,7 +174,8 @@ TEST_F(SearchIndexTest, StaysRightThroughChanges) {
                       {QStringLiteral("104500")});
     core::execute_sql(QStringLiteral("UPDATE singer SET singer_name = ? WHERE singer_name = ?"), db,
                       {QStringLiteral("AB 林"), QStringLiteral("ab Band")});
-    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_name = ?"), db, {QStringLiteral("林雨晴")});
+    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_name = ?"), db,
+                      {QStringLiteral("林雨晴")});
     add_song(QStringLiteral("104600"), 2, QStringLiteral("新的月光 love"), 999);
     EXPECT_GT(expect_same_answers("after changes"), 30);
     const Case coffee{SearchBy::Title, "咖啡"};
@@ -152,21 +194,43 @@ TEST_F(SearchIndexTest, CopiedCatalogHasItsIndex) {
 
 TEST_F(SearchIndexTest, OlderCatalogGetsItWhenOpened) {
     if (testsupport::catalog_on_server()) {
-        for (const char* drop : {"DROP TABLE song_gram", "DROP TABLE singer_gram",
-                                 "DROP FUNCTION song_gram_follows CASCADE", "DROP FUNCTION singer_gram_follows CASCADE",
-                                 "DROP FUNCTION word_pairs"})
+        for (const char* drop :
+             {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP FUNCTION song_gram_follows CASCADE",
+              "DROP FUNCTION singer_gram_follows CASCADE", "DROP FUNCTION word_pairs",
+              "DROP FUNCTION title_grams CASCADE"})
             core::execute_sql(QString::fromLatin1(drop), db_path());
         core::close_pooled_connections();
         EXPECT_FALSE(core::ensure_catalog(db_path()));  // a room starting on the venue's catalog
+        EXPECT_TRUE(has_gram_index());
+        EXPECT_GT(expect_same_answers("after opening"), 40);
+        // A catalog indexed before the titles' gram index was: it gets that alone, from one room at a
+        // time; a room starting while another adds it starts without it, and answers the same.
+        core::execute_sql(QStringLiteral("DROP FUNCTION title_grams CASCADE"), db_path());
+        ASSERT_FALSE(has_gram_index());
+        core::close_pooled_connections();
+        const QString other_room = db_path() + QStringLiteral("&application_name=other_room");
+        core::open_recordset(QStringLiteral("SELECT pg_advisory_lock(7306, hashtext(current_schema()))"),
+                             other_room)
+            ->Close();
+        on = db_path() + QStringLiteral("&application_name=starting_room");  // a room that never saw it
+        EXPECT_FALSE(core::ensure_catalog(on));
+        EXPECT_FALSE(has_gram_index());
+        EXPECT_GT(expect_same_answers("while another room adds the gram index"), 40);
+        on.clear();
+        core::open_recordset(QStringLiteral("SELECT pg_advisory_unlock(7306, hashtext(current_schema()))"),
+                             other_room)
+            ->Close();
+        core::close_pooled_connections();
+        EXPECT_FALSE(core::ensure_catalog(db_path()));
+        EXPECT_TRUE(has_gram_index());
     } else {
         core::close_pooled_connections();
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &raw), SQLITE_OK);
-        for (const char* drop :
-             {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP TABLE gram_position",
-              "DROP TRIGGER song_gram_insert", "DROP TRIGGER song_gram_delete", "DROP TRIGGER song_gram_update",
-              "DROP TRIGGER singer_gram_insert", "DROP TRIGGER singer_gram_delete",
-              "DROP TRIGGER singer_gram_update"})
+        for (const char* drop : {"DROP TABLE song_gram", "DROP TABLE singer_gram", "DROP TABLE gram_position",
+                                 "DROP TRIGGER song_gram_insert", "DROP TRIGGER song_gram_delete",
+                                 "DROP TRIGGER song_gram_update", "DROP TRIGGER singer_gram_insert",
+                                 "DROP TRIGGER singer_gram_delete", "DROP TRIGGER singer_gram_update"})
             EXPECT_EQ(sqlite3_exec(raw, drop, nullptr, nullptr, nullptr), SQLITE_OK) << drop;
         sqlite3_close(raw);
     }

@@ -22,7 +22,8 @@ namespace {
 class VenueConnectionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG")) GTEST_SKIP() << "no PostgreSQL server (KARAOKE_TEST_PG)";
+        if (qEnvironmentVariableIsEmpty("KARAOKE_TEST_PG"))
+            GTEST_SKIP() << "no PostgreSQL server (KARAOKE_TEST_PG)";
         if (testsupport::catalog_on_server()) GTEST_SKIP() << "runs once, on the SQLite pass";
         close_pooled_connections();
         reset_module1();
@@ -30,8 +31,9 @@ class VenueConnectionsTest : public ::testing::Test {
         create_catalog(schema_location_);
         execute_sql("INSERT INTO singer (singer_name, singer_sex) VALUES ('林雨晴', 0)", schema_location_);
         for (const char* number : {"104001", "104002"}) {
-            execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                       "song_singer_code, song_location) VALUES ('%1', 1, '月光小路', 4, 1, '/m.mpg')")
+            execute_sql(QStringLiteral(
+                            "INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
+                            "song_singer_code, song_location) VALUES ('%1', 1, '月光小路', 4, 1, '/m.mpg')")
                             .arg(number),
                         schema_location_);
         }
@@ -45,7 +47,8 @@ class VenueConnectionsTest : public ::testing::Test {
         ASSERT_TRUE(admin(QStringLiteral("CREATE ROLE %1 LOGIN CONNECTION LIMIT 1").arg(role_)));
         ASSERT_TRUE(admin(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role_)));
         ASSERT_TRUE(admin(QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA %1 TO %2").arg(schema, role_)));
-        ASSERT_TRUE(admin(QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, role_)));
+        ASSERT_TRUE(
+            admin(QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA %1 TO %2").arg(schema, role_)));
         room_location_ = QString(schema_location_).replace(QStringLiteral("user=karaoke"), "user=" + role_);
         ASSERT_NE(room_location_, schema_location_);
         m1().db_path = room_location_;
@@ -64,7 +67,8 @@ class VenueConnectionsTest : public ::testing::Test {
 
     bool admin(const QString& sql) {
         PGresult* result = PQexec(admin_, sql.toUtf8().constData());
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+        const bool ok =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
         if (!ok) ADD_FAILURE() << sql.toStdString() << ": " << PQresultErrorMessage(result);
         PQclear(result);
         return ok;
@@ -124,7 +128,8 @@ TEST_F(VenueConnectionsTest, AnIdleRoomLetsItsConnectionGoAndItsNextActionConnec
     EXPECT_EQ(room_connections(), 1);
     QElapsedTimer idle;
     idle.start();
-    ASSERT_TRUE(testsupport::wait_until([&] { return room_connections() == 0; }, engine::kIdleCloseMs + 3000));
+    ASSERT_TRUE(
+        testsupport::wait_until([&] { return room_connections() == 0; }, engine::kIdleCloseMs + 3000));
     EXPECT_GE(idle.elapsed(), engine::kIdleCloseMs - 100) << "not before it was idle that long";
     ASSERT_TRUE(hold_the_role_connection()) << "the room's connection is free for another";
     PQfinish(held_);
@@ -149,6 +154,28 @@ TEST_F(VenueConnectionsTest, AReadBatchKeepsItsConnectionAndSnapshotPastTheIdleT
         EXPECT_EQ(song_name_of("104001"), "月光小路") << "the batch's snapshot";
     }
     EXPECT_EQ(song_name_of("104001"), "等你回家");
+}
+
+// The server compiles none of a room's statements to machine code (it would for a search it guesses
+// costly, at tens of milliseconds each time), and the connection string's own server options still
+// hold: its search_path names the catalog's schema, and a jit it sets wins.
+TEST_F(VenueConnectionsTest, ARoomsConnectionRunsWithoutJitAndWithTheStringsOptions) {
+    const auto setting = [](const QString& location, const char* name) {
+        return open_recordset(QStringLiteral("SELECT current_setting('%1') AS v").arg(QLatin1String(name)),
+                              location)
+            ->Fields(QStringLiteral("v"))
+            .Value()
+            .toString();
+    };
+    EXPECT_EQ(setting(m1().db_path, "jit"), QStringLiteral("off"));
+    const QString schema = schema_location_.mid(schema_location_.lastIndexOf(QStringLiteral("%3D")) + 3);
+    EXPECT_EQ(setting(m1().db_path, "search_path"), schema);
+    const QString jit_on =
+        QString(schema_location_)
+            .replace(QStringLiteral("options=-c"), QStringLiteral("options=-cjit%3Don%20-c"));
+    ASSERT_NE(jit_on, schema_location_);
+    EXPECT_EQ(setting(jit_on, "jit"), QStringLiteral("on"));
+    EXPECT_EQ(setting(jit_on, "search_path"), schema);
 }
 
 }  // namespace
