@@ -18,8 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,9 +35,9 @@
 
 #include "core/catalog_sql.h"
 #include "core/copy_catalog.h"
-#include "core/word_index.h"
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/word_index.h"
 #include "support/bench_catalog.h"
 #include "web/phone_server.h"
 #include "web/song_search.h"
@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
         // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
         // keys), so that the sqlite3 command runs the same query.
         const auto literal_sql = [&](const web::IndexKeys* keys) {
-            const web::SearchStatement search_statement = web::search_sql(search.by, search.text, offset, keys);
+            const web::SearchStatement search_statement =
+                web::search_sql(search.by, search.text, offset, keys);
             const core::sql::Statement rewritten = core::sql::rewrite(
                 search_statement.sql,
                 {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
@@ -261,9 +262,9 @@ int main(int argc, char** argv) {
         char ratio[16] = "   <1 ms";
         if (b > 0) std::snprintf(ratio, sizeof ratio, "%8.2f", a / b);
         std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %s %9.2f ms %9.2f ms  [%lld rows]\n",
-                    search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station), b,
-                    *std::min_element(reference.begin(), reference.end()), ratio, median(bare), median(unindexed),
-                    static_cast<long long>(station_rows.size()));
+                    search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station),
+                    b, *std::min_element(reference.begin(), reference.end()), ratio, median(bare),
+                    median(unindexed), static_cast<long long>(station_rows.size()));
     }
 
     const QString pg = qEnvironmentVariable("KARAOKE_BENCH_PG");
@@ -279,7 +280,13 @@ int main(int argc, char** argv) {
                            .toInt();
             } catch (const core::CatalogError&) {
             }
-            if (held != song_count) core::copy_catalog(file, pg, true);
+            if (held != song_count) {
+                QElapsedTimer copying;
+                copying.start();
+                core::copy_catalog(file, pg, true);
+                std::printf("copied to the server with --copy-catalog's code in %.1f s\n",
+                            static_cast<double>(copying.elapsed()) / 1000);
+            }
             core::ensure_catalog(pg);  // as a room starting on it: the word index is there
         } catch (const core::CatalogError& error) {
             bench::fail(std::string("cannot copy the catalog to the server: ") + error.what());
@@ -294,21 +301,24 @@ int main(int argc, char** argv) {
             // The last statement of the station's search, as the catalog store hands it to the server.
             const web::SearchStatement statement = web::search_statement(search.by, search.text, offset, pg);
             const core::sql::Statement rewritten = core::sql::rewrite(
-                statement.sql, {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
+                statement.sql,
+                {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
                 statement.values);
             const QString& text = rewritten.text;
             const QVariantList& values = rewritten.values;
             const web::SearchStatement scan = web::search_sql(search.by, search.text, offset);
             double ms = 0;
-            const QJsonArray songs =
-                QJsonDocument::fromJson(fetch(network, urls[k], ms)).object()[QStringLiteral("songs")].toArray();
+            const QJsonArray songs = QJsonDocument::fromJson(fetch(network, urls[k], ms))
+                                         .object()[QStringLiteral("songs")]
+                                         .toArray();
             QStringList rows;
             for (const QJsonValue& song : songs) {
                 const QJsonObject s = song.toObject();
-                rows << s[QStringLiteral("num")].toString() + u'|' + s[QStringLiteral("name")].toString() + u'|' +
-                            s[QStringLiteral("singer")].toString();
+                rows << s[QStringLiteral("num")].toString() + u'|' + s[QStringLiteral("name")].toString() +
+                            u'|' + s[QStringLiteral("singer")].toString();
             }
-            if (rows != file_rows[k]) bench::fail(std::string("the server answers other rows for ") + search.name);
+            if (rows != file_rows[k])
+                bench::fail(std::string("the server answers other rows for ") + search.name);
             std::vector<double> station, reference, unindexed;
             for (int i = 0; i < runs; ++i) {
                 fetch(network, urls[k], ms);
@@ -321,9 +331,9 @@ int main(int argc, char** argv) {
             }
             const double a = median(station), b = median(reference);
             std::printf("%-30s %12.2f (%6.2f) ms %8.2f ms %12.2f (%6.2f) ms %8.2f %9.2f ms  [%lld rows]\n",
-                        search.name, a, *std::min_element(station.begin(), station.end()), percentile99(station),
-                        b, *std::min_element(reference.begin(), reference.end()), a / b, median(unindexed),
-                        static_cast<long long>(rows.size()));
+                        search.name, a, *std::min_element(station.begin(), station.end()),
+                        percentile99(station), b, *std::min_element(reference.begin(), reference.end()),
+                        a / b, median(unindexed), static_cast<long long>(rows.size()));
         }
         core::m1().db_path = file;
     }

@@ -2,11 +2,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCloseEvent>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QTextStream>
+#include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -29,6 +35,7 @@
 #include "platform/paths.h"
 #include "platform/power.h"
 #include "platform/prompter.h"
+#include "platform/screen.h"
 #include "sound/recording_control.h"
 #include "ui/qr_badge.h"
 #include "web/phone_server.h"
@@ -154,6 +161,71 @@ class ForgettingPower : public platform::PowerRunner {
     std::unique_ptr<platform::PowerRunner> ending_;
 };
 
+// The screen a room shows while its venue's catalog server cannot be reached at start: what the
+// server answered, and a new try every kRetryMs until it answers, when `ready` runs and the screen
+// goes. A room switched on during the server's outage so comes up by itself once the server is back.
+// Closing the window ends the program (status 1, as a start that failed).
+class CatalogWaitScreen : public QLabel {
+  public:
+    static constexpr int kRetryMs = 5000;
+
+    CatalogWaitScreen(const core::StationOptions& options, const QString& reason, std::function<void()> ready)
+        : options_(options), ready_(std::move(ready)) {
+        setAlignment(Qt::AlignCenter);
+        setWordWrap(true);
+        setMargin(40);
+        setStyleSheet(QStringLiteral("background: #000080; color: #ffff00;"));
+        setGeometry(QRect(QPoint(0, 0), platform::screen_size_pixels()));  // with a window manager or none
+        show_reason(reason);
+        connect(&retry_, &QTimer::timeout, this, &CatalogWaitScreen::try_again);
+        retry_.start(kRetryMs);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFont font = this->font();
+        font.setPixelSize(std::max(16, height() / 24));
+        setFont(font);
+        QLabel::resizeEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        QLabel::closeEvent(event);
+        if (started_) return;
+        QGuiApplication::setQuitOnLastWindowClosed(false);  // which would end it with status 0
+        QCoreApplication::exit(1);
+    }
+
+  private:
+    void show_reason(const QString& reason) {
+        reason_ = reason;
+        setText(QStringLiteral("正在等待點歌資料庫伺服器 (waiting for the catalog server)\n\n%1\n\n"
+                               "每 %2 秒重試一次 (trying again every %2 s)")
+                    .arg(reason)
+                    .arg(kRetryMs / 1000));
+    }
+    void try_again() {
+        QString problem;
+        try {
+            core::prepare_station(options_, problem);
+        } catch (const core::CatalogError& error) {
+            const QString reason = QString::fromUtf8(error.what());
+            if (reason != reason_) QTextStream(stderr) << reason << Qt::endl;  // once, not every try
+            show_reason(reason);
+            return;
+        }
+        retry_.stop();
+        started_ = true;
+        ready_();
+        close();
+    }
+
+    const core::StationOptions options_;
+    const std::function<void()> ready_;
+    QTimer retry_;
+    QString reason_;  // shown now
+    bool started_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,8 +276,16 @@ int main(int argc, char** argv) {
     platform::drive_map().set_station_dir(options.folder);
 
     QString problem;
+    std::optional<QString> unreachable;  // the venue's catalog server, not answering yet
     try {
         if (core::prepare_station(options, problem) == core::StationReady::Ready) problem.clear();
+    } catch (const core::CatalogUnreachable& error) {
+        if (core::catalog_in_settings_file().isEmpty()) {
+            problem = QStringLiteral("無法建立點歌資料庫 (cannot create the catalog) in %1:\n%2")
+                          .arg(QDir::toNativeSeparators(options.folder), QString::fromUtf8(error.what()));
+        } else {
+            unreachable = QString::fromUtf8(error.what());
+        }
     } catch (const core::CatalogError& error) {
         problem = QStringLiteral("無法建立點歌資料庫 (cannot create the catalog) in %1:\n%2")
                       .arg(QDir::toNativeSeparators(options.folder), QString::fromUtf8(error.what()));
@@ -216,20 +296,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The queue is kept in the station folder as it changes; one a crash or a power cut left is
-    // offered back on the main screen. Both ways the manager and the guests end the station forget it.
-    core::keep_queue_in(options.folder);
-    const core::KeptQueue kept = core::restore_kept_queue(options.folder);
-    platform::set_power_runner(std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr)));
-
     manage::ManagerPinGate pin_gate;
-    menu::main_menu::set_manager_opener([&pin_gate](menu::main_menu& screen) {
-        manage::open_manager_mode(&screen, pin_gate, [] {
-            core::forget_kept_queue();
-            QCoreApplication::exit(0);
-        });
-    });
-
+    core::KeptQueue kept;
     std::unique_ptr<menu::main_menu> main_screen;
     std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
     core::start_form splash([&main_screen, &phone_page, &kept] {
@@ -241,7 +309,29 @@ int main(int argc, char** argv) {
         if (phone_page) ui::QrBadge::set_address(phone_page->page_url());
     });
     splash.warm_up = menu::warm_up_main_screen;
-    splash.show();
+    // The station proper, once its catalog is ready.
+    const auto start = [&] {
+        // The queue is kept in the station folder as it changes; one a crash or a power cut left is
+        // offered back on the main screen. Both ways the manager and the guests end the station forget it.
+        core::keep_queue_in(options.folder);
+        kept = core::restore_kept_queue(options.folder);
+        platform::set_power_runner(std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr)));
+        menu::main_menu::set_manager_opener([&pin_gate](menu::main_menu& screen) {
+            manage::open_manager_mode(&screen, pin_gate, [] {
+                core::forget_kept_queue();
+                QCoreApplication::exit(0);
+            });
+        });
+        splash.show();
+    };
+    std::unique_ptr<CatalogWaitScreen> waiting;
+    if (unreachable) {
+        QTextStream(stderr) << *unreachable << Qt::endl;
+        waiting = std::make_unique<CatalogWaitScreen>(options, *unreachable, start);
+        waiting->showFullScreen();
+    } else {
+        start();
+    }
     // The recorder stops its audio input while the application object still exists.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sound::release_recorder(); });
     return QApplication::exec();

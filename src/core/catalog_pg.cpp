@@ -130,7 +130,7 @@ QByteArray connection_options(const QByteArray& conninfo) {
 PGconn* connect(const QString& conninfo) {
     if (const auto hung = hung_servers().constFind(conninfo);
         hung != hung_servers().cend() && monotonic_ms() - *hung < kHungMemoryMs)
-        throw CatalogError(unreachable_message(no_answer()));
+        throw CatalogUnreachable(unreachable_message(no_answer()));
     const QByteArray info = conninfo.toUtf8();
     // Connected step by step, the station's events running meanwhile, for kWaitMs at most: the host
     // names looked up first, and libpq given their addresses.
@@ -141,7 +141,7 @@ PGconn* connect(const QString& conninfo) {
         servers = look_up_servers(info, [&](int fd) { return wait_for(fd, POLLIN, deadline, waiting); });
     } catch (const LookupFailure& failure) {
         if (failure.timed_out) hung_servers().insert(conninfo, monotonic_ms());
-        throw CatalogError(unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
+        throw CatalogUnreachable(unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
     }
     // Defaults first: the connection string overrides them; the text encoding is the store's own, and
     // the addresses looked up override the string's hosts. The server compiles no statement of the
@@ -165,19 +165,19 @@ PGconn* connect(const QString& conninfo) {
     keys.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 1);
-    if (!conn) throw CatalogError(unreachable_message(QStringLiteral("out of memory")));
+    if (!conn) throw CatalogUnreachable(unreachable_message(QStringLiteral("out of memory")));
     PostgresPollingStatusType step =
         PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
     while (step != PGRES_POLLING_OK) {
         if (step == PGRES_POLLING_FAILED) {
             const QString reason = first_line(PQerrorMessage(conn));
             PQfinish(conn);
-            throw CatalogError(unreachable_message(reason));
+            throw CatalogUnreachable(unreachable_message(reason));
         }
         if (!wait_for(PQsocket(conn), step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, waiting)) {
             PQfinish(conn);
             hung_servers().insert(conninfo, monotonic_ms());
-            throw CatalogError(unreachable_message(no_answer()));
+            throw CatalogUnreachable(unreachable_message(no_answer()));
         }
         step = PQconnectPoll(conn);
     }
@@ -200,8 +200,8 @@ bool succeeded(const PGresult* result) {
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
                        const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs) {
     if (waiting)
-        throw CatalogError(unreachable_message(QStringLiteral("the catalog is busy with another call")));
-    if (!conn) throw CatalogError(unreachable_message(no_answer()));
+        throw CatalogUnreachable(unreachable_message(QStringLiteral("the catalog is busy with another call")));
+    if (!conn) throw CatalogUnreachable(unreachable_message(no_answer()));
     if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
     const QDeadlineTimer deadline(wait_ms);
     auto give_up = [&](PGresult* kept) {
@@ -221,7 +221,7 @@ PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
         PQfinish(conn);
         conn = nullptr;
         hung_servers().insert(conninfo, monotonic_ms());
-        throw CatalogError(unreachable_message(no_answer()));
+        throw CatalogUnreachable(unreachable_message(no_answer()));
     };
     for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
         if (flushed < 0) return nullptr;
@@ -354,9 +354,9 @@ class PostgresConnection : public Connection {
     }
 
     [[noreturn]] void fail(PGresult* result) const {
-        if (!conn_) throw CatalogError(unreachable_message(no_answer()));
+        if (!conn_) throw CatalogUnreachable(unreachable_message(no_answer()));
         if (PQstatus(conn_) != CONNECTION_OK)
-            throw CatalogError(unreachable_message(first_line(PQerrorMessage(conn_))));
+            throw CatalogUnreachable(unreachable_message(first_line(PQerrorMessage(conn_))));
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const std::string message =
@@ -426,7 +426,7 @@ class PostgresConnection : public Connection {
         if (auto found = names_.find(text); found != names_.end()) return &*found;
         if (unpreparable_.contains(text)) return nullptr;
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
-            throw CatalogError(unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
+            throw CatalogUnreachable(unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
         // Inside a transaction a refused statement would end it: the attempt gets a savepoint.
         const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         if (guarded) command("SAVEPOINT store_prepare");

@@ -101,7 +101,7 @@ bool is_locked(int code) {
     const int code = sqlite3_extended_errcode(db);
     if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
         throw CatalogConflict(sqlite3_errmsg(db));
-    if (is_locked(code)) throw CatalogError(locked_message());
+    if (is_locked(code)) throw CatalogUnreachable(locked_message());
     throw CatalogError(sqlite3_errmsg(db));
 }
 
@@ -110,7 +110,7 @@ void exec_on(sqlite3* db, const char* sql) {
     if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error); rc != SQLITE_OK) {
         if (is_locked(rc)) {
             sqlite3_free(error);
-            throw CatalogError(locked_message());
+            throw CatalogUnreachable(locked_message());
         }
         const std::string message = error ? error : sqlite3_errmsg(db);
         sqlite3_free(error);

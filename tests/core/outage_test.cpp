@@ -8,12 +8,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "platform/text_file.h"
 #include "playback/media_player.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
@@ -130,6 +133,42 @@ TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnce
     EXPECT_EQ(queue_song("104002"), 1) << "no restart of the station";
     EXPECT_EQ(load_songs_by_kind(1, 4), kTrue);
     EXPECT_EQ(m1().song_table[2].number, "104003");
+}
+
+// A room switched on while the server is away waits on a screen of its own, trying again, and comes up
+// by itself once the server is back: nobody has to answer a message in each room.
+TEST_F(ServerOutageTest, ARoomSwitchedOnDuringAnOutageStartsOnceTheServerIsBack) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the station's screens need a display";
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    QTemporaryDir station_dir;
+    platform::write_text_lines(
+        station_dir.filePath(QStringLiteral("Setting.ini")),
+        {QStringLiteral("Catalog = ") + location_, QStringLiteral("WebPort = %1").arg(port),
+         QStringLiteral("WebAddress = 127.0.0.1")});
+    const auto phone_page_answers = [port] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(200);
+    };
+    ASSERT_TRUE(server("stop"));
+    QProcess station;
+    station.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    station.start(KARAOKE_BINARY, {QStringLiteral("--station"), station_dir.path()});
+    ASSERT_TRUE(station.waitForStarted());
+    // Longer than a try waits and than the time between two tries: still there, the station not up.
+    EXPECT_FALSE(station.waitForFinished(7000)) << "the room gave up: status " << station.exitCode();
+    EXPECT_FALSE(phone_page_answers());
+
+    ASSERT_TRUE(server("start"));
+    EXPECT_TRUE(testsupport::wait_until(phone_page_answers, 30000)) << "the station came up";
+    EXPECT_EQ(station.state(), QProcess::Running);
+    station.kill();
+    station.waitForFinished();
 }
 
 TEST_F(ServerOutageTest, AServerRestartedBetweenTwoActionsIsNotNoticed) {
