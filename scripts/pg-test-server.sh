@@ -52,7 +52,6 @@ start() {
 listen_addresses = ''
 unix_socket_directories = '$dir/sock'
 fsync = off
-synchronous_commit = off
 full_page_writes = off
 max_connections = 200
 EOF

@@ -12,6 +12,7 @@
 #include "core/jet_import.h"
 #include "core/module1.h"
 #include "core/play_history.h"
+#include "core/word_index.h"
 
 namespace core {
 
@@ -171,9 +172,13 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
     }
     transaction.commit();
     if (is_catalog_server(to)) {
-        // The server plans the lists from what it knows of the tables: tell it what was just loaded.
-        execute_sql(QStringLiteral("ANALYZE song"), to);
-        execute_sql(QStringLiteral("ANALYZE singer"), to);
+        // The server plans the lists from what it knows of the tables: tell it what was just loaded. And
+        // mark the tables' pages all visible, as its autovacuum would a minute or so later: until then
+        // an index-only read (a word's count in the word index) visits the table for every row, and the
+        // first searches on the new catalog took twice their time.
+        QStringList tables{QStringLiteral("song"), QStringLiteral("singer")};
+        if (has_word_index(to)) tables << QStringLiteral("song_gram") << QStringLiteral("singer_gram");
+        for (const QString& table : tables) execute_sql(QStringLiteral("VACUUM (ANALYZE) ") + table, to);
     }
     return counts;
 }

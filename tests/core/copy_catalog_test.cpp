@@ -55,6 +55,20 @@ TEST_F(CopyCatalogTest, CopiesEverySongAndSingerWithTheirNumbersAndCodesBothWays
     EXPECT_EQ(there.songs, 3);
     EXPECT_EQ(there.singers, 2);
     EXPECT_EQ(rows(other_), original);
+    if (is_catalog_server(other_)) {
+        // Its tables vacuumed as they were loaded: the word index's counts read the index alone.
+        for (const char* table : {"song", "song_gram"}) {
+            EXPECT_EQ(testsupport::catalog_rows_at(
+                          other_,
+                          QStringLiteral(
+                              "SELECT CASE WHEN relpages > 0 AND relallvisible = relpages THEN 'all visible' "
+                              "ELSE relallvisible || ' of ' || relpages END FROM pg_class "
+                              "WHERE oid = to_regclass('%1')")
+                              .arg(QLatin1String(table))),
+                      QStringList{QStringLiteral("all visible")})
+                << table;
+        }
+    }
 
     // The copy is a catalog like any other: new codes follow the highest given, lists are in order.
     const QString first = db_path();
