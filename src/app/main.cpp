@@ -6,7 +6,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
@@ -176,7 +175,11 @@ class CatalogWaitScreen : public QLabel {
         setMargin(40);
         setStyleSheet(QStringLiteral("background: #000080; color: #ffff00;"));
         setGeometry(QRect(QPoint(0, 0), platform::screen_size_pixels()));  // with a window manager or none
+        // Its closing once the station starts does not end the program: the splash that follows is a
+        // tool window, which Qt does not count as the last one open.
+        setAttribute(Qt::WA_QuitOnClose, false);
         show_reason(reason);
+        retry_.setSingleShot(true);
         connect(&retry_, &QTimer::timeout, this, &CatalogWaitScreen::try_again);
         retry_.start(kRetryMs);
     }
@@ -190,9 +193,7 @@ class CatalogWaitScreen : public QLabel {
     }
     void closeEvent(QCloseEvent* event) override {
         QLabel::closeEvent(event);
-        if (started_) return;
-        QGuiApplication::setQuitOnLastWindowClosed(false);  // which would end it with status 0
-        QCoreApplication::exit(1);
+        if (!started_) QCoreApplication::exit(1);
     }
 
   private:
@@ -203,7 +204,10 @@ class CatalogWaitScreen : public QLabel {
                     .arg(reason)
                     .arg(kRetryMs / 1000));
     }
+    // One try at a time: a try waits on the server with the timers running (a first start on an older
+    // catalog adds its indexes, a minute or more), and the next begins kRetryMs after it failed.
     void try_again() {
+        retry_.stop();
         QString problem;
         try {
             core::prepare_station(options_, problem);
@@ -211,9 +215,9 @@ class CatalogWaitScreen : public QLabel {
             const QString reason = QString::fromUtf8(error.what());
             if (reason != reason_) QTextStream(stderr) << reason << Qt::endl;  // once, not every try
             show_reason(reason);
+            retry_.start(kRetryMs);
             return;
         }
-        retry_.stop();
         started_ = true;
         ready_();
         close();

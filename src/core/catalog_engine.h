@@ -40,6 +40,10 @@ std::unique_ptr<Connection> open_postgres(const QString& conninfo);
 // Answers whether the tables were there before.
 bool postgres_catalog_exists(const QString& conninfo, bool create);
 
+// VACUUM (ANALYZE) of the catalog's tables on the server (the word index's when it has it), each
+// waited for as long as it takes.
+void postgres_vacuum(const QString& conninfo);
+
 // The message of a server that cannot be reached, with libpq's reason.
 std::string unreachable_message(const QString& reason);
 

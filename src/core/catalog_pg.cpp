@@ -7,14 +7,15 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -113,19 +114,12 @@ bool wait_for(int fd, short events, const QDeadlineTimer& deadline, bool& waitin
     }
 }
 
-// The server options (`options`) a connection string gives, empty when it gives none or is not one
-// (libpq reports that when connecting).
-QByteArray connection_options(const QByteArray& conninfo) {
-    char* error = nullptr;
-    PQconninfoOption* parsed = PQconninfoParse(conninfo.constData(), &error);
-    PQfreemem(error);
-    QByteArray options;
-    for (const PQconninfoOption* o = parsed; o && o->keyword; ++o) {
-        if (std::strcmp(o->keyword, "options") == 0 && o->val) options = o->val;
-    }
-    PQconninfoFree(parsed);
-    return options;
-}
+PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
+                       const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs);
+
+// What a statement over every row of a large catalog may take (building an index, a vacuum): minutes,
+// not the moment a guest's call waits.
+constexpr int kLongWaitMs = 15 * 60 * 1000;
 
 PGconn* connect(const QString& conninfo) {
     if (const auto hung = hung_servers().constFind(conninfo);
@@ -141,19 +135,14 @@ PGconn* connect(const QString& conninfo) {
         servers = look_up_servers(info, [&](int fd) { return wait_for(fd, POLLIN, deadline, waiting); });
     } catch (const LookupFailure& failure) {
         if (failure.timed_out) hung_servers().insert(conninfo, monotonic_ms());
-        throw CatalogUnreachable(unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
+        throw CatalogUnreachable(
+            unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
     }
     // Defaults first: the connection string overrides them; the text encoding is the store's own, and
-    // the addresses looked up override the string's hosts. The server compiles no statement of the
-    // station's to machine code: its statements run in milliseconds, and the compiling (which the
-    // server starts for any statement it guesses costly, such as one with a walk through every title
-    // that a LIMIT stops early) took some 20 to 60 ms of each search's 10 to 30. Options the
-    // connection string gives come after, and win.
-    const QByteArray options = QByteArray("-c jit=off ") + connection_options(info);
-    std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name",
-                                  "dbname",          "client_encoding",  "options"};
-    std::vector<const char*> values{
-        "5", "10000", "zintar-karaoke", info.constData(), "UTF8", options.constData()};
+    // the addresses looked up override the string's hosts.
+    std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
+                                  "client_encoding"};
+    std::vector<const char*> values{"5", "10000", "zintar-karaoke", info.constData(), "UTF8"};
     if (servers) {
         keys.insert(keys.end(), {"host", "hostaddr"});
         values.insert(values.end(), {servers->hosts.constData(), servers->addresses.constData()});
@@ -185,6 +174,16 @@ PGconn* connect(const QString& conninfo) {
     PQsetnonblocking(conn, 1);
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);  // notices are not the guests' business
+    // The server compiles none of the station's statements to machine code: they run in milliseconds,
+    // and the compiling (which the server starts for any statement it guesses costly, such as one
+    // holding a walk through every title that a LIMIT stops early) took 20 to 60 ms of each search's 10
+    // to 30. A jit the connection's own options give (its string, PGOPTIONS, a service file) stands.
+    PGresult* set = exec_waiting(conn, waiting, conninfo, [](PGconn* c) {
+        return PQsendQuery(c,
+                           "SELECT set_config('jit', 'off', false) FROM pg_settings "
+                           "WHERE name = 'jit' AND source <> 'client'");
+    });
+    PQclear(set);
     return conn;
 }
 
@@ -198,9 +197,10 @@ bool succeeded(const PGresult* result) {
 // it waits is refused. With no answer in time the statement is cancelled (from a thread of its own: the
 // cancel request waits on the server too) and the connection closed: `conn` is null after it.
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
-                       const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs) {
+                       const std::function<int(PGconn*)>& send, int wait_ms) {
     if (waiting)
-        throw CatalogUnreachable(unreachable_message(QStringLiteral("the catalog is busy with another call")));
+        throw CatalogUnreachable(
+            unreachable_message(QStringLiteral("the catalog is busy with another call")));
     if (!conn) throw CatalogUnreachable(unreachable_message(no_answer()));
     if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
     const QDeadlineTimer deadline(wait_ms);
@@ -426,7 +426,8 @@ class PostgresConnection : public Connection {
         if (auto found = names_.find(text); found != names_.end()) return &*found;
         if (unpreparable_.contains(text)) return nullptr;
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
-            throw CatalogUnreachable(unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
+            throw CatalogUnreachable(
+                unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
         // Inside a transaction a refused statement would end it: the attempt gets a savepoint.
         const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         if (guarded) command("SAVEPOINT store_prepare");
@@ -499,6 +500,26 @@ void let_events_run() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
+void postgres_vacuum(const QString& conninfo) {
+    PGconn* conn = connect(conninfo);
+    struct Finish {
+        PGconn*& conn;
+        ~Finish() { PQfinish(conn); }
+    } finish{conn};
+    bool waiting = false;
+    const auto run = [&](const char* sql) {
+        Result result(exec_waiting(
+            conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); }, kLongWaitMs));
+        if (!result.ok()) throw CatalogError(first_line(PQerrorMessage(conn)).toStdString());
+        return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
+    };
+    const bool indexed = run("SELECT to_regclass('song_gram')");
+    for (const char* table : {"song", "singer", "song_gram", "singer_gram"}) {
+        if (!indexed && std::string_view(table).ends_with("_gram")) continue;
+        run(QByteArray("VACUUM (ANALYZE) ").append(table).constData());
+    }
+}
+
 std::unique_ptr<Connection> open_postgres(const QString& conninfo) {
     return std::make_unique<PostgresConnection>(conninfo);
 }
@@ -521,8 +542,6 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
         }
         return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
     };
-    // Building an index over every song of a large catalog takes minutes, not the moment a call waits.
-    constexpr int kIndexingWaitMs = 15 * 60 * 1000;
     // The searches' word index: added to a catalog that has none, and the titles' gram index to one
     // indexed before it was part of the word index. A role that may not create them leaves the catalog
     // without them, and the searches read every row. One room at a time adds them (at a million songs
@@ -543,8 +562,17 @@ bool postgres_catalog_exists(const QString& conninfo, bool create) {
                           : missing("song_name_grams") ? postgres_title_grams_sql()
                                                        : nullptr;
         if (sql) {
-            Result added(run(sql, kIndexingWaitMs));
-            if (!added.ok()) PQclear(run("ROLLBACK"));
+            try {
+                Result added(run(sql, kLongWaitMs));
+                if (!added.ok()) PQclear(run("ROLLBACK"));
+            } catch (const CatalogUnreachable&) {
+                // Not done in all that time: cancelled, the session gone with its lock and its
+                // transaction. The room starts without the indexes, and the server counts as answering.
+                hung_servers().remove(conninfo);
+                QTextStream(stderr) << "the catalog's word index could not be added within "
+                                    << kLongWaitMs / 60000 << " minutes; the searches go on without it\n";
+                return;
+            }
         }
         PQclear(run("SELECT pg_advisory_unlock(7306, hashtext(current_schema()))"));
     };

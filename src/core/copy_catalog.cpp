@@ -12,7 +12,6 @@
 #include "core/jet_import.h"
 #include "core/module1.h"
 #include "core/play_history.h"
-#include "core/word_index.h"
 
 namespace core {
 
@@ -171,15 +170,11 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
         execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + highest, to);
     }
     transaction.commit();
-    if (is_catalog_server(to)) {
-        // The server plans the lists from what it knows of the tables: tell it what was just loaded. And
-        // mark the tables' pages all visible, as its autovacuum would a minute or so later: until then
-        // an index-only read (a word's count in the word index) visits the table for every row, and the
-        // first searches on the new catalog took twice their time.
-        QStringList tables{QStringLiteral("song"), QStringLiteral("singer")};
-        if (has_word_index(to)) tables << QStringLiteral("song_gram") << QStringLiteral("singer_gram");
-        for (const QString& table : tables) execute_sql(QStringLiteral("VACUUM (ANALYZE) ") + table, to);
-    }
+    // On a server: the server plans the lists from what it knows of the tables, and reads its index-only
+    // paths (a word's count in the word index) without visiting the tables once their pages are marked
+    // all visible; done now rather than by its autovacuum a minute or so later, until when the first
+    // searches on the new catalog took twice their time.
+    vacuum_catalog(to);
     return counts;
 }
 

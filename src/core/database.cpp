@@ -1,5 +1,4 @@
 #include "core/database.h"
-#include "core/word_index.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 #include "core/catalog_engine.h"
 #include "core/catalog_sql.h"
 #include "core/collation.h"
+#include "core/word_index.h"
 
 namespace core {
 
@@ -631,6 +631,10 @@ bool ensure_catalog(const QString& location) {
     if (QFile::exists(location)) return false;
     create_catalog(location);
     return true;
+}
+
+void vacuum_catalog(const QString& location) {
+    if (is_catalog_server(location)) engine::postgres_vacuum(location);
 }
 
 CatalogFileKind catalog_file_kind(const QString& path) {

@@ -125,6 +125,11 @@ void create_catalog(const QString& location);
 // whether it made one. Throws CatalogError as create_catalog() and the store do.
 bool ensure_catalog(const QString& location);
 
+// After a large load into a catalog on a server: its tables vacuumed and analyzed, so that the server
+// plans from what they now hold and reads its index-only paths without visiting the tables. Waits as
+// long as that takes (the station's events running). Nothing for a catalog file.
+void vacuum_catalog(const QString& location);
+
 // What kind of file an existing catalog path holds.
 enum class CatalogFileKind { Missing, Sqlite, Access, Other };
 CatalogFileKind catalog_file_kind(const QString& path);

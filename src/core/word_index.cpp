@@ -106,12 +106,12 @@ bool add_word_index(sqlite3* db) {
 // index and the statements that read it name the "C" collation). Without fastupdate a song's entries go
 // into the index as the song is written, so no registration pays for flushing a list of pending ones.
 const char kTitleGramsSql[] = R"SQL(
-CREATE FUNCTION title_grams(name TEXT) RETURNS TEXT[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+CREATE OR REPLACE FUNCTION title_grams(name TEXT) RETURNS TEXT[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
     SELECT string_to_array(f, NULL) || ARRAY(SELECT substr(f, p, 2) FROM generate_series(1, char_length(f) - 1) AS p)
     FROM (SELECT translate(name, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz') COLLATE "C" AS f)
          AS folded
 $$;
-CREATE INDEX song_name_grams ON song USING gin ((title_grams(song_name) COLLATE "C")) WITH (fastupdate = off);
+CREATE INDEX IF NOT EXISTS song_name_grams ON song USING gin ((title_grams(song_name) COLLATE "C")) WITH (fastupdate = off);
 )SQL";
 
 const char* postgres_word_index_sql() {

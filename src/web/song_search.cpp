@@ -385,9 +385,10 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
 
 SearchStatement search_statement(SearchBy by, const QString& text, int offset, const QString& location,
                                  const IndexLimits& limits) {
-    if (by == SearchBy::Title && limits.title_grams && core::has_title_grams(location)) {
+    if (by == SearchBy::Title && limits.title_grams) {
         const QStringList words = needed_words(words_of(text));
-        if (words.size() > 1) return title_grams_sql(words, offset, walk_bound(by, offset, location, limits));
+        if (words.size() > 1 && core::has_title_grams(location))
+            return title_grams_sql(words, offset, walk_bound(by, offset, location, limits));
     }
     const std::optional<IndexKeys> keys = index_keys(by, text, offset, location, limits);
     // Without keys from an index the catalog has, the words are common: the titles are read in order.

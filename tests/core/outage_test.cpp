@@ -138,7 +138,6 @@ TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnce
 // A room switched on while the server is away waits on a screen of its own, trying again, and comes up
 // by itself once the server is back: nobody has to answer a message in each room.
 TEST_F(ServerOutageTest, ARoomSwitchedOnDuringAnOutageStartsOnceTheServerIsBack) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the station's screens need a display";
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -166,7 +165,8 @@ TEST_F(ServerOutageTest, ARoomSwitchedOnDuringAnOutageStartsOnceTheServerIsBack)
 
     ASSERT_TRUE(server("start"));
     EXPECT_TRUE(testsupport::wait_until(phone_page_answers, 30000)) << "the station came up";
-    EXPECT_EQ(station.state(), QProcess::Running);
+    EXPECT_FALSE(station.waitForFinished(3000)) << "and went on: status " << station.exitCode();
+    EXPECT_TRUE(phone_page_answers());
     station.kill();
     station.waitForFinished();
 }

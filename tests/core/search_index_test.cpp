@@ -6,6 +6,7 @@
 // a later one; and the index stays right as songs and singers are added, changed, deleted and copied, and is
 // added to a catalog that lacks it when the file is opened.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -208,18 +209,17 @@ TEST_F(SearchIndexTest, OlderCatalogGetsItWhenOpened) {
         core::execute_sql(QStringLiteral("DROP FUNCTION title_grams CASCADE"), db_path());
         ASSERT_FALSE(has_gram_index());
         core::close_pooled_connections();
-        const QString other_room = db_path() + QStringLiteral("&application_name=other_room");
-        core::open_recordset(QStringLiteral("SELECT pg_advisory_lock(7306, hashtext(current_schema()))"),
-                             other_room)
-            ->Close();
+        // Another room adding it: a session of its own holding the lock (not the store's, which would
+        // let it go when idle).
+        PGconn* other_room = PQconnectdb(db_path().toUtf8().constData());
+        ASSERT_EQ(PQstatus(other_room), CONNECTION_OK) << PQerrorMessage(other_room);
+        PQclear(PQexec(other_room, "SELECT pg_advisory_lock(7306, hashtext(current_schema()))"));
         on = db_path() + QStringLiteral("&application_name=starting_room");  // a room that never saw it
         EXPECT_FALSE(core::ensure_catalog(on));
         EXPECT_FALSE(has_gram_index());
         EXPECT_GT(expect_same_answers("while another room adds the gram index"), 40);
         on.clear();
-        core::open_recordset(QStringLiteral("SELECT pg_advisory_unlock(7306, hashtext(current_schema()))"),
-                             other_room)
-            ->Close();
+        PQfinish(other_room);
         core::close_pooled_connections();
         EXPECT_FALSE(core::ensure_catalog(db_path()));
         EXPECT_TRUE(has_gram_index());

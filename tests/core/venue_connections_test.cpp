@@ -157,9 +157,10 @@ TEST_F(VenueConnectionsTest, AReadBatchKeepsItsConnectionAndSnapshotPastTheIdleT
 }
 
 // The server compiles none of a room's statements to machine code (it would for a search it guesses
-// costly, at tens of milliseconds each time), and the connection string's own server options still
-// hold: its search_path names the catalog's schema, and a jit it sets wins.
-TEST_F(VenueConnectionsTest, ARoomsConnectionRunsWithoutJitAndWithTheStringsOptions) {
+// costly, at tens of milliseconds each time), and the server options the room's connection is given
+// still hold: the connection string's (its search_path names the catalog's schema, and a jit it sets
+// wins), or PGOPTIONS's when the string gives none.
+TEST_F(VenueConnectionsTest, ARoomsConnectionRunsWithoutJitAndWithItsOwnOptions) {
     const auto setting = [](const QString& location, const char* name) {
         return open_recordset(QStringLiteral("SELECT current_setting('%1') AS v").arg(QLatin1String(name)),
                               location)
@@ -176,6 +177,14 @@ TEST_F(VenueConnectionsTest, ARoomsConnectionRunsWithoutJitAndWithTheStringsOpti
     ASSERT_NE(jit_on, schema_location_);
     EXPECT_EQ(setting(jit_on, "jit"), QStringLiteral("on"));
     EXPECT_EQ(setting(jit_on, "search_path"), schema);
+
+    qputenv("PGOPTIONS", QStringLiteral("-c search_path=%1").arg(schema).toUtf8());
+    // No options of its own (and a connection of its own, not one the pool holds from before).
+    const QString plain =
+        qEnvironmentVariable("KARAOKE_TEST_PG") + QStringLiteral("&application_name=pgoptions");
+    EXPECT_EQ(setting(plain, "search_path"), schema);
+    EXPECT_EQ(setting(plain, "jit"), QStringLiteral("off"));
+    qunsetenv("PGOPTIONS");
 }
 
 }  // namespace
