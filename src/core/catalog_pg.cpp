@@ -117,6 +117,28 @@ bool wait_for(int fd, short events, const QDeadlineTimer& deadline, bool& waitin
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
                        const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs);
 
+// The server options a connection is given with jit off in front, or nothing when a service file may
+// give them (a `service` in the string, or PGSERVICE): libpq takes options from the string, else the
+// service file, else PGOPTIONS, and an options value of the station's own would hide the last two.
+std::optional<QByteArray> options_without_jit(const QByteArray& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(conninfo.constData(), &error);
+    PQfreemem(error);
+    QByteArray options;
+    bool service = !qEnvironmentVariableIsEmpty("PGSERVICE");
+    for (const PQconninfoOption* o = parsed; o && o->keyword; ++o) {
+        if (!o->val) continue;
+        if (QByteArrayView(o->keyword) == "options") options = o->val;
+        if (QByteArrayView(o->keyword) == "service") service = true;
+    }
+    PQconninfoFree(parsed);
+    if (options.isEmpty()) {
+        if (service) return std::nullopt;
+        options = qgetenv("PGOPTIONS");
+    }
+    return "-c jit=off " + options;  // a jit the options name comes after, and wins
+}
+
 // What a statement over every row of a large catalog may take (building an index, a vacuum): minutes,
 // not the moment a guest's call waits.
 constexpr int kLongWaitMs = 15 * 60 * 1000;
@@ -143,6 +165,15 @@ PGconn* connect(const QString& conninfo) {
     std::vector<const char*> keys{"connect_timeout", "tcp_user_timeout", "application_name", "dbname",
                                   "client_encoding"};
     std::vector<const char*> values{"5", "10000", "zintar-karaoke", info.constData(), "UTF8"};
+    // The server compiles none of the station's statements to machine code: they run in milliseconds,
+    // and the compiling (which the server starts for any statement it guesses costly, such as one
+    // holding a walk through every title that a LIMIT stops early) took 20 to 60 ms of each search's 10
+    // to 30. Asked for in the connection's options (no round trip more); a jit they name stands.
+    const std::optional<QByteArray> options = options_without_jit(info);
+    if (options) {
+        keys.push_back("options");
+        values.push_back(options->constData());
+    }
     if (servers) {
         keys.insert(keys.end(), {"host", "hostaddr"});
         values.insert(values.end(), {servers->hosts.constData(), servers->addresses.constData()});
@@ -174,16 +205,10 @@ PGconn* connect(const QString& conninfo) {
     PQsetnonblocking(conn, 1);
     PQsetNoticeProcessor(
         conn, [](void*, const char*) {}, nullptr);  // notices are not the guests' business
-    // The server compiles none of the station's statements to machine code: they run in milliseconds,
-    // and the compiling (which the server starts for any statement it guesses costly, such as one
-    // holding a walk through every title that a LIMIT stops early) took 20 to 60 ms of each search's 10
-    // to 30. A jit the connection's own options give (its string, PGOPTIONS, a service file) stands.
-    PGresult* set = exec_waiting(conn, waiting, conninfo, [](PGconn* c) {
-        return PQsendQuery(c,
-                           "SELECT set_config('jit', 'off', false) FROM pg_settings "
-                           "WHERE name = 'jit' AND source <> 'client'");
-    });
-    PQclear(set);
+    // Options a service file gave: jit set off after connecting, unless they name it.
+    if (!options && !QByteArray(PQoptions(conn)).contains("jit"))
+        PQclear(
+            exec_waiting(conn, waiting, conninfo, [](PGconn* c) { return PQsendQuery(c, "SET jit = off"); }));
     return conn;
 }
 

@@ -7,11 +7,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "core/catalog_engine.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "platform/text_file.h"
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
@@ -124,13 +129,15 @@ TEST_F(VenueConnectionsTest, AServerWithNoConnectionLeftGivesTheGuestTheCatalogM
 }
 
 TEST_F(VenueConnectionsTest, AnIdleRoomLetsItsConnectionGoAndItsNextActionConnectsAgain) {
-    ASSERT_EQ(queue_song("104001"), 0);
-    EXPECT_EQ(room_connections(), 1);
+    // The idle time counts from the end of the room's last call, a little before the guest's action
+    // returns: counted here from before the action, and as Qt keeps a coarse timer, within 5 %.
     QElapsedTimer idle;
     idle.start();
+    ASSERT_EQ(queue_song("104001"), 0);
+    EXPECT_EQ(room_connections(), 1);
     ASSERT_TRUE(
         testsupport::wait_until([&] { return room_connections() == 0; }, engine::kIdleCloseMs + 3000));
-    EXPECT_GE(idle.elapsed(), engine::kIdleCloseMs - 100) << "not before it was idle that long";
+    EXPECT_GE(idle.elapsed(), engine::kIdleCloseMs * 95 / 100) << "not before it was idle that long";
     ASSERT_TRUE(hold_the_role_connection()) << "the room's connection is free for another";
     PQfinish(held_);
     held_ = nullptr;
@@ -185,6 +192,20 @@ TEST_F(VenueConnectionsTest, ARoomsConnectionRunsWithoutJitAndWithItsOwnOptions)
     EXPECT_EQ(setting(plain, "search_path"), schema);
     EXPECT_EQ(setting(plain, "jit"), QStringLiteral("off"));
     qunsetenv("PGOPTIONS");
+
+    // A service file's options.
+    QTemporaryDir folder;
+    const QUrlQuery server(QUrl(qEnvironmentVariable("KARAOKE_TEST_PG")).query());
+    const QString services = folder.filePath(QStringLiteral("pg_service.conf"));
+    ASSERT_TRUE(platform::write_text_lines(
+        services,
+        {QStringLiteral("[room]"), QStringLiteral("host=") + server.queryItemValue(QStringLiteral("host")),
+         QStringLiteral("dbname=karaoke"), QStringLiteral("user=karaoke"),
+         QStringLiteral("options=-c search_path=%1").arg(schema)}));
+    qputenv("PGSERVICEFILE", QFile::encodeName(services));
+    EXPECT_EQ(setting(QStringLiteral("service=room"), "search_path"), schema);
+    EXPECT_EQ(setting(QStringLiteral("service=room"), "jit"), QStringLiteral("off"));
+    qunsetenv("PGSERVICEFILE");
 }
 
 }  // namespace
