@@ -525,23 +525,42 @@ void let_events_run() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
 }
 
-void postgres_vacuum(const QString& conninfo) {
-    PGconn* conn = connect(conninfo);
-    struct Finish {
-        PGconn*& conn;
-        ~Finish() { PQfinish(conn); }
-    } finish{conn};
-    bool waiting = false;
-    const auto run = [&](const char* sql) {
-        Result result(exec_waiting(
-            conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); }, kLongWaitMs));
-        if (!result.ok()) throw CatalogError(first_line(PQerrorMessage(conn)).toStdString());
+namespace {
+
+// A session of its own on the server, for a piece of the catalog's upkeep; closed when it goes.
+class UpkeepSession {
+  public:
+    explicit UpkeepSession(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {}
+    ~UpkeepSession() { PQfinish(conn_); }
+    UpkeepSession(const UpkeepSession&) = delete;
+    UpkeepSession& operator=(const UpkeepSession&) = delete;
+
+    PGresult* run(const char* sql, int wait_ms = kWaitMs) {
+        return exec_waiting(
+            conn_, waiting_, conninfo_, [sql](PGconn* c) { return PQsendQuery(c, sql); }, wait_ms);
+    }
+    // Whether the result's first row holds a value in its first column; the server's error thrown.
+    static bool check(PGresult* raw) {
+        Result result(raw);
+        if (!result.ok()) throw CatalogError(first_line(PQresultErrorMessage(result.result)).toStdString());
         return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
-    };
-    const bool indexed = run("SELECT to_regclass('song_gram')");
+    }
+
+  private:
+    const QString conninfo_;
+    PGconn* conn_;
+    bool waiting_ = false;
+};
+
+}  // namespace
+
+void postgres_vacuum(const QString& conninfo) {
+    UpkeepSession session(conninfo);
+    const bool indexed = UpkeepSession::check(session.run("SELECT to_regclass('song_gram')"));
     for (const char* table : {"song", "singer", "song_gram", "singer_gram"}) {
         if (!indexed && std::string_view(table).ends_with("_gram")) continue;
-        run(QByteArray("VACUUM (ANALYZE) ").append(table).constData());
+        UpkeepSession::check(
+            session.run(QByteArray("VACUUM (ANALYZE) ").append(table).constData(), kLongWaitMs));
     }
 }
 
@@ -550,23 +569,9 @@ std::unique_ptr<Connection> open_postgres(const QString& conninfo) {
 }
 
 bool postgres_catalog_exists(const QString& conninfo, bool create) {
-    PGconn* conn = connect(conninfo);
-    struct Finish {
-        PGconn*& conn;
-        ~Finish() { PQfinish(conn); }
-    } finish{conn};
-    bool waiting = false;
-    auto run = [&](const char* sql, int wait_ms = kWaitMs) {
-        return exec_waiting(
-            conn, waiting, conninfo, [sql](PGconn* c) { return PQsendQuery(c, sql); }, wait_ms);
-    };
-    auto check = [&](PGresult* raw) {
-        Result result(raw);
-        if (!result.ok()) {
-            throw CatalogError(first_line(PQresultErrorMessage(result.result)).toStdString());
-        }
-        return PQntuples(result.result) > 0 && PQgetisnull(result.result, 0, 0) == 0;
-    };
+    UpkeepSession session(conninfo);
+    const auto run = [&session](const char* sql, int wait_ms = kWaitMs) { return session.run(sql, wait_ms); };
+    const auto check = &UpkeepSession::check;
     // The searches' word index: added to a catalog that has none, and the titles' gram index to one
     // indexed before it was part of the word index. A role that may not create them leaves the catalog
     // without them, and the searches read every row. One room at a time adds them (at a million songs
