@@ -63,10 +63,21 @@ QString like(const QString& before, const QString& text, const QString& after, c
     return QStringLiteral(" LIKE ? ESCAPE '\\'");
 }
 
-const QString kSelect = QStringLiteral(
-    "SELECT song.song_num AS song_num, song.song_name AS song_name, "
-    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
-    "FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
+// The columns a search answers, of songs read as `song` with their singers joined by kSingerJoin.
+const QString kPageColumns = QStringLiteral(
+    "song.song_num AS song_num, song.song_name AS song_name, "
+    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name");
+const QString kSingerJoin = QStringLiteral(" LEFT JOIN singer ON singer.singer_code = song.song_singer_code");
+
+const QString kSelect = QStringLiteral("SELECT ") + kPageColumns + QStringLiteral(" FROM song") +
+                        kSingerJoin + QStringLiteral(" WHERE ");
+
+// The songs as `song`, read in the order of their titles' index (see kSelectInTitleOrder); `gate`, a
+// WHERE clause on no column of theirs, decides once whether they are read at all.
+QString songs_in_title_order(const QString& gate = {}) {
+    return QStringLiteral("(SELECT song_num, song_name, song_singer_code FROM song") + gate +
+           QStringLiteral(" ORDER BY song_name NULLS FIRST, song_num NULLS FIRST OFFSET 0) AS song");
+}
 
 // The index rows a word is looked up by (core/word_index.h), as a condition on `gram`.
 QString gram_condition(const QString& word, core::SqlValues& values) {
@@ -192,12 +203,8 @@ bool digits_only(const QString& text) {
 // so the index is read in order, and the outer order is the one the subquery hands out. (Only the
 // statement's own ORDER BY is given its empty-first order when it is rewritten for the server: the
 // subquery says it itself, as the titles' index holds it.)
-const QString kSelectInTitleOrder = QStringLiteral(
-    "SELECT song.song_num AS song_num, song.song_name AS song_name, "
-    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name "
-    "FROM (SELECT song_num, song_name, song_singer_code FROM song ORDER BY song_name NULLS FIRST, song_num "
-    "NULLS FIRST OFFSET 0) AS song "
-    "LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
+const QString kSelectInTitleOrder = QStringLiteral("SELECT ") + kPageColumns + QStringLiteral(" FROM ") +
+                                    songs_in_title_order() + kSingerJoin + QStringLiteral(" WHERE ");
 
 SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys,
                            bool on_server, bool common_words) {
@@ -275,11 +282,6 @@ double walk_bound(SearchBy by, int offset, const QString& location, const IndexL
     return limits.walk_factor * std::sqrt((std::max(offset, 0) + kSearchPageSize + 1.0) * songs_in(location));
 }
 
-// The columns of a page of songs read as `song`, its singers joined.
-const QString kPageColumns = QStringLiteral(
-    "song.song_num AS song_num, song.song_name AS song_name, "
-    "CASE WHEN singer.singer_code IS NULL THEN '找不到' ELSE singer.singer_name END AS singer_name");
-
 // A title search of several words on a server with the titles' gram index (core/word_index.h): one
 // statement. The index hands over the titles holding every word's characters or pairs (its lists
 // intersected by the server); the LIKE conditions keep those holding the words; the page is sorted
@@ -304,30 +306,26 @@ SearchStatement title_grams_sql(const QStringList& words, int offset, double wal
     const qlonglong page_rows = kSearchPageSize + 1;
     const qlonglong skip = std::max(offset, 0);
     statement.values << QString::fromUtf8(QJsonDocument(grams).toJson(QJsonDocument::Compact));
+    // The matches, read by the index and checked by the words' conditions, no more than one past the bound.
     statement.sql =
         QStringLiteral(
             "WITH found AS MATERIALIZED (SELECT song_num, song_name, song_singer_code FROM song "
-            "WHERE (title_grams(song_name) COLLATE \"C\") @> ARRAY(SELECT json_array_elements_text(CAST(? AS "
-            "json))) "
-            "AND ") +
+            "WHERE (title_grams(song_name) COLLATE \"C\") @> "
+            "ARRAY(SELECT json_array_elements_text(CAST(? AS json))) AND ") +
         likes(QStringLiteral("song_name")) +
-        QStringLiteral(
-            " LIMIT ?), "
-            "overflow AS (SELECT EXISTS (SELECT 1 FROM found OFFSET ?) AS yes) "
-            "SELECT song_num, song_name, singer_name FROM ("
-            "(SELECT ") +
-        kPageColumns +
-        QStringLiteral(
-            " FROM (SELECT song_num, song_name, song_singer_code FROM found "
-            "WHERE NOT (SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS FIRST "
-            "LIMIT ? OFFSET ?) AS song LEFT JOIN singer ON singer.singer_code = song.song_singer_code) "
-            "UNION ALL (SELECT ") +
-        kPageColumns +
-        QStringLiteral(
-            " FROM (SELECT song_num, song_name, song_singer_code FROM song "
-            "WHERE (SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS FIRST "
-            "OFFSET 0) AS song LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE ");
-    statement.values << bound + 1 << bound << page_rows << skip;
+        QStringLiteral(" LIMIT ?), overflow AS (SELECT EXISTS (SELECT 1 FROM found OFFSET ?) AS yes) ");
+    statement.values << bound + 1 << bound;
+    // Within the bound, the page sorted from the matches; past it, the titles walked in order.
+    statement.sql += QStringLiteral("SELECT song_num, song_name, singer_name FROM ((SELECT ") + kPageColumns +
+                     QStringLiteral(
+                         " FROM (SELECT song_num, song_name, song_singer_code FROM found WHERE NOT "
+                         "(SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS "
+                         "FIRST LIMIT ? OFFSET ?) AS song") +
+                     kSingerJoin + QStringLiteral(") UNION ALL (SELECT ") + kPageColumns +
+                     QStringLiteral(" FROM ") +
+                     songs_in_title_order(QStringLiteral(" WHERE (SELECT yes FROM overflow)")) + kSingerJoin +
+                     QStringLiteral(" WHERE ");
+    statement.values << page_rows << skip;
     statement.sql += likes(QStringLiteral("song.song_name")) +
                      QStringLiteral(
                          " ORDER BY song.song_name NULLS FIRST, song.song_num NULLS FIRST LIMIT ? OFFSET ?)"
