@@ -39,6 +39,16 @@ std::string grams(const std::string& column, const std::string& key, const std::
            " AND p <= length(" + column + ")";
 }
 
+// `word` with its ASCII letters in lower case, as the index holds them (and the catalog's LIKE compares
+// them; no other letter is folded).
+QString folded_as_indexed(const QString& word) {
+    QString folded = word;
+    for (QChar& c : folded) {
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return folded;
+}
+
 }  // namespace
 
 bool add_word_index(sqlite3* db) {
@@ -170,10 +180,7 @@ const char* postgres_title_grams_sql() {
 }
 
 GramRange gram_range(const QString& word) {
-    QString folded = word;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-    }
+    const QString folded = folded_as_indexed(word);
     const QList<uint> chars = folded.toUcs4();
     if (chars.size() >= 2) return {QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), 2), {}};
     if (chars.isEmpty()) return {};
@@ -182,41 +189,49 @@ GramRange gram_range(const QString& word) {
     return {folded, QString::fromUcs4(&next, 1)};
 }
 
+namespace {
+
+// Whether the server's catalog at `location` holds every relation of `names`. A catalog keeps its
+// indexes once it has them: a location found to hold them goes into `found` and is not asked again.
+bool server_holds(const QString& location, const QStringList& names, QSet<QString>& found) {
+    if (found.contains(location)) return true;
+    QStringList each;
+    SqlValues values;
+    for (const QString& name : names) {
+        each << QStringLiteral("SELECT to_regclass(?) AS t");
+        values << name;
+    }
+    RecordsetPtr set = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM (") +
+                                          each.join(QStringLiteral(" UNION ALL ")) +
+                                          QStringLiteral(") AS relations WHERE t IS NOT NULL"),
+                                      location, values);
+    const bool held = set->Fields(QStringLiteral("n")).Value().toInt() == names.size();
+    if (held) found.insert(location);
+    return held;
+}
+
+}  // namespace
+
 bool has_word_index(const QString& location) {
+    const QStringList tables{QStringLiteral("song_gram"), QStringLiteral("singer_gram")};
     if (is_catalog_server(location)) {
-        // A server's catalog keeps its index once it has it: asked until it has.
         static QSet<QString> indexed;
-        if (indexed.contains(location)) return true;
-        RecordsetPtr set =
-            open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT to_regclass(?) AS t UNION ALL "
-                                          "SELECT to_regclass(?)) AS tables WHERE t IS NOT NULL"),
-                           location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
-        const bool found = set->Fields(QStringLiteral("n")).Value().toInt() == 2;
-        if (found) indexed.insert(location);
-        return found;
+        return server_holds(location, tables, indexed);
     }
     RecordsetPtr set =
         open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (?, ?)"),
-                       location, {QStringLiteral("song_gram"), QStringLiteral("singer_gram")});
+                       location, {tables[0], tables[1]});
     return set->Fields(QStringLiteral("n")).Value().toInt() == 2;
 }
 
 bool has_title_grams(const QString& location) {
-    if (!is_catalog_server(location)) return false;
-    static QSet<QString> indexed;  // kept once found, as the word index is
-    if (indexed.contains(location)) return true;
-    RecordsetPtr set = open_recordset(QStringLiteral("SELECT to_regclass(?) IS NOT NULL AS found"), location,
-                                      {QStringLiteral("song_name_grams")});
-    const bool found = set->Fields(QStringLiteral("found")).Value().toBool();
-    if (found) indexed.insert(location);
-    return found;
+    static QSet<QString> indexed;
+    return is_catalog_server(location) &&
+           server_holds(location, {QStringLiteral("song_name_grams")}, indexed);
 }
 
 QStringList title_grams_of(const QString& word) {
-    QString folded = word;
-    for (QChar& c : folded) {
-        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-    }
+    const QString folded = folded_as_indexed(word);
     const QList<uint> chars = folded.toUcs4();
     const auto text = [&chars](qsizetype at, qsizetype n) {
         return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()) + at, n);
