@@ -283,16 +283,14 @@ int main(int argc, char** argv) {
     std::optional<QString> unreachable;  // the venue's catalog server, not answering yet
     try {
         if (core::prepare_station(options, problem) == core::StationReady::Ready) problem.clear();
-    } catch (const core::CatalogUnreachable& error) {
-        if (core::catalog_in_settings_file().isEmpty()) {
+    } catch (const core::CatalogError& error) {
+        if (dynamic_cast<const core::CatalogUnreachable*>(&error) &&
+            !core::catalog_in_settings_file().isEmpty()) {
+            unreachable = QString::fromUtf8(error.what());
+        } else {
             problem = QStringLiteral("無法建立點歌資料庫 (cannot create the catalog) in %1:\n%2")
                           .arg(QDir::toNativeSeparators(options.folder), QString::fromUtf8(error.what()));
-        } else {
-            unreachable = QString::fromUtf8(error.what());
         }
-    } catch (const core::CatalogError& error) {
-        problem = QStringLiteral("無法建立點歌資料庫 (cannot create the catalog) in %1:\n%2")
-                      .arg(QDir::toNativeSeparators(options.folder), QString::fromUtf8(error.what()));
     }
     if (!problem.isEmpty()) {
         QTextStream(stderr) << problem << Qt::endl;
