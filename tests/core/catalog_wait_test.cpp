@@ -74,6 +74,17 @@ Outcome timed(const std::function<void()>& action) {
     return outcome;
 }
 
+// A guest ordering a song `attempts` times, `pause_ms` apart, from a server that never answers: each
+// order ends within 2 s with the catalog's message.
+void expect_each_order_ends_with_the_message(int attempts, int pause_ms) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
+        EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
+        EXPECT_LE(outcome.ms, 2000) << attempt;
+        testsupport::wait_until([] { return false; }, pause_ms);
+    }
+}
+
 class LockedCatalogTest : public testsupport::StationTest {
   protected:
     void SetUp() override {
@@ -166,12 +177,7 @@ class SilentServerTest : public ::testing::Test {
 
 TEST_F(SilentServerTest, AGuestActionEndsInTwoSecondsWithTheCatalogMessageAndTheScreenGoesOn) {
     Ticker ticker;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
-        EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
-        EXPECT_LE(outcome.ms, 2000) << attempt;
-        testsupport::wait_until([] { return false; }, 600);
-    }
+    expect_each_order_ends_with_the_message(2, 600);
     EXPECT_LE(ticker.longest_gap, 500);
     EXPECT_GT(ticker.ticks, 50);
 }
@@ -180,7 +186,8 @@ TEST_F(SilentServerTest, AServerNamedByItsHostNameIsReachedAtTheAddressLookedUp)
     // localhost's addresses are looked up by the station and given to libpq, which reaches the
     // listener through them (on ::1 nobody listens; 127.0.0.1 is tried next).
     ::fcntl(listener_, F_SETFL, O_NONBLOCK);
-    m1().db_path = QString(location_).replace(QStringLiteral("host=127.0.0.1"), QStringLiteral("host=localhost"));
+    m1().db_path =
+        QString(location_).replace(QStringLiteral("host=127.0.0.1"), QStringLiteral("host=localhost"));
     const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
     EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
     const int reached = ::accept(listener_, nullptr, nullptr);
@@ -230,7 +237,8 @@ TEST(HostLookupTest, HostNamesBecomeAddressesAndEverythingElseStaysAsItIs) {
         ADD_FAILURE() << "a name without an address answered";
     } catch (const engine::LookupFailure& failure) {
         EXPECT_FALSE(failure.timed_out);
-        EXPECT_TRUE(failure.reason.contains(QStringLiteral("no-such-host.invalid"))) << failure.reason.toStdString();
+        EXPECT_TRUE(failure.reason.contains(QStringLiteral("no-such-host.invalid")))
+            << failure.reason.toStdString();
     }
 }
 
@@ -251,18 +259,19 @@ class SilentNameServerTest : public ::testing::Test {
         address.sin_port = htons(53);
         // A loopback address of this process's own, so that tests running at once do not meet.
         const unsigned pid = static_cast<unsigned>(::getpid());
-        const std::string server =
-            "127." + std::to_string(1 + ((pid >> 16) & 127)) + "." + std::to_string((pid >> 8) & 255) + "." +
-            std::to_string(pid & 255);
+        const std::string server = "127." + std::to_string(1 + ((pid >> 16) & 127)) + "." +
+                                   std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
         inet_pton(AF_INET, server.c_str(), &address.sin_addr);
-        ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        ASSERT_EQ(::bind(silent_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
         ASSERT_TRUE(resolv_dir_.isValid());
         const QString resolv = resolv_dir_.filePath(QStringLiteral("resolv.conf"));
         QFile file(resolv);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(("nameserver " + server + "\noptions timeout:5 attempts:2\n").c_str());
         file.close();
-        ASSERT_EQ(::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0)
+        ASSERT_EQ(
+            ::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0)
             << std::strerror(errno);
         close_pooled_connections();
         reset_module1();
@@ -279,12 +288,7 @@ class SilentNameServerTest : public ::testing::Test {
 
 TEST_F(SilentNameServerTest, AGuestActionEndsInTwoSecondsWithTheCatalogMessageAndTheScreenGoesOn) {
     Ticker ticker;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
-        EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
-        EXPECT_LE(outcome.ms, 2000) << attempt;
-        testsupport::wait_until([] { return false; }, 300);
-    }
+    expect_each_order_ends_with_the_message(3, 300);
     EXPECT_LE(ticker.longest_gap, 500);
     // The name server really was asked (and kept silent).
     pollfd asked{silent_, POLLIN, 0};
