@@ -324,6 +324,9 @@ int main(int argc, char** argv) {
                 QCoreApplication::exit(0);
             });
         });
+        // The power-off menu ends the station only for whoever knows the manager PIN, when one is set.
+        menu::main_menu::set_exit_gate(
+            [&pin_gate](menu::main_menu& screen) { return pin_gate.admit(&screen); });
         splash.show();
     };
     std::unique_ptr<CatalogWaitScreen> waiting;

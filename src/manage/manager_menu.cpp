@@ -9,6 +9,7 @@
 #include "manage/song_add.h"
 #include "manage/song_modify.h"
 #include "platform/modal.h"
+#include "platform/prompter.h"
 #include "platform/screen.h"
 
 namespace manage {
@@ -120,6 +121,7 @@ void manager_menu::Command1_Click() {
 }
 
 void manager_menu::Command2_Click() {
+    if (platform::msg_box(kLeaveQuestion, platform::Buttons::YesNo) != platform::Answer::Yes) return;
     if (end_program_) end_program_();
     close();
 }

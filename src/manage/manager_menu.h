@@ -1,6 +1,7 @@
 // manager_menu ("Zintar's Karaoke Manager Mode"): the hub of manager mode. It opens each maintenance
 // window modally, prints the catalog, shows the song counts, goes back to the song-ordering screen
-// ("回主目錄" closes it) or ends the program ("離開點歌系統").
+// ("回主目錄" closes it) or ends the program ("離開點歌系統", once the manager has answered 是 to
+// kLeaveQuestion).
 //
 // open_manager_mode() is what the main screen's "管理模式" button runs: it asks for the manager PIN
 // when one is set (ManagerPinGate) and then shows the hub until it is closed.
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <functional>
 
 #include "manage/design.h"
@@ -20,6 +22,9 @@
 namespace manage {
 
 class ManagerPinGate;
+
+// What "離開點歌系統" asks before it ends the program.
+inline const QString kLeaveQuestion = QStringLiteral("確定要離開點歌系統嗎?");
 
 class manager_menu : public QDialog {
     Q_OBJECT
@@ -37,7 +42,7 @@ class manager_menu : public QDialog {
     void batch_reg_Click();              // 批次登錄
     void print_new_Click();              // 條件列印
     void Command1_Click();               // 回主目錄
-    void Command2_Click();               // 離開點歌系統
+    void Command2_Click();               // 離開點歌系統, after 是 to kLeaveQuestion
 
     QPushButton* Song_Add = nullptr;
     QPushButton* Song_modify_by_singer = nullptr;

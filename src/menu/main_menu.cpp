@@ -207,7 +207,7 @@ void main_menu::dispatch_key(int16_t key) {
             show_main_menu_do(key);
             break;
         case u'1':
-            if (menu_state == u"10") {
+            if (menu_state == u"10" || menu_state.startsWith(u"10_")) {
                 shutdown_set_do(key);
             } else {
                 order_by_text_count_do(key);

@@ -88,9 +88,13 @@ class main_menu : public QWidget, public ui::Keypad {
     void show_new_songs();
     void chart_do(int16_t key);
 
-    // The power-off menu (state "10").
+    // The power-off menu (state "10") and the question its two choices ask before they act (states
+    // "10_1": end the station and power the computer off; "10_2": end the station only). Only 確定
+    // answers yes; 0, named on screen, and every other key answer no and bring the menu back, so that
+    // a key pressed twice or a song number typed into the top menu ends nothing.
     void shutdown_set();
     void shutdown_set_do(int16_t key);
+    void shutdown_set_do_1(int16_t key);
 
     // The queue a run that did not end normally left behind (state "Q"): offered instead of the top
     // menu, at every activation, until the guests keep it ("1") or clear it ("0").
@@ -106,6 +110,11 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
     static void set_manager_opener(std::function<void(main_menu&)> opener);
+
+    // Asked when a power-off choice is made, before its question: whether whoever stands at the screen
+    // may end the station (the program's asks for the manager PIN when one is set, and counts a wrong
+    // one towards manager mode's lock). While unset every choice goes on to its question.
+    static void set_exit_gate(std::function<bool(main_menu&)> gate);
 
     // Controls.
     platform::TextCanvas* Picture1 = nullptr;
@@ -165,6 +174,9 @@ class main_menu : public QWidget, public ui::Keypad {
     // Answers -1 and handles the input when no slot is named: empty or above 8 (nothing happens, the
     // digits stay), below 1 (" 輸入錯誤!").
     int queue_slot_of_row(const QString& row_text);
+
+    // A power-off choice ("1" or "2"): through the exit gate to its question.
+    void ask_shutdown(int16_t choice);
 
     // Reads the recordings folder into record_files (one empty name when it holds none).
     void read_record_files();

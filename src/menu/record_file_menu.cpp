@@ -1,7 +1,8 @@
 // The recordings browser ("7.錄音檔": list, play, stop, delete the guests' recordings) and the
-// power-off menu ("0.關機").
+// power-off menu ("0.關機"), whose choices ask once more before they end the station.
 #include <QFileInfo>
 #include <QPointer>
+#include <functional>
 #include <utility>
 
 #include "core/module1.h"
@@ -18,6 +19,11 @@ namespace menu {
 namespace {
 
 const QString kRecordFooter = QStringLiteral("錄音檔瀏覽 選 \"0\" 可回主目錄");
+
+std::function<bool(main_menu&)>& exit_gate() {
+    static std::function<bool(main_menu&)> gate;
+    return gate;
+}
 
 // A date and time the way the station's Windows installations show it ("2026/12/22 下午 03:04:05").
 QString general_date(const QDateTime& when) {
@@ -181,21 +187,56 @@ void main_menu::shutdown_set() {
     }
 }
 
+void main_menu::set_exit_gate(std::function<bool(main_menu&)> gate) {
+    exit_gate() = std::move(gate);
+}
+
 void main_menu::shutdown_set_do(int16_t key) {
+    if (menu_state != u"10") {
+        shutdown_set_do_1(key);
+        return;
+    }
     switch (key) {
         case '0':
             show_main_menu();
             break;
         case '1':
-            platform::power().start_shutdown();
-            platform::power().end_program();
-            break;
         case '2':
-            platform::power().end_program();
+            ask_shutdown(key);
             break;
         default:
             break;
     }
+}
+
+void main_menu::ask_shutdown(int16_t choice) {
+    if (exit_gate()) {
+        // The timer would take the keyboard back from the PIN pad while it is up.
+        Timer1.stop();
+        const bool admitted = exit_gate()(*this);
+        Timer1.start();
+        Picture1->setFocus();
+        if (!admitted) return;  // the power-off menu stays on show
+    }
+    const bool power_off = choice == '1';
+    menu_state = power_off ? QStringLiteral("10_1") : QStringLiteral("10_2");
+    Label1->clear();
+    key_input.clear();
+    Picture1->Cls();
+    const QStringList question =
+        power_off ? QStringList{QStringLiteral("確定關閉唱歌程式及關機?")}
+                  : QStringList{QStringLiteral("確定關閉唱歌程式?"), QStringLiteral("   (電腦不關機)")};
+    ui::print_menu_lines(
+        *Picture1, question + QStringList{QString(), QStringLiteral("確定: 是"), QStringLiteral("0: 否")});
+}
+
+void main_menu::shutdown_set_do_1(int16_t key) {
+    if (key != platform::kKeyEnter) {
+        shutdown_set();
+        return;
+    }
+    if (menu_state == u"10_1") platform::power().start_shutdown();
+    platform::power().end_program();
 }
 
 }  // namespace menu

@@ -99,10 +99,26 @@ TEST_F(ManagerMenuTest, EveryButtonOpensItsWindowOrStartsItsPrint) {
                            "manage::singer_modify", "manage::manager_song_statu", "manage::batch_registe"}));
 }
 
-TEST_F(ManagerMenuTest, LeavingTheStationEndsTheProgramFromTheHub) {
-    modals.then<manager_menu>([](manager_menu& hub) { hub.Command2->click(); });
-    screen->manager_Click();
-    EXPECT_EQ(program_ends, 1);
+TEST_F(ManagerMenuTest, LeavingTheStationAsksAndOnlyYesEndsTheProgram) {
+    const struct Case {
+        platform::Answer answer;
+        int ends;
+    } cases[] = {{platform::Answer::No, 0}, {platform::Answer::Cancel, 0}, {platform::Answer::Yes, 1}};
+    for (const Case& c : cases) {
+        program_ends = 0;
+        prompter->shown.clear();
+        prompter->answers.enqueue(c.answer);
+        modals.then<manager_menu>([&](manager_menu& hub) {
+            hub.show();
+            hub.Command2->click();
+            EXPECT_EQ(prompter->shown, QStringList{manage::kLeaveQuestion});
+            EXPECT_EQ(program_ends, c.ends);
+            EXPECT_EQ(hub.isVisible(), c.ends == 0) << "否 keeps the hub";
+        });
+        screen->manager_Click();
+        EXPECT_EQ(program_ends, c.ends);
+    }
+    EXPECT_TRUE(modals.all_done());
 }
 
 // The hub and the counts through the real modal loops: each window waits in its own loop and closing it
@@ -126,6 +142,7 @@ TEST_F(ManagerMenuTest, TheWindowsNestInRealModalLoops) {
                 seen << "hub again";
             } else if (seen.last() == "hub again") {
                 seen << "leave";
+                prompter->answers.enqueue(platform::Answer::Yes);
                 hub->Command2->click();
             }
         }

@@ -19,6 +19,7 @@
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
 #include "support/modal_script.h"
+#include "support/power_log.h"
 #include "support/scripted_prompter.h"
 
 using manage::manager_pin;
@@ -118,9 +119,12 @@ class PinGateTest : public testsupport::MenuTest {
         ASSERT_TRUE(core::store_manager_pin_record(manage::make_pin_record("2468", 1000)));
         menu::main_menu::set_manager_opener(
             [this](menu::main_menu& main) { manage::open_manager_mode(&main, gate, [] {}); });
+        // As the program wires it: the power-off menu's choices go through the same gate.
+        menu::main_menu::set_exit_gate([this](menu::main_menu& main) { return gate.admit(&main); });
     }
     void TearDown() override {
         menu::main_menu::set_manager_opener({});
+        menu::main_menu::set_exit_gate({});
         MenuTest::TearDown();
     }
 
@@ -135,6 +139,7 @@ class PinGateTest : public testsupport::MenuTest {
 
     testsupport::ScopedPrompter prompter;
     testsupport::ModalScript modals;
+    testsupport::ScopedPowerLog power;
     ManagerPinGate gate;
 };
 
@@ -295,11 +300,78 @@ TEST_F(PinGateTest, GoingBackClosesThePadConfirmingNothingAndCountingNothing) {
     EXPECT_EQ(modals.shown.last(), "manage::manager_menu");
 }
 
-TEST_F(PinGateTest, WithoutAPinTheButtonOpensTheHubAtOnce) {
+TEST_F(PinGateTest, WithoutAPinTheButtonOpensTheHubAndThePowerOffMenuAsksAtOnce) {
     ASSERT_TRUE(platform::write_text_lines(core::kSettingsFile, core::default_settings_lines()));
     modals.then<manage::manager_menu>([](manage::manager_menu&) {});
     screen->manager_Click();
     EXPECT_EQ(modals.shown, QStringList{"manage::manager_menu"});
+    press("02");
+    EXPECT_EQ(screen->menu_state, "10_2");
+    press("\n");
+    EXPECT_EQ(power.log, QStringList{"end"});
+    EXPECT_EQ(modals.shown, QStringList{"manage::manager_menu"}) << "no PIN pad";
+}
+
+TEST_F(PinGateTest, APowerOffChoiceAsksForThePinThenTheQuestionThenActs) {
+    const struct Case {
+        const char* choice;
+        QStringList log;
+    } cases[] = {{"1", {"shutdown", "end"}}, {"2", {"end"}}};
+    for (const Case& c : cases) {
+        power.log.clear();
+        screen->show_main_menu();
+        press("0");
+        // Going back on the pad: the menu stays, nothing counted, nothing ended.
+        modals.then<manager_pin>([](manager_pin& window) {
+            window.show();
+            QTest::mouseClick(window.go_back, Qt::LeftButton);
+        });
+        press(c.choice);
+        EXPECT_EQ(screen->menu_state, "10") << c.choice;
+        modals.then<manager_pin>([this](manager_pin& window) {
+            EXPECT_EQ(screen->menu_state, "10") << "the PIN comes before the question";
+            EXPECT_FALSE(screen->Timer1.isActive()) << "the menu's timer would take the pad's keyboard";
+            window.show();
+            for (const char key : {'2', '4', '6', '8', '\r'}) window.Form_KeyPress(key);
+        });
+        press(c.choice);
+        EXPECT_EQ(screen->menu_state, QString("10_") + c.choice);
+        EXPECT_TRUE(screen->Timer1.isActive());
+        EXPECT_TRUE(power.log.isEmpty()) << "the right PIN alone ends nothing";
+        press("0");
+        EXPECT_EQ(screen->menu_state, "10") << "否 after the right PIN";
+        EXPECT_TRUE(power.log.isEmpty());
+        type_pin("2468\n");
+        press(c.choice);
+        press("\n");
+        EXPECT_EQ(power.log, c.log) << c.choice;
+    }
+    EXPECT_TRUE(modals.all_done());
+    EXPECT_TRUE(prompter->shown.isEmpty());
+}
+
+TEST_F(PinGateTest, WrongPinsOnThePowerOffMenuCountTowardsManagerModesLock) {
+    press("0");
+    for (const char* choice : {"1", "2"}) {
+        type_pin("1357\n");
+        press(choice);
+        EXPECT_EQ(screen->menu_state, "10") << "no question after a wrong PIN";
+    }
+    // The third wrong PIN in a row, at the 管理模式 button, locks both.
+    type_pin("1357\n");
+    screen->manager_Click();
+    EXPECT_EQ(prompter->shown, (QStringList{kWrong, kWrong, kLocked}));
+    const qsizetype windows = modals.shown.size();
+    for (const char* choice : {"1", "2"}) {
+        prompter->shown.clear();
+        press(QString("0") + choice + "\n");
+        EXPECT_EQ(prompter->shown, QStringList{kLocked}) << choice;
+        EXPECT_EQ(screen->menu_state, "10") << choice;
+        press("0");
+    }
+    EXPECT_EQ(modals.shown.size(), windows) << "locked: the pad is not shown";
+    EXPECT_EQ(modals.shown, QStringList(3, "manage::manager_pin"));
+    EXPECT_TRUE(power.log.isEmpty());
 }
 
 TEST_F(PinGateTest, ASettingsFileThatCannotBeReadKeepsManagerModeShut) {

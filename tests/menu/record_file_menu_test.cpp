@@ -8,6 +8,7 @@
 #include "platform/power.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
+#include "support/power_log.h"
 
 using core::m1;
 using playback::MediaPlayer;
@@ -172,48 +173,61 @@ TEST_F(RecordingsBrowserTest, ARecordingThatEndsReleasesItsPlayerAndPlaysAgain) 
     EXPECT_EQ(label(), "播放中");
 }
 
-class FakePower : public platform::PowerRunner {
-  public:
-    explicit FakePower(QStringList& log) : log_(log) {}
-    void start_shutdown() override { log_ << "shutdown"; }
-    void end_program() override { log_ << "end"; }
-
-  private:
-    QStringList& log_;
-};
+const QStringList kPowerOffMenu = {"1. 確定關閉唱歌程式及關機", "2. 確定關閉唱歌程式及繼續",
+                                   "   使用這台電腦", "0. 回主選單"};
 
 class PowerOffMenuTest : public testsupport::MenuTest {
   protected:
-    void SetUp() override {
-        MenuTest::SetUp();
-        previous = platform::set_power_runner(std::make_unique<FakePower>(log));
-    }
-    void TearDown() override {
-        platform::set_power_runner(std::move(previous));
-        MenuTest::TearDown();
-    }
-    QStringList log;
-    std::unique_ptr<platform::PowerRunner> previous;
+    testsupport::ScopedPowerLog power;
 };
 
-TEST_F(PowerOffMenuTest, KeysActAtOnceWithoutEnter) {
+TEST_F(PowerOffMenuTest, EachChoiceAsksAndNoGoesBackToTheMenu) {
     press("0");
     EXPECT_EQ(screen->menu_state, "10");
-    EXPECT_EQ(lines(), QStringList({"1. 確定關閉唱歌程式及關機", "2. 確定關閉唱歌程式及繼續",
-                                    "   使用這台電腦", "0. 回主選單"}));
+    EXPECT_EQ(lines(), kPowerOffMenu);
     press("5\n");
-    EXPECT_TRUE(log.isEmpty());
-    EXPECT_EQ(screen->menu_state, "10");
-    press("2");
-    EXPECT_EQ(log, QStringList({"end"})) << "2 ends the program without the shutdown command";
-    log.clear();
+    EXPECT_EQ(screen->menu_state, "10") << "other keys do nothing in the menu";
     press("1");
-    EXPECT_EQ(log, QStringList({"shutdown", "end"}));
+    EXPECT_EQ(screen->menu_state, "10_1");
+    EXPECT_EQ(lines(), QStringList({"確定關閉唱歌程式及關機?", "確定: 是", "0: 否"}));
+    press("0");
+    EXPECT_EQ(screen->menu_state, "10");
+    EXPECT_EQ(lines(), kPowerOffMenu);
+    press("2");
+    EXPECT_EQ(screen->menu_state, "10_2");
+    EXPECT_EQ(lines(), QStringList({"確定關閉唱歌程式?", "   (電腦不關機)", "確定: 是", "0: 否"}));
+    press("0");
+    EXPECT_EQ(lines(), kPowerOffMenu);
     press("0");
     EXPECT_EQ(screen->menu_state, "0");
+    EXPECT_TRUE(power.log.isEmpty());
 #ifndef Q_OS_WIN
     EXPECT_EQ(platform::shutdown_command(), QStringList({"systemctl", "poweroff"}));
 #endif
+}
+
+TEST_F(PowerOffMenuTest, OnlyEnterRightAfterTheQuestionEndsTheStation) {
+    const struct Case {
+        const char* keys;  // from the top menu
+        QStringList log;
+        const char* state;
+    } cases[] = {
+        {"02\n", {"end"}, "10_2"},  // the computer keeps running
+        {"01\n", {"shutdown", "end"}, "10_1"},
+        {"020\n", {}, "10"},  // no, and Enter in the menu does nothing
+        {"011\n", {}, "10"},  // a key pressed twice answers no
+        {"022\n", {}, "10"},
+        {"01.\n", {}, "10"},
+        {"0123\n", {}, "10"},  // digits typed into the top menu
+        {"0200", {}, "0"},
+    };
+    for (const Case& c : cases) {
+        screen->show_main_menu();
+        power.log.clear();
+        press(QString::fromLatin1(c.keys));
+        EXPECT_EQ(power.log, c.log) << c.keys;
+        EXPECT_EQ(screen->menu_state, c.state) << c.keys;
+    }
 }
 
 }  // namespace

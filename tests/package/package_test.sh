@@ -98,7 +98,7 @@ else
     fail "the picture was not taken from the unpacked /usr/share/zintar-karaoke"
   sleep 0.7
   xdotool windowfocus "$window" 2>/dev/null || true
-  xdotool key --delay 150 0 2  # 0.關機, 2: end the station
+  xdotool key --delay 150 0 2 Return  # 0.關機, 2: end the station, 確定: yes
   await_station
   [ "$status" = 0 ] || fail "the power-off menu ended the station with status $status, not 0"
 fi

@@ -186,8 +186,8 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
     }
 
     // The program itself, started again: it shows the offer (1 keeps the songs and leaves the top menu
-    // on show, so 0 and 2 then end the station through the power-off menu, with status 0), and a station
-    // ended so forgets its queue.
+    // on show, so 0, 2 and 確定 then end the station through the power-off menu, with status 0), and a
+    // station ended so forgets its queue.
     Station again(display.name(), dir_.path());
     ASSERT_TRUE(again.wait_for_main_screen());
     const QString picture = QDir(dir_.path()).filePath("offer.png");
@@ -201,7 +201,7 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
         << "the offer fits the menu area";
     again.type({"1"});
     EXPECT_EQ(numbers_of(core::read_kept_queue(dir_.path())), kOrdered) << "kept";
-    again.type({"0", "2"});
+    again.type({"0", "2", "Return"});
     ASSERT_TRUE(again.wait_for_end(10000)) << "the power-off menu did not end the station";
     EXPECT_EQ(again.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.process().exitCode(), 0);

@@ -7,14 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <algorithm>
 
 #include "core/lookups.h"
 #include "core/module1.h"
-#include "platform/paths.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/screen.h"
 #include "support/display.h"
 #include "support/menu_fixture.h"
+#include "support/power_log.h"
 #include "support/window_checks.h"
 
 namespace {
@@ -74,6 +76,32 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
                                                                    screen.number_div->y());
     EXPECT_LT(testsupport::share_of(shot, keypad, kDarkBlue), 0.01);
     testsupport::expect_captions_drawn(shot, screen);
+}
+
+TEST_F(MainScreenShot, ThePowerOffQuestionsArePrintedInTheMenuWithTheirKeys) {
+    testsupport::ScopedPowerLog power;  // a fault here must not end the test program
+    for (const char* choice : {"1", "2"}) {
+        screen.show_main_menu();
+        press(QString("0") + choice);
+        ASSERT_EQ(screen.menu_state, QString("10_") + choice);
+        const QImage shot = shoot(QString("power_off_question_") + choice);
+        testsupport::expect_canvas_text_drawn(shot, *screen.Picture1);
+        int bottom = 0;  // pixels: under the question's last line
+        for (const auto& item : screen.Picture1->items()) {
+            if (item.kind != platform::TextCanvas::Item::Kind::Text) continue;
+            EXPECT_LE(item.x + item.width, screen.Picture1->ScaleWidth()) << item.text.toStdString();
+            EXPECT_LE(item.y + item.height, screen.Picture1->ScaleHeight()) << item.text.toStdString();
+            bottom = std::max(bottom, (item.y + item.height) / platform::kTwipsPerPixel);
+        }
+        const QRect area = menu_area();
+        const QRect below(area.left(), bottom + 8, area.width(), area.height() - bottom - 8);
+        EXPECT_EQ(testsupport::share_of(shot, below, kYellow), 0.0) << "nothing but the question is printed";
+        // The keys the question names are on the keypad, drawn.
+        EXPECT_EQ(screen.number_enter->text(), "確定");
+        EXPECT_EQ(screen.number_key[0]->text(), "0");
+        testsupport::expect_captions_drawn(shot, screen);
+    }
+    EXPECT_TRUE(power.log.isEmpty());
 }
 
 TEST_F(MainScreenShot, TypedDigitsShowInTheLabel) {
