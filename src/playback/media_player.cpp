@@ -120,12 +120,16 @@ bool platform_shows_video() {
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
-// The local path that a URL names: "file://" + path as the station writes it (not percent-encoded, so
-// "%" and "#" are part of the name), or a plain path; either may be in Windows form.
-QString local_path_of(const QString& url) {
+// The path that a URL names as it is written: "file://" + path as the station writes it (not
+// percent-encoded, so "%" and "#" are part of the name), or a plain path; either may be in Windows form.
+QString given_path_of(const QString& url) {
     const QLatin1String scheme("file://");
-    QString path = url.startsWith(scheme, Qt::CaseInsensitive) ? url.mid(scheme.size()) : url;
-    return platform::local_path(path);
+    return url.startsWith(scheme, Qt::CaseInsensitive) ? url.mid(scheme.size()) : url;
+}
+
+// The local path that a URL names.
+QString local_path_of(const QString& url) {
+    return platform::local_path(given_path_of(url));
 }
 
 // Names under which a list of other files usually comes. mpv would play the files the list names.
@@ -148,20 +152,46 @@ bool begins_as_text(QFile& file) {
     return true;
 }
 
-// Whether `path` can be one song: an absolute path to a regular file (also through a link) that can be
-// read, that is neither named nor written as a list of other files. Everything else (folders, devices,
-// addresses of other protocols, relative names mpv might take for one) never reaches mpv.
-bool is_song_file(const QString& path) {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || has_playlist_extension(path)) return false;
+// What keeps `path` from being one song, kNone where nothing does: it must be an absolute path to a
+// regular file (also through a link) that can be read, that is neither named nor written as a list of
+// other files. Everything else (folders, devices, addresses of other protocols, relative names mpv might
+// take for one) never reaches mpv. `why` gets the reason in words for the log.
+MediaPlayer::Failure song_file_problem(const QString& path, QString* why) {
+    using Failure = MediaPlayer::Failure;
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        *why = QStringLiteral("not the full path of a local file");
+        return Failure::kMissing;
+    }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()),
-                                          error))
-        return false;
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        *why = QStringLiteral("no such file");
+        return Failure::kMissing;
+    }
+    if (error) {  // a folder on the way that may not be entered, say
+        *why = QString::fromStdString(error.message());
+        return Failure::kUnreadable;
+    }
+    if (has_playlist_extension(path)) {
+        *why = QStringLiteral("named as a list of other files");
+        return Failure::kUnplayable;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+        *why = QStringLiteral("not a regular file");
+        return Failure::kUnplayable;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    return !begins_as_text(file);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot be read: ") + file.errorString();
+        return Failure::kUnreadable;
+    }
+    if (begins_as_text(file)) {
+        *why = QStringLiteral("text, not media (a list of other files?)");
+        return Failure::kUnplayable;
+    }
+    return Failure::kNone;
 }
-
 
 // What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
 std::pair<char, char> speakers_of(MediaPlayer::StereoChannel channel) {
@@ -360,7 +390,10 @@ void MediaPlayer::engine_gone() {
         const bool reached = current_entry_ != 0;
         release_media();
         if (reached) write_stats();
-        report_failure();
+        report_failure(Failure::kUnplayable,
+                       reached
+                           ? QStringLiteral("mpv went while playing it (it crashed, was killed or hung)")
+                           : QStringLiteral("mpv went while opening it (it crashed, was killed or hung)"));
     }
 }
 
@@ -556,9 +589,10 @@ void MediaPlayer::handle_message(const QJsonObject& message) {
     load_request_ = 0;
     const int64_t entry =
         message.value(QStringLiteral("data")).toObject().value(QStringLiteral("playlist_entry_id")).toInteger();
-    if (message.value(QStringLiteral("error")).toString() != QLatin1String("success") || entry <= 0) {
+    const QString error = message.value(QStringLiteral("error")).toString();
+    if (error != QLatin1String("success") || entry <= 0) {
         release_media();
-        report_failure();
+        report_failure(Failure::kUnplayable, QStringLiteral("mpv would not load it: ") + error);
         return;
     }
     current_entry_ = entry;
@@ -623,7 +657,8 @@ void MediaPlayer::handle_event(const QString& event, const QJsonObject& message)
         if (ended) {
             report_end();
         } else {
-            report_failure();
+            report_failure(Failure::kUnplayable,
+                           QStringLiteral("mpv: ") + (error.isEmpty() ? reason : error));
         }
     }
 }
@@ -660,8 +695,14 @@ void MediaPlayer::start_media() {
     release_media();
     set_state(kTransitioning);
     const QString local = local_path_of(url_);
-    if (!is_song_file(local) || !start_engine()) {
-        report_failure();
+    QString why;
+    const Failure problem = song_file_problem(local, &why);
+    if (problem != Failure::kNone) {
+        report_failure(problem, why);
+        return;
+    }
+    if (!start_engine()) {
+        report_failure(Failure::kNoEngine, QStringLiteral("no mpv could be started"));
         return;
     }
     // The guard opens this file alone, on the chosen track and with the filters chosen so far.
@@ -678,6 +719,8 @@ void MediaPlayer::start_media() {
 
 void MediaPlayer::release_media() {
     ++generation_;
+    failure_ = Failure::kNone;
+    failure_text_.clear();
     const bool had_media = load_request_ != 0 || current_entry_ != 0;
     load_request_ = 0;
     current_entry_ = 0;
@@ -688,16 +731,23 @@ void MediaPlayer::release_media() {
     if (had_media) send({QStringLiteral("stop")});
 }
 
-void MediaPlayer::report_failure() {
+void MediaPlayer::report_failure(Failure kind, const QString& why) {
     // Raised from a queued call, never from inside play() or setURL(): a handler that starts the next
     // song must not run nested in the call that started this one.
     const uint64_t generation = generation_;
+    const QString given = given_path_of(url_);
+    const QString local = local_path_of(url_);
+    QString text = given == local ? given : given + QStringLiteral(" (at ") + local + QLatin1Char(')');
+    text += QStringLiteral(": ") + why;
     QMetaObject::invokeMethod(
         this,
-        [this, generation] {
+        [this, generation, kind, text] {
             if (generation != generation_) return;
             set_state(kStopped);
-            if (generation == generation_) emit Error();
+            if (generation != generation_) return;
+            failure_ = kind;
+            failure_text_ = text;
+            emit Error();
         },
         Qt::QueuedConnection);
 }
@@ -757,7 +807,8 @@ void MediaPlayer::check_stall() {
             report_end();
         } else {
             drop_engine();
-            report_failure();
+            report_failure(Failure::kUnplayable,
+                           QStringLiteral("stalled, and did not play on after two seeks"));
         }
         return;
     }

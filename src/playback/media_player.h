@@ -151,6 +151,20 @@ class MediaPlayer : public QWidget {
     int keyShift() const { return key_shift_; }
     void setKeyShift(int semitones);
 
+    // Why the current media could not be played, from the Error raised for it until the next media,
+    // stop() or close(); kNone otherwise.
+    enum class Failure {
+        kNone,
+        kMissing,     // no file at the address, or the address names no local file
+        kUnreadable,  // the file is there but cannot be read
+        kUnplayable,  // not one media file, or mpv failed on it (broken, an unknown format, mpv crashed)
+        kNoEngine,    // no mpv could be started
+    };
+    Failure failure() const { return failure_; }
+    // The same for the station's log: the file as the address names it (and the local path it was
+    // looked for at, when that differs) and what went wrong, in mpv's words where mpv tried it.
+    QString failure_text() const { return failure_text_; }
+
     // The process id of the player's mpv while one runs, else 0 (for the tests and the benchmark).
     qint64 engine_pid() const;
     // The player's mpv while one runs, else null: for the tests, which hand it what the station never
@@ -159,7 +173,8 @@ class MediaPlayer : public QWidget {
 
   signals:
     void PlayStateChange(int new_state);
-    // The current media could not be opened or played. Never followed by EndOfStream for that media.
+    // The current media could not be opened or played (failure() says why). Never followed by
+    // EndOfStream for that media.
     void Error();
     // The current media played to its end; `result` is 0.
     void EndOfStream(int result);
@@ -187,7 +202,8 @@ class MediaPlayer : public QWidget {
 
     void start_media();
     void release_media();
-    void report_failure();
+    // Raises Error for the current media, queued; `why` says what went wrong with `kind`.
+    void report_failure(Failure kind, const QString& why);
     void report_end();
     void set_state(int state);
     void write_stats() const;
@@ -218,6 +234,8 @@ class MediaPlayer : public QWidget {
     bool started_ = false;       // the current media has begun to play (it may be paused since)
     bool filters_known_ = false; // the filters the current media opened with are known
     uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
+    Failure failure_ = Failure::kNone;  // why the current media failed, once Error has been raised
+    QString failure_text_;              // the same for the log
 
     // What mpv said of the current media.
     double position_ = 0;

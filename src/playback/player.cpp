@@ -59,6 +59,68 @@ class PlayerMixerTarget final : public sound::MixerTarget {
 
 }  // namespace
 
+UnplayableNote::UnplayableNote(QWidget* picture) : QWidget(picture) {
+    setObjectName(QStringLiteral("unplayableMsg"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_StyledBackground);
+    // The score banner's colours, so the two read as the station's notes between songs, on a ground
+    // that the picture's own lettering does not show through.
+    setStyleSheet(
+        QStringLiteral("playback--UnplayableNote { background: rgb(0, 0, 40); border-radius: 16px; }"
+                       "QLabel { background: transparent; }"));
+    heading = new QLabel(this);
+    reason = new QLabel(this);
+    heading->setStyleSheet(QStringLiteral("color: #ffd700;"));
+    reason->setStyleSheet(QStringLiteral("color: #ffffff;"));
+    for (QLabel* label : {heading, reason}) label->setAlignment(Qt::AlignCenter);
+    hide();
+}
+
+void UnplayableNote::show_song(const QString& label, MediaPlayer::Failure failure) {
+    const int width = parentWidget()->width();
+    platform::set_widget_font(heading, platform::kKaiFace, width * 22.0 / 800.0);
+    platform::set_widget_font(reason, platform::kKaiFace, width * 18.0 / 800.0);
+    const int margin = width / 50;
+    const int widest = std::max(1, width * 8 / 10 - 2 * margin);
+    const QString prefix = QStringLiteral("無法播放: ");
+    heading->setWordWrap(false);
+    heading->setText(prefix + label);
+    // Too long for one line, the label goes on after its "--", the singer under the title, rather than
+    // wherever the line happens to end.
+    const qsizetype dash = label.lastIndexOf(QLatin1String("--"));
+    if (heading->sizeHint().width() > widest && dash > 0)
+        heading->setText(prefix + label.left(dash + 2) + QLatin1Char('\n') + label.mid(dash + 2));
+    reason->setText(unplayable_reason(failure));
+    auto size_of = [widest](QLabel* text) {
+        text->setWordWrap(false);
+        const QSize natural = text->sizeHint();
+        if (natural.width() <= widest) return natural;
+        text->setWordWrap(true);  // a line still too long goes onto more
+        return QSize(widest, text->heightForWidth(widest));
+    };
+    const QSize top = size_of(heading);
+    const QSize bottom = size_of(reason);
+    const int text_width = std::max(top.width(), bottom.width());
+    heading->setGeometry(margin, margin / 2, text_width, top.height());
+    reason->setGeometry(margin, margin / 2 + top.height() + margin / 4, text_width, bottom.height());
+    resize(text_width + 2 * margin, reason->geometry().bottom() + 1 + margin / 2);
+    raise();
+    show();
+}
+
+QString unplayable_reason(MediaPlayer::Failure failure) {
+    switch (failure) {
+        case MediaPlayer::Failure::kMissing:
+            return QStringLiteral("找不到歌曲檔案");
+        case MediaPlayer::Failure::kUnreadable:
+            return QStringLiteral("歌曲檔案無法讀取");
+        case MediaPlayer::Failure::kNoEngine:
+            return QStringLiteral("播放程式無法啟動");
+        default:
+            return QStringLiteral("歌曲檔案損壞或格式不符");
+    }
+}
+
 player* player::current() {
     return open_player();
 }
@@ -88,6 +150,9 @@ player::player(QWidget* parent)
     trackMsgTimer.setSingleShot(true);
     connect(&trackMsgTimer, &QTimer::timeout, trackMsg, &QWidget::hide);
     scoreMsg = new sound::score::ScoreBanner(Image1);
+    unplayableMsg = new UnplayableNote(Image1);
+    unplayableMsgTimer.setSingleShot(true);
+    connect(&unplayableMsgTimer, &QTimer::timeout, unplayableMsg, &QWidget::hide);
     score = new sound::score::ScoreSession(
         {[this] { return wmp1->playState() == MediaPlayer::kPlaying; },
          [this] { return wmp1->currentPosition(); }, [this] { return wmp1->keyShift(); }},
@@ -149,9 +214,11 @@ void player::Form_Activate() {
         first_activation = core::kFalse;
         if (head_has_song()) {
             pause_between_songs(3);
-            // The watchdog may have started the song while the guests held the strip open.
+            // The watchdog may have started the song while the guests held the strip open (and the
+            // song may have failed since, and left the queue empty with its note on the picture).
             const int state = wmp1->playState();
-            if (!closed_ && (state == MediaPlayer::kUndefined || state == MediaPlayer::kReady))
+            if (!closed_ && head_has_song() &&
+                (state == MediaPlayer::kUndefined || state == MediaPlayer::kReady))
                 start_head_song();
         }
         open_pending_strip();
@@ -172,6 +239,8 @@ void player::Load_Background(int16_t mode) {
         Image1->set_file(QString());
         Image1->resize(1, 1);
         scoreMsg->hide();
+        unplayableMsg->hide();
+        unplayableMsgTimer.stop();
         wmp1->setGeometry(QRect(QPoint(0, 0), screen));
         wmp1->raise();
         update_player_msg();
@@ -296,6 +365,10 @@ class TimersRestart {
 }  // namespace
 
 bool player::play_next() {
+    return advance(std::nullopt);
+}
+
+bool player::advance(std::optional<MediaPlayer::Failure> failed) {
     Timer2.stop();
     Timer1.stop();
     const TimersRestart restart(*this);
@@ -304,6 +377,10 @@ bool player::play_next() {
     Load_Background(1);
     const sound::score::ScoreResult scored = score->song_left();
     scoreMsg->show_result(scored);
+    if (failed) {
+        unplayableMsg->show_song(m1().order_queue[0].label, *failed);
+        place_picture_notes();
+    }
     core::note_song_left(m1().order_queue[0].number,
                          scored.score);  // the play history counts a song sung or cut late
     core::remove_queued_song(0);
@@ -318,9 +395,27 @@ bool player::play_next() {
         }
     } else {
         wmp1->close();
+        // The pause the note would have stood in: the picture stays, the note goes after as long.
+        if (failed) {
+            platform::Clock::set_interval(unplayableMsgTimer, 3000);
+            unplayableMsgTimer.start();
+        }
     }
     open_pending_strip();
     return started;
+}
+
+void player::place_picture_notes() {
+    const QRect picture = Image1->rect();
+    if (scoreMsg->isHidden()) {
+        unplayableMsg->move(picture.center() - unplayableMsg->rect().center());
+        return;
+    }
+    // One above the other, the two together in the middle.
+    const int gap = picture.height() / 40;
+    const int top = std::max(0, (picture.height() - unplayableMsg->height() - gap - scoreMsg->height()) / 2);
+    unplayableMsg->move((picture.width() - unplayableMsg->width()) / 2, top);
+    scoreMsg->move((picture.width() - scoreMsg->width()) / 2, top + unplayableMsg->height() + gap);
 }
 
 bool player::restart_head_song(const std::function<void()>& before_start) {
@@ -373,7 +468,15 @@ void player::Timer1_Timer() {
 }
 
 void player::wmp1_Error() {
-    play_next();
+    const core::QueueSlot& head = m1().order_queue[0];
+    if (head.number.isEmpty()) {
+        play_next();
+        return;
+    }
+    // Whoever looks after the room finds the file in the log; the guests see which song it was.
+    qWarning().noquote() << QStringLiteral("song %1 (%2) cannot be played: %3")
+                                .arg(head.number, head.label, wmp1->failure_text());
+    advance(wmp1->failure());
 }
 
 void player::wmp1_EndOfStream(int) {

@@ -2,8 +2,10 @@
 //
 // It plays the song at the head of the queue; when the song ends it drops it, shows the background
 // picture for three seconds and plays the next one, until the queue is empty (the picture stays) or the
-// guests close it with the control strip's "8關閉". Timer2 (100 ms) moves on when the media has stopped
-// and applies the chosen audio track; Timer1 (5 s) starts a song ordered while the player sat idle.
+// guests close it with the control strip's "8關閉". A song whose file cannot be played is named over
+// the picture in those three seconds, and its file in the log (standard error). Timer2 (100 ms) moves on
+// when the media has stopped and applies the chosen audio track; Timer1 (5 s) starts a song ordered
+// while the player sat idle.
 // A key or a click on the video opens the control strip; "*" and "/" act at once (player_hot_key).
 //
 // The main screen opens it modally and owns it. The open player is reachable through player::current()
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/module1.h"
 #include "playback/background_picture.h"
@@ -27,6 +30,26 @@
 #include "sound/score/score_session.h"
 
 namespace playback {
+
+// The note over the picture that a song could not be played: "無法播放: " and the song's label on the
+// first line, why in a guest's words under it. A child of the picture; the player shows it in the
+// pause after that song (for as long when no song follows) and hides it when the next song's video
+// comes up. User-interface thread.
+class UnplayableNote : public QWidget {
+    Q_OBJECT
+  public:
+    explicit UnplayableNote(QWidget* picture);
+
+    // Shows the note for the song labelled `label` that failed as `failure` says, sized for the
+    // picture; where it stands is the player's to say.
+    void show_song(const QString& label, MediaPlayer::Failure failure);
+
+    QLabel* heading = nullptr;  // "無法播放: 月光小路--林雨晴"
+    QLabel* reason = nullptr;   // "找不到歌曲檔案"
+};
+
+// Why a song could not be played, as the note tells the guests.
+QString unplayable_reason(MediaPlayer::Failure failure);
 
 class player : public QWidget {
     Q_OBJECT
@@ -93,6 +116,8 @@ class player : public QWidget {
     QLabel* trackMsg = nullptr;   // what the guests now hear after a change of audio_track, for 2 s
     QTimer trackMsgTimer;         // hides trackMsg
     sound::score::ScoreBanner* scoreMsg = nullptr;  // the last song's score, over the picture between songs
+    UnplayableNote* unplayableMsg = nullptr;        // the last song could not be played, over the picture
+    QTimer unplayableMsgTimer;                      // hides unplayableMsg when no song follows
     sound::score::ScoreSession* score = nullptr;    // scores the song that plays
 
   signals:
@@ -106,6 +131,11 @@ class player : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // play_next(), telling the guests, when `failed` is given, that the song at the head could not be
+    // played and why, over the picture of the pause that follows.
+    bool advance(std::optional<MediaPlayer::Failure> failed);
+    // Puts unplayableMsg in the middle of the picture, above the score banner when that shows too.
+    void place_picture_notes();
     void update_player_msg();
     // Shows `text` in the top-left corner over the video for two seconds.
     void show_track_msg(const QString& text);

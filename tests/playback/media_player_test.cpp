@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "playback/mpv_process.h"
+#include "playback/unreadable_file.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
@@ -179,6 +180,8 @@ TEST_F(MediaPlayerTest, AnMpvThatDiesOrHangsEndsItsSongWithOneErrorAndANewOnePla
 
         ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, 3 * kEndTimeoutMs));
         EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
+        EXPECT_EQ(player.failure(), MediaPlayer::Failure::kUnplayable);
+        EXPECT_THAT(player.failure_text().toStdString(), testing::HasSubstr(song.toStdString()));
         EXPECT_TRUE(wait_until([&] { return kill(first, 0) != 0; })) << "killed and reaped";
         settle();
         EXPECT_EQ(errors.count(), 1);
@@ -247,6 +250,8 @@ TEST_F(MediaPlayerTest, AMissingMpvProgramSaysSoOnceAndEverySongEndsWithError) {
             settle(200);
             EXPECT_EQ(errors.count(), 1);
             EXPECT_EQ(player->playState(), MediaPlayer::kStopped);
+            EXPECT_EQ(player->failure(), MediaPlayer::Failure::kNoEngine)
+                << "the song's file is not at fault";
         }
     }
     qInstallMessageHandler(previous);
@@ -304,21 +309,45 @@ TEST_F(MediaPlayerTest, SongPlaysToItsEndOnceAndThenReadsStopped) {
     EXPECT_TRUE(lets_go(song));
 }
 
-TEST_F(MediaPlayerTest, UnplayableFileRaisesOneErrorAndNoEnd) {
-    const QString cases[] = {
-        QDir(folder()).filePath("missing.mpg"),
-        testsupport::make_not_media(folder(), "noise.mpg"),
+// Each kind of file that cannot be played raises one Error and no end, and says why: in kind for the
+// guests' note, in words naming the file for the log.
+TEST_F(MediaPlayerTest, UnplayableFileRaisesOneErrorAndNoEndAndSaysWhy) {
+    using Failure = MediaPlayer::Failure;
+    const QString unreadable = testsupport::make_song_media(folder(), "locked.mpg", 1.0);
+    QDir(folder()).mkdir("folder.mpg");
+    const QString windows = "D:\\KTV\\" + QDir(folder()).dirName() + ".mpg";  // a drive not mapped yet
+    const struct Case {
+        QString location;
+        Failure failure;
+        QStringList said;  // in what the log is told
+    } cases[] = {
+        {QDir(folder()).filePath("missing.mpg"), Failure::kMissing, {"missing.mpg", "no such file"}},
+        {unreadable, Failure::kUnreadable, {unreadable, "cannot be read"}},
+        {testsupport::make_not_media(folder(), "noise.mpg"), Failure::kUnplayable, {"noise.mpg", "mpv: "}},
+        {QDir(folder()).filePath("folder.mpg"), Failure::kUnplayable, {"folder.mpg", "not a regular file"}},
+        {windows, Failure::kMissing, {windows, platform::local_path(windows), "no such file"}},
+        {"media/song.mpg", Failure::kMissing, {"media/song.mpg", "not the full path"}},
     };
-    for (const QString& path : cases) {
-        SCOPED_TRACE(path.toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        const std::unique_ptr<testsupport::UnreadableFile> locked =
+            c.location == unreadable ? std::make_unique<testsupport::UnreadableFile>(unreadable) : nullptr;
+        if (locked) {
+            ASSERT_TRUE(locked->unreadable()) << "the test's file can still be read";
+        }
         MediaPlayer player;
         QSignalSpy ends(&player, &MediaPlayer::EndOfStream);
         QSignalSpy errors(&player, &MediaPlayer::Error);
         QSignalSpy changes(&player, &MediaPlayer::PlayStateChange);
         int state_at_error = -1;
-        QObject::connect(&player, &MediaPlayer::Error, [&] { state_at_error = player.playState(); });
+        Failure failure_at_error = Failure::kNone;
+        QObject::connect(&player, &MediaPlayer::Error, [&] {
+            state_at_error = player.playState();
+            failure_at_error = player.failure();
+        });
 
-        player.setURL("file://" + path);
+        EXPECT_EQ(player.failure(), Failure::kNone);
+        player.setURL("file://" + c.location);
         player.play();
         ASSERT_TRUE(wait_until([&] { return errors.count() > 0; }, kEndTimeoutMs));
         settle();
@@ -327,6 +356,12 @@ TEST_F(MediaPlayerTest, UnplayableFileRaisesOneErrorAndNoEnd) {
         EXPECT_EQ(state_at_error, MediaPlayer::kStopped);
         EXPECT_EQ(player.playState(), MediaPlayer::kStopped);
         EXPECT_THAT(states_of(changes), testing::Not(testing::Contains(MediaPlayer::kPlaying)));
+        EXPECT_EQ(failure_at_error, c.failure);
+        for (const QString& words : c.said) {
+            EXPECT_THAT(player.failure_text().toStdString(), testing::HasSubstr(words.toStdString()));
+        }
+        player.stop();
+        EXPECT_EQ(player.failure(), Failure::kNone) << "the failure goes with its media";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "playback/player.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -17,9 +18,12 @@
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/play_history.h"
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "playback/small_control_main.h"
+#include "playback/unreadable_file.h"
+#include "support/catalog_rows.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
@@ -113,6 +117,142 @@ TEST_F(PlayerTest, MissingAndUnplayableFilesAreSkippedOnce) {
     open_player();
     ASSERT_TRUE(wait_until([&] { return queue_empty(); }, 20000));
     EXPECT_EQ(played, QStringList({"good.mpg", "after.mpg"})) << "each bad file skipped exactly once";
+}
+
+// The warnings the station logs while one lives (the station's log is its standard error).
+class WarningLog {
+  public:
+    WarningLog() : previous_(qInstallMessageHandler(keep)) { current() = this; }
+    ~WarningLog() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList lines;
+
+  private:
+    static WarningLog*& current() {
+        static WarningLog* log = nullptr;
+        return log;
+    }
+    static void keep(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (current() && type == QtWarningMsg) current()->lines << text;
+    }
+    QtMessageHandler previous_;
+};
+
+// What the player showed of a song that could not be played, seen in the pause after it.
+struct SeenNote {
+    bool seen = false;
+    bool in_pause = false;      // shown while the player waited before the next song
+    bool over_picture = false;  // on the picture, which filled the window
+    QString heading, reason;
+};
+
+// Watches `p` for the note of a song that could not be played, from the event loop (the pause runs
+// nested in it).
+class NoteWatch {
+  public:
+    explicit NoteWatch(player& p) : p_(p) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start(1);
+    }
+    const SeenNote& seen() const { return seen_; }
+
+  private:
+    void look() {
+        const playback::UnplayableNote* note = p_.unplayableMsg;
+        if (seen_.seen || !note->isVisible()) return;
+        seen_ = {true, p_.pausing(),
+                 note->parentWidget() == p_.Image1 && !p_.Image1->file().isEmpty() &&
+                     p_.Image1->geometry() == p_.rect() && p_.Image1->rect().contains(note->geometry()),
+                 note->heading->text(), note->reason->text()};
+    }
+    player& p_;
+    QTimer timer_;
+    SeenNote seen_;
+};
+
+// A song whose file cannot be played (none there, one that cannot be read, one that is not media, an
+// mpv that crashes on it) is named over the picture in the pause before the next song, with why; the
+// log names its file; the next song plays; the play history has no play of it.
+TEST_F(PlayerTest, ASongThatCannotPlayIsNamedOverThePictureAndTheNextSongPlays) {
+    core::ensure_play_history(db_path());
+    const QString unreadable = song("locked.mpg");
+    const struct Case {
+        const char* what;
+        QString file;
+        bool crashes;  // plays, and its mpv is killed
+        QString reason;
+    } cases[] = {
+        {"missing", path("media/none.mpg"), false, "找不到歌曲檔案"},
+        {"unreadable", unreadable, false, "歌曲檔案無法讀取"},
+        {"not media", testsupport::make_not_media(path("media"), "junk.mpg"), false,
+         "歌曲檔案損壞或格式不符"},
+        {"crashing mpv", song("crash.mpg", 20), true, "歌曲檔案損壞或格式不符"},
+    };
+    const QString next = song("next.mpg");
+    WarningLog log;
+    QStringList sung;  // the songs the history should hold
+    int number = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString bad = QString::number(++number);
+        const QString good = QString::number(++number);
+        queue(bad, c.file);
+        queue(good, next);
+        sung << good;
+        p.reset();  // a player for each case, as the guests open it
+        log.lines.clear();
+        played.clear();
+        const std::unique_ptr<testsupport::UnreadableFile> locked =
+            c.file == unreadable ? std::make_unique<testsupport::UnreadableFile>(unreadable) : nullptr;
+        if (locked) {
+            ASSERT_TRUE(locked->unreadable()) << "the test's file can still be read";
+        }
+        open_player();
+        const NoteWatch watch(*p);
+        if (c.crashes) {
+            ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
+            ASSERT_EQ(kill(static_cast<pid_t>(p->wmp1->engine_pid()), SIGKILL), 0);
+        }
+        ASSERT_TRUE(wait_until([&] { return played.contains("next.mpg"); }, 20000)) << "the next song plays";
+        EXPECT_EQ(played.last(), "next.mpg");
+        EXPECT_EQ(m1().order_queue[0].number, good);
+        EXPECT_FALSE(p->unplayableMsg->isVisible()) << "the note goes when the next song comes up";
+
+        const SeenNote& seen = watch.seen();
+        ASSERT_TRUE(seen.seen) << "the note showed";
+        EXPECT_TRUE(seen.in_pause) << "in the pause before the next song";
+        EXPECT_TRUE(seen.over_picture);
+        EXPECT_EQ(seen.heading, "無法播放: 歌" + bad + "--林雨晴");
+        EXPECT_EQ(seen.reason, c.reason);
+        const QStringList about = log.lines.filter(c.file);
+        ASSERT_EQ(about.size(), 1) << "the log names the file: " << log.lines.join('\n').toStdString();
+        EXPECT_TRUE(about[0].contains(bad)) << about[0].toStdString();
+
+        ASSERT_TRUE(wait_until([&] { return queue_empty(); }, 20000));
+    }
+    p.reset();
+    ASSERT_TRUE(core::flush_play_history());
+    EXPECT_EQ(
+        testsupport::catalog_rows("SELECT play_song_num FROM play_history ORDER BY play_time, play_song_num"),
+        sung)
+        << "only the songs that played";
+}
+
+// When the song that cannot be played was the last, the note stays as long as the pause would have,
+// and the picture stays after it.
+TEST_F(PlayerTest, TheNoteOfTheLastSongGoesAfterThePauseAndThePictureStays) {
+    queue("1", path("media/none.mpg"));
+    open_player();
+    const NoteWatch watch(*p);
+    ASSERT_TRUE(wait_until([&] { return watch.seen().seen && !p->unplayableMsg->isVisible(); }, 10000));
+    EXPECT_EQ(watch.seen().reason, "找不到歌曲檔案");
+    EXPECT_TRUE(watch.seen().over_picture);
+    EXPECT_TRUE(queue_empty());
+    EXPECT_TRUE(shows_picture(*p)) << "the picture stays";
+    EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
+    EXPECT_TRUE(played.isEmpty());
 }
 
 TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {

@@ -290,4 +290,60 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
     screen.close();
 }
 
+// A song whose file cannot be played is named over the picture between songs: in the middle, whole on
+// the screen (a long label on more lines), its label in the station's gold and why under it in white,
+// on the notes' dark ground; the next song's video takes it away.
+TEST_F(PlayerScreenShot, ASongThatCannotPlayIsNamedOverThePicture) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    const QString title = QStringLiteral("春風吹過十二條街道的夜晚");
+    add_song("112001", 1, title, add_singer("五月天空樂團合唱團", 2), path("media/gone.mpg"));
+
+    playback::player screen;  // an empty queue: the picture, and no pause
+    screen.showFullScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    core::queue_song("112001");
+    const double scale = platform::Clock::scale();
+    platform::Clock::set_scale(1);  // the note's own three seconds, in real time
+    screen.Timer1_Timer();          // the watchdog starts the song ordered meanwhile
+    const bool shown = testsupport::wait_until([&] { return screen.unplayableMsg->isVisible(); }, 10000);
+    screen.unplayableMsgTimer.stop();  // it stays for the photograph
+    platform::Clock::set_scale(scale);
+    ASSERT_TRUE(shown);
+    testsupport::wait_until([] { return false; }, 300);  // the server draws it
+    const QImage shot = testsupport::grab_screen();
+    testsupport::save_screenshot(shot, shot_name("player_unplayable"));
+
+    const QSize size = testsupport::screen_size();
+    const playback::UnplayableNote& note = *screen.unplayableMsg;
+    const QRect box = on_screen(&note);
+    EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(box)) << "whole on the screen";
+    EXPECT_NEAR(box.center().x(), size.width() / 2, 2);
+    EXPECT_NEAR(box.center().y(), size.height() / 2, 2);
+    EXPECT_LE(box.width(), size.width() * 8 / 10 + 1);
+    EXPECT_EQ(note.heading->text(),
+              QStringLiteral("無法播放: ") + title + QStringLiteral("--\n五月天空樂團合唱團"))
+        << "too long for one line, the singer goes under the title";
+    EXPECT_EQ(note.reason->text(), QStringLiteral("找不到歌曲檔案"));
+    const QColor ground = shot.pixelColor(box.center().x(), box.top() + 3);
+    EXPECT_LT(ground.lightness(), 60) << "the dark ground shows";
+    const struct {
+        const QLabel* label;
+        QColor ink;
+    } lines[] = {{note.heading, QColor(0xff, 0xd7, 0x00)}, {note.reason, QColor(Qt::white)}};
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.label->text().toStdString());
+        const QRect place = on_screen(line.label);
+        EXPECT_TRUE(box.contains(place));
+        int expected = 0;
+        for (const QString& text : line.label->text().split(u'\n'))
+            expected += testsupport::outline_ink(text, line.label->font(), line.ink, ground);
+        EXPECT_GT(testsupport::ink_of(shot, place, line.ink, ground), expected * 0.8) << "its text is drawn";
+    }
+    EXPECT_GT(note.heading->height(), 3 * note.reason->height() / 2) << "both lines of the label show";
+
+    screen.Load_Background(0);  // the next song's video
+    EXPECT_FALSE(screen.unplayableMsg->isVisible());
+    screen.close();
+}
+
 }  // namespace
