@@ -71,8 +71,11 @@ mixer_menu::mixer_menu(MixerTarget* target)
     vol_mic[1] = button(QStringLiteral("2中"), 720, 240, 375, 255);
     vol_mic[2] = button(QStringLiteral("3右"), 1080, 240, 375, 255);
     Label4 = label(QStringLiteral("音調"), 0, 480, 375);
-    tune_key[0] = button(QStringLiteral("--"), 360, 480, 375, 255);
-    tune_key[1] = button(QStringLiteral("++"), 720, 480, 375, 255);
+    // Where the key can be changed, the buttons name the keys that change it, as the volume's do:
+    // "7" and "8" stand over "4" and "5" on a numeric keypad.
+    const bool key_change = core::key_change_enabled();
+    tune_key[0] = button(key_change ? QStringLiteral("7降") : QStringLiteral("--"), 360, 480, 375, 255);
+    tune_key[1] = button(key_change ? QStringLiteral("8升") : QStringLiteral("++"), 720, 480, 375, 255);
     Label5 = label(QString(), 1200, 480, 495);
     Label6 = label(QString(), 1440, 480, 375);
     cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
@@ -84,7 +87,6 @@ mixer_menu::mixer_menu(MixerTarget* target)
     lb_record_note->setObjectName(QStringLiteral("lb_record_note"));
     lb_record_note->setVisible(false);
 
-    const bool key_change = core::key_change_enabled();
     for (QPushButton* key : tune_key) key->setEnabled(key_change);
     // Left at its designed size, Label6 lies over the channel row: clicks go through it to "1左".
     Label6->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -151,6 +153,12 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             if (score::score_available()) score::set_scoring_on(!score::scoring_on());
             show_score_key();
             break;
+        case '7':
+            change_key(-1);
+            break;
+        case '8':
+            change_key(1);
+            break;
         case '9':
             record();
             break;
@@ -170,8 +178,12 @@ void mixer_menu::vol_mic_Click(int index) {
 }
 
 void mixer_menu::tune_key_Click(int index) {
+    Form_KeyPress(index == 0 ? '7' : '8');
+}
+
+void mixer_menu::change_key(int step) {
     if (!core::key_change_enabled()) return;
-    target_->set_key(target_->key() + (index == 0 ? -1 : 1));
+    target_->set_key(target_->key() + step);
     show_key();
 }
 
