@@ -58,7 +58,7 @@ class mixer_menu : public QWidget {
     QLabel* Label6 = nullptr;  // the channel last chosen with a button
     QPushButton* cmdRecord = nullptr;
     QPushButton* Command1 = nullptr;
-    QPushButton* score_key = nullptr;  // "6評分開" / "6評分關": the singing score, where the venue has it
+    QPushButton* score_key = nullptr;  // "6評分開" / "6評分關" under "0離開", where the venue scores
     QLabel* lb_record_note = nullptr;  // "沒有偵測到麥克風" under the buttons, shown after such a take
 
   protected:

@@ -63,7 +63,8 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         EXPECT_NEAR(panel->width(), 1024 / 4, 1);
         EXPECT_EQ(panel->lb_vol_music->text(), "5") << "the whole part of the volume in tenths";
         EXPECT_EQ(panel->Label6->text(), "") << "whatever channel is in use";
-        EXPECT_EQ(panel->Label6->geometry(), QRect(96, 32, 25, 17)) << "the one control left unscaled";
+        EXPECT_EQ(panel->Label6->x(), panel->lb_vol_music->x()) << "in the column of the volume and the key";
+        EXPECT_EQ(panel->Label6->font(), panel->lb_vol_music->font()) << "scaled as every control";
         EXPECT_EQ(panel->Command1->y(), panel->cmdRecord->y() + panel->cmdRecord->height());
         EXPECT_EQ(panel->cmdRecord->text(), "9錄音");
         EXPECT_FALSE(panel->tune_key[0]->isEnabled());
