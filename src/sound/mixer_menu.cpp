@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kDesignWidth = 1560;  // twips
 constexpr int kDesignHeight = 1332;
+constexpr int kValueLeft = 1200;      // the column of the volume, the key and the channel chosen
+constexpr int kScoreRowHeight = 300;  // the score's button under the others
 constexpr double kDesignFontPoints = 9;
 
 const QString kRecordCaption = QStringLiteral("9錄音");
@@ -43,7 +45,6 @@ QString record_caption() {
 mixer_menu::mixer_menu(MixerTarget* target)
     : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint), target_(target) {
     setWindowTitle(QStringLiteral("Mixer"));
-    setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(kDesignHeight));
     auto place = [](QWidget* control, int left, int top, int width, int height) {
         control->setGeometry(platform::twips_to_pixels(left), platform::twips_to_pixels(top),
                              platform::twips_to_pixels(width), platform::twips_to_pixels(height));
@@ -62,32 +63,39 @@ mixer_menu::mixer_menu(MixerTarget* target)
         return made;
     };
 
+    // The designed layout, drawn so that every caption the panel shows fits its control at every
+    // screen size: the values (volume, key, channel) in the right-hand column inside the panel, and the
+    // record, leave and score buttons wide enough for "錄音失敗" and "6評分開" in a column of their own.
     Label2 = label(QStringLiteral("音樂"), 0, 0, 375);
     vol_music[0] = button(QStringLiteral("4-"), 360, 0, 375, 255);
     vol_music[1] = button(QStringLiteral("5+"), 720, 0, 375, 255);
-    lb_vol_music = label(QString(), 1200, 0, 615);
+    lb_vol_music = label(QString(), kValueLeft, 0, kDesignWidth - kValueLeft);
     Label3 = label(QStringLiteral("聲道"), 0, 240, 375);
     vol_mic[0] = button(QStringLiteral("1左"), 360, 240, 375, 255);
     vol_mic[1] = button(QStringLiteral("2中"), 720, 240, 375, 255);
     vol_mic[2] = button(QStringLiteral("3右"), 1080, 240, 375, 255);
     Label4 = label(QStringLiteral("音調"), 0, 480, 375);
-    tune_key[0] = button(QStringLiteral("--"), 360, 480, 375, 255);
-    tune_key[1] = button(QStringLiteral("++"), 720, 480, 375, 255);
-    Label5 = label(QString(), 1200, 480, 495);
-    Label6 = label(QString(), 1440, 480, 375);
-    cmdRecord = button(kRecordCaption, 360, 720, 735, 300);
-    Command1 = button(QStringLiteral("0離開"), 360, 1021, 735, 300);
-    score_key = button(QString(), 1095, 720, 465, 300);
-    score_key->setVisible(score::score_available());
+    // Where the key can be changed, the buttons name the keys that change it, as the volume's do:
+    // "7" and "8" stand over "4" and "5" on a numeric keypad.
+    const bool key_change = core::key_change_enabled();
+    tune_key[0] = button(key_change ? QStringLiteral("7降") : QStringLiteral("--"), 360, 480, 375, 255);
+    tune_key[1] = button(key_change ? QStringLiteral("8升") : QStringLiteral("++"), 720, 480, 375, 255);
+    Label5 = label(QString(), kValueLeft, 480, kDesignWidth - kValueLeft);
+    Label6 = label(QString(), kValueLeft, 720, kDesignWidth - kValueLeft);
+    cmdRecord = button(kRecordCaption, 360, 720, kValueLeft - 360, 300);
+    Command1 = button(QStringLiteral("0離開"), 360, 1021, kValueLeft - 360, 300);
+    // Under "0離開", where the venue scores the singing; the panel grows by its row.
+    const bool score = score::score_available();
+    const int designed_height = kDesignHeight + (score ? kScoreRowHeight : 0);
+    setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(designed_height));
+    score_key = button(QString(), 360, 1321, kValueLeft - 360, kScoreRowHeight);
+    score_key->setVisible(score);
     connect(score_key, &QPushButton::clicked, this, [this] { Form_KeyPress('6'); });
-    lb_record_note = label(kNoMicrophoneNote, 0, kDesignHeight, kDesignWidth);
+    lb_record_note = label(kNoMicrophoneNote, 0, designed_height, kDesignWidth);
     lb_record_note->setObjectName(QStringLiteral("lb_record_note"));
     lb_record_note->setVisible(false);
 
-    const bool key_change = core::key_change_enabled();
     for (QPushButton* key : tune_key) key->setEnabled(key_change);
-    // Left at its designed size, Label6 lies over the channel row: clicks go through it to "1左".
-    Label6->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (int i = 0; i < 2; ++i)
         connect(vol_music[i], &QPushButton::clicked, this, [this, i] { vol_music_Click(i); });
     for (int i = 0; i < 3; ++i)
@@ -111,13 +119,16 @@ void mixer_menu::Form_Load() {
     lb_vol_music->setText(QString::number(target_->music_volume() / 10));
     const auto f = static_cast<float>(0.25 * platform::screen_width_twips() / kDesignWidth);
     core::scale_control(this, f);
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             Label2, vol_music[0], vol_music[1], lb_vol_music, Label3, vol_mic[0], vol_mic[1], vol_mic[2],
-             Label4, tune_key[0], tune_key[1], Label5, cmdRecord, Command1, score_key, lb_record_note}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{Label2, vol_music[0], vol_music[1], lb_vol_music, Label3, vol_mic[0],
+                                         vol_mic[1], vol_mic[2], Label4, tune_key[0], tune_key[1], Label5,
+                                         Label6, cmdRecord, Command1, score_key, lb_record_note}) {
         core::scale_control(control, f);
     }
-    // Directly under the record button (the designed one twip is less than a pixel).
+    // Directly under the record button (the designed one twip is less than a pixel), and the score's
+    // button under that.
     Command1->move(Command1->x(), cmdRecord->y() + cmdRecord->height());
+    score_key->move(score_key->x(), Command1->y() + Command1->height());
     lb_record_note->move(lb_record_note->x(), height());  // under the panel as designed
     show_record_state();
     if (core::key_change_enabled()) show_key();
@@ -151,6 +162,12 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             if (score::score_available()) score::set_scoring_on(!score::scoring_on());
             show_score_key();
             break;
+        case '7':
+            change_key(-1);
+            break;
+        case '8':
+            change_key(1);
+            break;
         case '9':
             record();
             break;
@@ -170,8 +187,12 @@ void mixer_menu::vol_mic_Click(int index) {
 }
 
 void mixer_menu::tune_key_Click(int index) {
+    Form_KeyPress(index == 0 ? '7' : '8');
+}
+
+void mixer_menu::change_key(int step) {
     if (!core::key_change_enabled()) return;
-    target_->set_key(target_->key() + (index == 0 ? -1 : 1));
+    target_->set_key(target_->key() + step);
     show_key();
 }
 

@@ -1,10 +1,11 @@
 // mixer_menu: the mixer panel the control strip's "4音效" opens over the playing song. It sets the music
 // volume of the player's media in steps of ten, chooses the audio channel (audio_track, which the player
 // applies within 100 ms), and starts or restarts the recording of the guests' singing. The key-change
-// row ("音調") is greyed unless Setting.ini asks for it (KeyChange = 1); then "--" and "++" lower and
-// raise the song's key a semitone at a time and Label5 shows the key ("0", "+2", "−3").
+// row ("音調") is greyed ("--", "++") unless Setting.ini asks for it (KeyChange = 1); then "7降" and "8升",
+// or the keys 7 and 8, lower and raise the song's key a semitone at a time and Label5 shows the key
+// ("0", "+2", "−3").
 //
-// Keys: every key typed while a volume button, a channel button or "0離開" has the focus goes to
+// Keys: every key typed while a button other than the record button has the focus goes to
 // Form_KeyPress; the record button swallows the keys typed while it has the focus, so after a click on
 // "9錄音" typed keys do nothing until another button is clicked. "4-" has the focus when the panel opens.
 //
@@ -36,13 +37,13 @@ class mixer_menu : public QWidget {
 
     // The panel's key handler: the player's hot keys first, then '0' leaves, '1' left channel (audio
     // choice 1), '2' centre (2), '3' right (3), '4' volume down, '5' volume up, '6' the singing score off
-    // or on again (where Setting.ini turns scoring on), '9' the record action.
-    // Other keys do nothing.
+    // or on again (where Setting.ini turns scoring on), '7' the key a semitone down, '8' up (where
+    // Setting.ini allows key change), '9' the record action. Other keys do nothing.
     void Form_KeyPress(int16_t key);
 
     void vol_music_Click(int index);  // 0 "4-", 1 "5+"
     void vol_mic_Click(int index);    // 0 "1左", 1 "2中", 2 "3右"
-    void tune_key_Click(int index);   // 0 "--", 1 "++"
+    void tune_key_Click(int index);   // 0 "7降", 1 "8升"
     void cmdRecord_Click();
     void Command1_Click();  // "0離開"
 
@@ -57,7 +58,7 @@ class mixer_menu : public QWidget {
     QLabel* Label6 = nullptr;  // the channel last chosen with a button
     QPushButton* cmdRecord = nullptr;
     QPushButton* Command1 = nullptr;
-    QPushButton* score_key = nullptr;  // "6評分開" / "6評分關": the singing score, where the venue has it
+    QPushButton* score_key = nullptr;  // "6評分開" / "6評分關" under "0離開", where the venue scores
     QLabel* lb_record_note = nullptr;  // "沒有偵測到麥克風" under the buttons, shown after such a take
 
   protected:
@@ -66,6 +67,9 @@ class mixer_menu : public QWidget {
 
   private:
     void change_volume(int step);
+    // The song's key `step` semitones from where it is, within the player's range; nothing unless
+    // Setting.ini allows key change.
+    void change_key(int step);
     // The record button's caption and the note under the buttons, from the recording's state; the
     // panel grows to hold the note while it shows.
     void show_record_state();

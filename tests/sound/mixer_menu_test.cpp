@@ -1,8 +1,9 @@
-// The mixer panel over the real player (the mpv program, headless, playing media made by ffmpeg): its layout, the
-// volume and channel controls, which keys reach it, and recording through it into the recordings folder
+// The mixer panel over the real player (the mpv program, headless, playing media made by ffmpeg): its layout,
+// the volume and channel controls, which keys reach it, and recording through it into the recordings folder
 // with the real recorder. The recording with sound needs the test PulseAudio server (PULSE_SERVER, as
 // test.sh starts it with scripts/pulse-test-server.sh); without a server the recording keeps an empty
-// header, which a child process of this program checks.
+// header, which a child process of this program checks. The key of the playing song is heard on that
+// server too, through mpv's real sound output.
 #include "sound/mixer_menu.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
+#include <cmath>
 #include <memory>
 
 #include "core/lookups.h"
@@ -31,6 +34,7 @@
 #include "sound/score/score_session.h"
 #include "sound/wav_file_open.h"
 #include "support/display.h"
+#include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/recording_fixture.h"
 
@@ -59,7 +63,8 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         EXPECT_NEAR(panel->width(), 1024 / 4, 1);
         EXPECT_EQ(panel->lb_vol_music->text(), "5") << "the whole part of the volume in tenths";
         EXPECT_EQ(panel->Label6->text(), "") << "whatever channel is in use";
-        EXPECT_EQ(panel->Label6->geometry(), QRect(96, 32, 25, 17)) << "the one control left unscaled";
+        EXPECT_EQ(panel->Label6->x(), panel->lb_vol_music->x()) << "in the column of the volume and the key";
+        EXPECT_EQ(panel->Label6->font(), panel->lb_vol_music->font()) << "scaled as every control";
         EXPECT_EQ(panel->Command1->y(), panel->cmdRecord->y() + panel->cmdRecord->height());
         EXPECT_EQ(panel->cmdRecord->text(), "9錄音");
         EXPECT_FALSE(panel->tune_key[0]->isEnabled());
@@ -152,7 +157,8 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
 }
 
 // The key row works only where Setting.ini asks for it; then it moves the song's key a semitone a
-// click within -6..+6 and shows it. Without the setting the panel is as it has always been.
+// click within -6..+6 and shows it. Without the setting the panel is as it has always been, and 7 and 8
+// do nothing.
 TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     for (const char* line : {"KeyChange = 0", "# KeyChange = 1", "KeyChange"}) {
         SCOPED_TRACE(line);
@@ -162,8 +168,12 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
         mixer_menu panel(&p->mixer_target());
         EXPECT_FALSE(panel.tune_key[0]->isEnabled());
         EXPECT_FALSE(panel.tune_key[1]->isEnabled());
+        EXPECT_EQ(panel.tune_key[0]->text(), "--");
+        EXPECT_EQ(panel.tune_key[1]->text(), "++");
         EXPECT_EQ(panel.Label5->text(), "");
         panel.tune_key_Click(1);
+        panel.Form_KeyPress('8');
+        panel.Form_KeyPress('7');
         EXPECT_EQ(p->mixer_target().key(), 0);
         EXPECT_EQ(panel.Label5->text(), "");
     }
@@ -173,6 +183,8 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     mixer_menu panel(&p->mixer_target());
     EXPECT_TRUE(panel.tune_key[0]->isEnabled());
     EXPECT_TRUE(panel.tune_key[1]->isEnabled());
+    EXPECT_EQ(panel.tune_key[0]->text(), "7降") << "the key that lowers it";
+    EXPECT_EQ(panel.tune_key[1]->text(), "8升");
     EXPECT_EQ(panel.Label5->text(), "0");
     const struct Case {
         int index;  // 0 "--", 1 "++"
@@ -189,6 +201,66 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     }
     panel.tune_key[1]->click();
     EXPECT_EQ(mixer_menu(&p->mixer_target()).Label5->text(), "+1") << "a panel opened again shows the key";
+    core::set_key_change_enabled(false);
+}
+
+// The key of the song that plays, heard on the private audio server: 7 and 8 typed on the keypad move it
+// as the buttons do, a semitone a press, and neither goes past -6 or +6.
+TEST_F(MixerTest, SevenAndEightOnTheKeypadMoveTheKeyOfThePlayingSongAsTheButtonsDo) {
+    testsupport::Listener listener;  // before the player, whose sound it hears
+    if (!listener.available()) GTEST_SKIP() << listener.why_not().toStdString();
+    core::set_key_change_enabled(true);
+    add_song("1", 1, "月光小路", singer,
+             testsupport::make_song_media(path("media"), "one.mpg", 60, 1));  // 440 Hz
+    ASSERT_GE(core::queue_song("1"), 0);
+    MediaPlayer::set_headless_sound_default(true);
+    open_and_play();
+    MediaPlayer::set_headless_sound_default(false);
+    ASSERT_TRUE(p->wmp1->heard());
+    mixer->show();
+    // Whether a tone of `hz` is heard within `ms`: a new key reaches what the sound server has yet to
+    // play, after what is already queued there.
+    auto heard_within = [&](double hz, int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) {
+            if (testsupport::Listener::tone_share(listener.record(200), 0, hz) > 0.6) return true;
+        }
+        return false;
+    };
+
+    const struct Case {
+        const char* keys;  // typed on the keypad; or, with `button` set, each a click on its button
+        bool button;
+        int key;
+        const char* shown;
+    } cases[] = {
+        {"88", false, 2, "+2"},
+        {"7777777777", true, -6, "\u22126"},  // "7降" ten times: no further than -6
+        {"88888888888888", false, 6, "+6"},   // fourteen presses: no further than +6
+        {"777777", false, 0, "0"},            // back in its own key
+        {"8", true, 1, "+1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.button ? "buttons " : "keys ") << c.keys);
+        for (const char* k = c.keys; *k != '\0'; ++k) {
+            if (c.button) {
+                mixer->tune_key[*k == '7' ? 0 : 1]->click();
+            } else {
+                QTest::keyClick(mixer->focusWidget(), *k, Qt::KeypadModifier);
+            }
+        }
+        EXPECT_EQ(p->wmp1->keyShift(), c.key) << "the key the song plays in, and the score's";
+        EXPECT_EQ(mixer->Label5->text(), QString::fromUtf8(c.shown));
+        const double hz = 440 * std::exp2(c.key / 12.0);
+        EXPECT_TRUE(heard_within(hz, 10000)) << hz << " Hz";
+        if (c.key != 0) {
+            // A gap in the sound on a busy machine lowers the share of every tone: it hides no own key.
+            EXPECT_LT(testsupport::Listener::tone_share(listener.record(600), 0, 440), 0.2)
+                << "not in its own key";
+        }
+    }
+    EXPECT_EQ(starts, 1) << "the song played on";
     core::set_key_change_enabled(false);
 }
 
