@@ -59,6 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "mpv, ffmpeg, fonts-arphic-ukai, fonts-arphic-uming, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "xserver-xorg-core, xserver-xorg-legacy, xserver-xorg-input-libinput, xauth, pipewire-pulse | pulseaudio")
+# The rooms' units stop when the package is removed, and systemd forgets the unit once it is gone.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${KARAOKE_PACKAGING}/postinst ${KARAOKE_PACKAGING}/prerm ${KARAOKE_PACKAGING}/postrm)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "karaoke song-ordering station for KTV rooms")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Zintar's Karaoke (電腦點歌系統) is a song-ordering station for a Taiwanese

@@ -16,11 +16,12 @@ run_packages=(
 )
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack runs.
 package_packages=(dpkg-dev file)
+# python3 asks a window to close as a window manager does.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
   cups cups-client zbar-tools chromium sqlite3 xdotool postgresql procps time
-  mdbtools lintian systemd
+  mdbtools lintian systemd python3
 )
 
 packages=("${run_packages[@]}")

@@ -3,7 +3,8 @@
 # CPack installs what is built), checks its files, its dependencies and lintian, unpacks it into a
 # temporary root with dpkg-deb -x, and runs the unpacked program as an installed one runs: its data from
 # the unpacked /usr/share, its station folder in a temporary XDG_DATA_HOME, on an X server of its own.
-# Then the kiosk session's exit statuses, and systemd-analyze verify of the unit.
+# Then the kiosk session's exit statuses, systemd-analyze verify of the unit, and the unit's restarts and
+# the maintainer scripts under a systemd of the test's own (kiosk_unit_test.sh).
 #
 #   package_test.sh BUILD SOURCE
 set -euo pipefail
@@ -58,7 +59,7 @@ for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming 'libqt6core6 (' 'l
 done
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-if grep '^E:' "$work/lintian.log"; then fail "lintian reports errors"; fi
+if grep -E '^(E|W):' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
 
 # --- Unpacked, run as installed ---------------------------------------------------------------------
 root="$work/root"
@@ -181,7 +182,8 @@ fi
 status=0
 wait "$session_pid" || status=$?
 [ "$status" = 137 ] || fail "a killed station's session ended with status $status, not 137"
-[ -z "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "the kiosk session left files behind: $(ls -A "$XDG_RUNTIME_DIR")"
+# (A D-Bus session bus started for the session makes dbus-1/ there, as a login session's bus does.)
+if ls -d "$XDG_RUNTIME_DIR"/zintar-karaoke-x.* 2>/dev/null; then fail "the kiosk session left its folder behind"; fi
 
 # --- The unit ---------------------------------------------------------------------------------------
 # Verified inside the unpacked root (where its program is), beside the system's targets it names.
@@ -192,8 +194,16 @@ if ! systemd-analyze verify --man=no --root="$root" zintar-karaoke@ktv.service >
   cat "$work/verify.log" >&2
   fail "systemd-analyze verify does not accept the unit"
 fi
-grep -qx 'Restart=on-failure' "$root/lib/systemd/system/zintar-karaoke@.service" || fail "the unit does not restart on failure"
 grep -qx 'RestartSec=2' "$root/lib/systemd/system/zintar-karaoke@.service" || fail "the unit waits more than 5 s"
+# Its restarts and the maintainer scripts, run by a real systemd in a mount namespace of their own.
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/unit"
+if [ "$(id -u)" = 0 ]; then
+  unshare --mount --propagation private "$source/tests/package/kiosk_unit_test.sh" "$root" "$work/control" \
+    "$work/unit" || failures=$((failures + 1))
+else
+  echo "NOT RUN: the unit's restarts under systemd (kiosk_unit_test.sh needs root for its mount namespace)" >&2
+fi
 
 [ "$failures" = 0 ] && echo "package test passed: $(basename "$deb")"
 exit $((failures > 0))
