@@ -2,7 +2,8 @@
 #
 #   /usr/bin/zintar-karaoke                          the program
 #   /usr/share/zintar-karaoke/                       its own data: background.jpg, web/ (the phone page),
-#                                                    scripts/kiosk-session (the room's own X session)
+#                                                    scripts/kiosk-session (the room's own X session),
+#                                                    input-method/ (the session's fcitx5 defaults)
 #   /usr/share/applications, /usr/share/icons        the desktop entry and its icon
 #   /usr/share/man/man1/zintar-karaoke.1.gz          the manual page
 #   /lib/systemd/system/zintar-karaoke@.service      the kiosk start: zintar-karaoke@USER.service
@@ -21,6 +22,7 @@ install(TARGETS zintar-karaoke RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES assets/background.jpg DESTINATION ${KARAOKE_DATA_DIR})
 install(DIRECTORY src/web/page/ DESTINATION ${KARAOKE_DATA_DIR}/web)
 install(PROGRAMS ${KARAOKE_PACKAGING}/kiosk-session DESTINATION ${KARAOKE_DATA_DIR}/scripts)
+install(DIRECTORY ${KARAOKE_PACKAGING}/input-method/ DESTINATION ${KARAOKE_DATA_DIR}/input-method)
 install(FILES ${KARAOKE_PACKAGING}/zintar-karaoke.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${KARAOKE_PACKAGING}/zintar-karaoke.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
@@ -79,4 +81,12 @@ if(KARAOKE_TESTS)
   add_test(NAME PackageInstallsAndRunsAsARoomInstallsIt
     COMMAND ${KARAOKE_PACKAGING}/../tests/package/package_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
   set_tests_properties(PackageInstallsAndRunsAsARoomInstallsIt PROPERTIES TIMEOUT 300)
+  # Chinese typed through the kiosk session's input method into the real 新增歌曲 window, shown alone
+  # by song_add_typing in the station's place. Skipped (77) where fcitx5 is not installed.
+  add_executable(song_add_typing ${KARAOKE_PACKAGING}/../tests/package/song_add_typing.cpp)
+  target_link_libraries(song_add_typing PRIVATE station)
+  add_test(NAME KioskSessionTypesChineseWithItsInputMethod
+    COMMAND ${KARAOKE_PACKAGING}/../tests/package/input_method_test.sh ${CMAKE_BINARY_DIR}
+      $<TARGET_FILE:song_add_typing>)
+  set_tests_properties(KioskSessionTypesChineseWithItsInputMethod PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

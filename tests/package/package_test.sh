@@ -44,6 +44,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for file in /usr/bin/zintar-karaoke /usr/share/zintar-karaoke/background.jpg \
   /usr/share/zintar-karaoke/web/index.html /usr/share/zintar-karaoke/web/app.js \
   /usr/share/zintar-karaoke/web/style.css /usr/share/zintar-karaoke/scripts/kiosk-session \
+  /usr/share/zintar-karaoke/input-method/fcitx5/profile /usr/share/zintar-karaoke/input-method/fcitx5/config \
+  /usr/share/zintar-karaoke/input-method/fcitx5/conf/classicui.conf \
   /usr/share/applications/zintar-karaoke.desktop /usr/share/icons/hicolor/scalable/apps/zintar-karaoke.svg \
   /usr/share/man/man1/zintar-karaoke.1.gz /usr/share/doc/zintar-karaoke/copyright \
   /usr/share/doc/zintar-karaoke/changelog.gz /lib/systemd/system/zintar-karaoke@.service; do
