@@ -56,8 +56,14 @@ if grep -E 'karaoke\.mdb|Setting\.ini|queue\.json|_tests$|/build' "$work/content
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the program's $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming 'libqt6core6 (' 'libsqlite3-0 (' 'libc6 ('; do
-  case "$depends" in *"$needed"*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
+# What the station runs and draws with, and what a bare Debian 12 needs for the kiosk session.
+for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han qt6-translations-l10n \
+  pulseaudio-utils xserver-xorg-core xserver-xorg-legacy xserver-xorg-input-libinput xauth \
+  'pipewire-pulse | pulseaudio' fcitx5 fcitx5-chewing fcitx5-frontend-qt6 dbus-daemon dbus-bin \
+  libqt6core6 libsqlite3-0 libc6; do
+  # An entry of its own, with or without a version.
+  sed 's/, /\n/g' <<<"$depends" | grep -qxE "$(sed 's/[|.+]/\\&/g' <<<"$needed")( \(.*\))?" ||
+    fail "Depends lacks $needed: $depends"
 done
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
