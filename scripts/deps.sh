@@ -16,11 +16,14 @@ run_packages=(
 )
 # Making the Debian package: dpkg-shlibdeps (dpkg-dev) and file, which CPack runs.
 package_packages=(dpkg-dev file)
+# fcitx5 with 注音 and its Qt 6 module on a D-Bus session bus: the kiosk session's Chinese input, which
+# the package test types into. python3 asks a window to close as a window manager does.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
   cups cups-client zbar-tools chromium sqlite3 xdotool postgresql procps time
   mdbtools lintian systemd
+  fcitx5 fcitx5-chewing fcitx5-frontend-qt6 dbus-daemon dbus-bin python3
 )
 
 packages=("${run_packages[@]}")

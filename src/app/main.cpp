@@ -85,8 +85,9 @@ Files, all in the station folder:
                   power-off menu removes it
 
 Exit status: 0 when the manager's hub (離開點歌系統) or the power-off menu (0.關機) ended the
-station, 1 when it could not start (its catalog), 2 for a wrong command line; killed by a signal
-after a crash.
+station, 1 when it could not start (its catalog), 2 for a wrong command line, 3 when it ended any
+other way (its window closed); killed by a signal after a crash. The kiosk unit starts the station
+again after every end but 0 and 2.
 )";
 
 // One line of standard input after `prompt` (on standard error), read with echo off when standard
@@ -144,6 +145,10 @@ int set_manager_pin(const QString& folder) {
         << QStringLiteral("管理模式密碼已設定 (%1)\n").arg(QDir(folder).filePath(core::kSettingsFile));
     return 0;
 }
+
+// The exit status of a station whose event loop ended without the manager ending it: no deliberate end,
+// so the kiosk unit starts it again.
+constexpr int kEndedOtherwise = 3;
 
 // Ends the program as `ending` does, after forgetting the kept queue: a station ended from its own
 // power-off menu starts empty the next time.
@@ -302,6 +307,9 @@ int main(int argc, char** argv) {
     core::KeptQueue kept;
     std::unique_ptr<menu::main_menu> main_screen;
     std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
+    // The manager's 離開點歌系統 is the event loop's one deliberate end; the power-off menu ends the
+    // program at once with 0 (platform::power()).
+    bool ended_by_manager = false;
     core::start_form splash([&main_screen, &phone_page, &kept] {
         main_screen = std::make_unique<menu::main_menu>();
         main_screen->offer_kept_queue(kept);
@@ -318,9 +326,10 @@ int main(int argc, char** argv) {
         core::keep_queue_in(options.folder);
         kept = core::restore_kept_queue(options.folder);
         platform::set_power_runner(std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr)));
-        menu::main_menu::set_manager_opener([&pin_gate](menu::main_menu& screen) {
-            manage::open_manager_mode(&screen, pin_gate, [] {
+        menu::main_menu::set_manager_opener([&pin_gate, &ended_by_manager](menu::main_menu& screen) {
+            manage::open_manager_mode(&screen, pin_gate, [&ended_by_manager] {
                 core::forget_kept_queue();
+                ended_by_manager = true;
                 QCoreApplication::exit(0);
             });
         });
@@ -339,5 +348,7 @@ int main(int argc, char** argv) {
     }
     // The recorder stops its audio input while the application object still exists.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sound::release_recorder(); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (ended_by_manager) return 0;
+    return status != 0 ? status : kEndedOtherwise;
 }

@@ -3,7 +3,8 @@
 # CPack installs what is built), checks its files, its dependencies and lintian, unpacks it into a
 # temporary root with dpkg-deb -x, and runs the unpacked program as an installed one runs: its data from
 # the unpacked /usr/share, its station folder in a temporary XDG_DATA_HOME, on an X server of its own.
-# Then the kiosk session's exit statuses, and systemd-analyze verify of the unit.
+# Then the kiosk session's exit statuses, systemd-analyze verify of the unit, and the unit's restarts and
+# the maintainer scripts under a systemd of the test's own (kiosk_unit_test.sh).
 #
 #   package_test.sh BUILD SOURCE
 set -euo pipefail
@@ -43,6 +44,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/contents"
 for file in /usr/bin/zintar-karaoke /usr/share/zintar-karaoke/background.jpg \
   /usr/share/zintar-karaoke/web/index.html /usr/share/zintar-karaoke/web/app.js \
   /usr/share/zintar-karaoke/web/style.css /usr/share/zintar-karaoke/scripts/kiosk-session \
+  /usr/share/zintar-karaoke/input-method/fcitx5/profile /usr/share/zintar-karaoke/input-method/fcitx5/config \
+  /usr/share/zintar-karaoke/input-method/fcitx5/conf/classicui.conf \
   /usr/share/applications/zintar-karaoke.desktop /usr/share/icons/hicolor/scalable/apps/zintar-karaoke.svg \
   /usr/share/man/man1/zintar-karaoke.1.gz /usr/share/doc/zintar-karaoke/copyright \
   /usr/share/doc/zintar-karaoke/changelog.gz /lib/systemd/system/zintar-karaoke@.service; do
@@ -53,12 +56,18 @@ if grep -E 'karaoke\.mdb|Setting\.ini|queue\.json|_tests$|/build' "$work/content
 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the program's $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming 'libqt6core6 (' 'libsqlite3-0 (' 'libc6 ('; do
-  case "$depends" in *"$needed"*) ;; *) fail "Depends lacks $needed: $depends" ;; esac
+# What the station runs and draws with, and what a bare Debian 12 needs for the kiosk session.
+for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han qt6-translations-l10n \
+  pulseaudio-utils xserver-xorg-core xserver-xorg-legacy xserver-xorg-input-libinput xauth \
+  'pipewire-pulse | pulseaudio' fcitx5 fcitx5-chewing fcitx5-frontend-qt6 dbus-daemon dbus-bin \
+  libqt6core6 libsqlite3-0 libc6; do
+  # An entry of its own, with or without a version.
+  sed 's/, /\n/g' <<<"$depends" | grep -qxE "$(sed 's/[|.+]/\\&/g' <<<"$needed")( \(.*\))?" ||
+    fail "Depends lacks $needed: $depends"
 done
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
-if grep '^E:' "$work/lintian.log"; then fail "lintian reports errors"; fi
+if grep -E '^(E|W):' "$work/lintian.log"; then fail "lintian reports errors or warnings"; fi
 
 # --- Unpacked, run as installed ---------------------------------------------------------------------
 root="$work/root"
@@ -181,7 +190,8 @@ fi
 status=0
 wait "$session_pid" || status=$?
 [ "$status" = 137 ] || fail "a killed station's session ended with status $status, not 137"
-[ -z "$(ls -A "$XDG_RUNTIME_DIR")" ] || fail "the kiosk session left files behind: $(ls -A "$XDG_RUNTIME_DIR")"
+# (A D-Bus session bus started for the session makes dbus-1/ there, as a login session's bus does.)
+if ls -d "$XDG_RUNTIME_DIR"/zintar-karaoke-x.* 2>/dev/null; then fail "the kiosk session left its folder behind"; fi
 
 # --- The unit ---------------------------------------------------------------------------------------
 # Verified inside the unpacked root (where its program is), beside the system's targets it names.
@@ -192,8 +202,16 @@ if ! systemd-analyze verify --man=no --root="$root" zintar-karaoke@ktv.service >
   cat "$work/verify.log" >&2
   fail "systemd-analyze verify does not accept the unit"
 fi
-grep -qx 'Restart=on-failure' "$root/lib/systemd/system/zintar-karaoke@.service" || fail "the unit does not restart on failure"
 grep -qx 'RestartSec=2' "$root/lib/systemd/system/zintar-karaoke@.service" || fail "the unit waits more than 5 s"
+# Its restarts and the maintainer scripts, run by a real systemd in a mount namespace of their own.
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/unit"
+if [ "$(id -u)" = 0 ]; then
+  unshare --mount --propagation private "$source/tests/package/kiosk_unit_test.sh" "$root" "$work/control" \
+    "$work/unit" || failures=$((failures + 1))
+else
+  echo "NOT RUN: the unit's restarts under systemd (kiosk_unit_test.sh needs root for its mount namespace)" >&2
+fi
 
 [ "$failures" = 0 ] && echo "package test passed: $(basename "$deb")"
 exit $((failures > 0))
