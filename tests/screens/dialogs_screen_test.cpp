@@ -1,8 +1,8 @@
 // The station's own message boxes and file dialog, shown for real over the main screen on a real X
 // display without a window manager: in Traditional Chinese, in type scaled to the screen and never below
 // the keypad's, centred on the station's window, every caption drawn, and each closed by the keys of the
-// X server's keyboard (no title bar, no close box), which go back to the station afterwards. So does every
-// window of manager mode.
+// X server's keyboard (no title bar, no close box), which go back to the station afterwards. So do the
+// preview window, by its 關閉 button as well, and every window of manager mode.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -28,6 +28,7 @@
 #include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
+#include "playback/small_view.h"
 #include "support/display.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
@@ -192,6 +193,65 @@ TEST_F(DialogsScreenShot, KeysOfTheXServerAnswerEveryMessageBoxAndTheStationHasT
     testsupport::press_on_x({"1"});
     EXPECT_TRUE(testsupport::wait_until([&] { return screen.menu_state != before; }, 10000))
         << "a digit reaches the main screen's menu";
+}
+
+// The preview over the station, on the X server without a window manager: its 關閉 button under the
+// picture, named with its key, and each way out closes it, silent at once.
+TEST_F(DialogsScreenShot, ThePreviewClosesByEscEnterAndItsButton) {
+    QDir().mkpath(path("media"));
+    const QString file = testsupport::make_song_media(path("media"), "preview.mpg", 30, 1);
+    const struct {
+        const char* way;
+        std::function<void(playback::small_view&)> close;
+    } ways[] = {
+        {"Esc", [](playback::small_view&) { testsupport::press_on_x({"Escape"}); }},
+        {"Enter of the keypad", [](playback::small_view&) { testsupport::press_on_x({"KP_Enter"}); }},
+        {"a click on 關閉",
+         [](playback::small_view& view) {
+             testsupport::click_on_x(view.close_view->mapToGlobal(view.close_view->rect().center()));
+         }},
+        {"Esc after a click on the picture",
+         [](playback::small_view& view) {
+             testsupport::click_on_x(view.WMP_SMALL->mapToGlobal(view.WMP_SMALL->rect().center()));
+             testsupport::press_on_x({"Escape"});
+         }},
+    };
+    bool photographed = false;
+    for (const auto& [way, close] : ways) {
+        playback::small_view view(&screen);
+        view.file_to_watch = file;
+        view.setWindowTitle("瀏覽歌曲檔");
+        const testsupport::ModalWatch watch(
+            [&] {
+                return testsupport::has_keyboard(view) &&
+                       view.WMP_SMALL->playState() == playback::MediaPlayer::kPlaying &&
+                       view.WMP_SMALL->currentPosition() > 0.5;
+            },
+            [&, close = close] {
+                if (!photographed) {
+                    photographed = true;
+                    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+                    const QImage shot = testsupport::grab_screen();
+                    testsupport::save_screenshot(shot, "preview_window");
+                    EXPECT_EQ(view.close_view->text(), "關閉 (Esc)");
+                    const QRect button(view.close_view->mapToGlobal(QPoint(0, 0)), view.close_view->size());
+                    const QRect picture(view.WMP_SMALL->mapToGlobal(QPoint(0, 0)), view.WMP_SMALL->size());
+                    EXPECT_TRUE(view.frameGeometry().contains(button));
+                    EXPECT_TRUE(
+                        QRect(QPoint(0, 0), testsupport::screen_size()).contains(view.frameGeometry()));
+                    EXPECT_FALSE(button.intersects(picture)) << "the button covers none of the picture";
+                    testsupport::expect_captions_drawn(shot, view);
+                }
+                close(view);
+            });
+        platform::show_modal(view);
+        EXPECT_TRUE(watch.acted()) << way << ": the preview played with the keyboard";
+        EXPECT_FALSE(watch.gave_up()) << way << " closes the preview";
+        EXPECT_EQ(view.WMP_SMALL->playState(), playback::MediaPlayer::kUndefined)
+            << way << ": silent at once";
+        EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::has_keyboard(screen); }, 10000))
+            << way << ": the station has the keyboard again";
+    }
 }
 
 // Every window of manager mode, opened over the station as manager mode opens it, closes by Esc on the
