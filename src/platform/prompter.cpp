@@ -1,18 +1,26 @@
 #include "platform/prompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTranslator>
 #include <QTreeView>
+#include <QVBoxLayout>
+#include <cmath>
 
 #include "platform/fonts.h"
+#include "platform/modal.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -78,34 +86,12 @@ class QtPrompter : public Prompter {
   public:
     Answer message_box(const QString& text, Buttons buttons, const QString& title) override {
         const QString caption = title.isEmpty() ? QApplication::applicationDisplayName() : title;
-        QMessageBox::StandardButtons shown = QMessageBox::Ok;
-        if (buttons == Buttons::YesNo) shown = QMessageBox::Yes | QMessageBox::No;
-        if (buttons == Buttons::YesNoCancel) shown = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        QMessageBox box(QMessageBox::NoIcon, caption, text, shown, dialog_parent());
-        box.setFont(station_font(kMingFace, message_box_points()));
-        if (!translated()) {
-            // Qt's own texts are missing: the station's words, so the buttons never read in English.
-            const std::pair<QMessageBox::StandardButton, QString> own[] = {
-                {QMessageBox::Ok, QStringLiteral("確定")},
-                {QMessageBox::Yes, QStringLiteral("是(&Y)")},
-                {QMessageBox::No, QStringLiteral("否(&N)")},
-                {QMessageBox::Cancel, QStringLiteral("取消")}};
-            for (const auto& [which, words] : own) {
-                if (QAbstractButton* button = box.button(which)) button->setText(words);
-            }
-        }
+        MessageDialog box(text, buttons, caption, dialog_parent());
         CentreOnStation centre;
         box.installEventFilter(&centre);
-        switch (box.exec()) {
-            case QMessageBox::Yes:
-                return Answer::Yes;
-            case QMessageBox::No:
-                return Answer::No;
-            case QMessageBox::Cancel:
-                return Answer::Cancel;
-            default:
-                return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
-        }
+        const KeyboardHandBack hand_back(box);
+        box.exec();
+        return box.answer();
     }
 
     QString open_file(const QString& title, const QString& filter) override {
@@ -132,6 +118,7 @@ class QtPrompter : public Prompter {
         }
         CentreOnStation centre;
         dialog.installEventFilter(&centre);
+        const KeyboardHandBack hand_back(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return dialog.selectedFiles().first();
     }
@@ -142,13 +129,189 @@ std::unique_ptr<Prompter>& installed() {
     return prompter;
 }
 
+// The buttons of each kind of box, in the order they are added, with the station's own words for
+// them where Qt's translations are missing (so the buttons never read in English).
+struct ButtonOf {
+    Answer answer;
+    QDialogButtonBox::StandardButton standard;
+    const char16_t* own_words;
+};
+
+constexpr ButtonOf kOk{Answer::Ok, QDialogButtonBox::Ok, u"確定"};
+constexpr ButtonOf kYes{Answer::Yes, QDialogButtonBox::Yes, u"是(&Y)"};
+constexpr ButtonOf kNo{Answer::No, QDialogButtonBox::No, u"否(&N)"};
+constexpr ButtonOf kCancel{Answer::Cancel, QDialogButtonBox::Cancel, u"取消"};
+
+QList<ButtonOf> buttons_of(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok:
+            return {kOk};
+        case Buttons::YesNo:
+            return {kYes, kNo};
+        case Buttons::YesNoCancel:
+            return {kYes, kNo, kCancel};
+    }
+    return {kOk};
+}
+
+// What Esc and a close by other means answer: the box's way back.
+Answer way_back(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok:
+            return Answer::Ok;
+        case Buttons::YesNo:
+            return Answer::No;
+        case Buttons::YesNoCancel:
+            return Answer::Cancel;
+    }
+    return Answer::Ok;
+}
+
+// How much of the screen a box may take, so that it stands clear of the screen's edges.
+constexpr double kMostOfTheWidth = 0.8;
+constexpr double kMostOfTheHeight = 0.9;
+
 }  // namespace
+
+MessageDialog::MessageDialog(const QString& text, Buttons buttons, const QString& title, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      answer_(way_back(buttons)) {
+    setWindowTitle(title);
+    setFont(station_font(kMingFace, message_box_points()));
+
+    // A text view rather than a label: it scrolls, and it breaks a line inside a word (a long path, a
+    // batch line without blanks) where no blank comes in time. The station's texts are plain text.
+    text_ = new QTextEdit(this);
+    text_->setObjectName(QStringLiteral("message_text"));
+    text_->setReadOnly(true);
+    text_->setFocusPolicy(Qt::NoFocus);  // the keys stay with the buttons and the box
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setLineWrapMode(QTextEdit::WidgetWidth);
+    text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setPlainText(text);
+    QPalette plain = text_->palette();
+    plain.setColor(QPalette::Base, palette().color(QPalette::Window));
+    plain.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    text_->setPalette(plain);
+
+    buttons_ = new QDialogButtonBox(this);
+    QPushButton* first = nullptr;
+    for (const ButtonOf& which : buttons_of(buttons)) {
+        QPushButton* button = buttons_->addButton(which.standard);
+        if (!translated()) button->setText(QString::fromUtf16(which.own_words));
+        button->setProperty("answer", static_cast<int>(which.answer));
+        button->installEventFilter(this);
+        if (!first) first = button;
+    }
+    first->setDefault(true);
+    first->setFocus();
+    connect(buttons_, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+        answer_ = static_cast<Answer>(button->property("answer").toInt());
+        accept();
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(text_);
+    layout->addWidget(buttons_);
+    fit_to_screen();
+}
+
+QAbstractButton* MessageDialog::button(Answer answer) const {
+    for (QAbstractButton* button : buttons_->buttons()) {
+        if (button->property("answer").toInt() == static_cast<int>(answer)) return button;
+    }
+    return nullptr;
+}
+
+QList<QAbstractButton*> MessageDialog::buttons() const {
+    return buttons_->buttons();
+}
+
+bool MessageDialog::scroll_by(int key) {
+    const std::pair<int, QAbstractSlider::SliderAction> scrolling[] = {
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
+    for (const auto& [scrolling_key, action] : scrolling) {
+        if (key == scrolling_key) {
+            text_->verticalScrollBar()->triggerAction(action);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MessageDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The buttons would take the up and down arrows to move between themselves: they scroll the text.
+    if (event->type() == QEvent::KeyPress && scroll_by(static_cast<QKeyEvent*>(event)->key())) return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent* event) {
+    if (scroll_by(event->key())) return;
+    // A button's underlined letter alone presses it, as in the system's own message boxes.
+    if (!(event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))) {
+        for (QAbstractButton* button : buttons_->buttons()) {
+            const QKeySequence mnemonic = button->shortcut();
+            if (!mnemonic.isEmpty() && event->key() == mnemonic[0].key()) {
+                button->animateClick();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MessageDialog::fit_to_screen() {
+    ensurePolished();
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QMargins margins = layout()->contentsMargins();
+    const int chrome_width = margins.left() + margins.right();
+    const int chrome_height =
+        margins.top() + margins.bottom() + layout()->spacing() + buttons_->sizeHint().height();
+    const int scroll_bar = text_->verticalScrollBar()->sizeHint().width();
+
+    // As wide as the longest line, within most of the screen and no narrower than the buttons; laid
+    // out in a copy of the text's document, which the view would lay out again at its own width.
+    QTextDocument measure;
+    measure.setDefaultFont(text_->font());
+    measure.setDocumentMargin(text_->document()->documentMargin());
+    measure.setDefaultTextOption(text_->document()->defaultTextOption());
+    measure.setPlainText(text_->toPlainText());
+    const QFontMetricsF metrics(text_->font());
+    qreal longest = 0;
+    for (const QString& line : measure.toPlainText().split(u'\n'))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int natural = static_cast<int>(std::ceil(longest + 2 * measure.documentMargin())) + 1;
+    const int most_width = static_cast<int>(room.width() * kMostOfTheWidth) - chrome_width - scroll_bar;
+    const int width = std::max(std::min(natural, most_width), buttons_->sizeHint().width());
+    measure.setTextWidth(width);
+    const int height = static_cast<int>(std::ceil(measure.size().height()));
+
+    const int most_height = static_cast<int>(room.height() * kMostOfTheHeight) - chrome_height;
+    if (height <= most_height) {
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        text_->setFixedSize(width, height);
+    } else {
+        // The lines keep their width beside the scroll bar.
+        text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        text_->setFixedSize(width + scroll_bar, most_height);
+    }
+}
 
 bool install_dialog_translations() {
     static QTranslator qt_texts;
     if (translated()) return true;
-    translated() = qt_texts.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-                   QCoreApplication::installTranslator(&qt_texts);
+    translated() =
+        qt_texts.load(QStringLiteral("qtbase_zh_TW"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(&qt_texts);
     return translated();
 }
 

@@ -1,23 +1,37 @@
 // The longest messages and rows of the demo catalog as the guests see them, on a real X display: the
 // main screen's label with "沒有這種組合!!", a list page holding the twelve-character title by the
-// long-named group, and the in-play panels with a long message and that song. Nothing is cut.
+// long-named group, and the in-play panels with a long message and that song. Nothing is cut. And the
+// longest message boxes of manager mode and of the first start (the Jet conversion's counts and report,
+// a batch line refused), each in a box on the screen with its button, the text scrolling inside it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
 
+#include "core/database.h"
 #include "core/demo_catalog.h"
 #include "core/lookups.h"
 #include "core/module1.h"
+#include "core/station_files.h"
+#include "manage/batch_registe.h"
 #include "platform/clock.h"
+#include "platform/modal.h"
+#include "platform/prompter.h"
+#include "platform/text_file.h"
 #include "playback/player.h"
 #include "playback/small_inttersong.h"
 #include "playback/small_order_by_singer.h"
 #include "support/display.h"
+#include "support/jet_writer.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
 #include "support/window_checks.h"
+#include "support/x_input.h"
 
 using core::m1;
 using testsupport::wait_until;
@@ -71,6 +85,34 @@ class LongMessagesScreenShot : public testsupport::StationTest {
         EXPECT_EQ(strokes_outside, 0) << "no stroke outside the text's rectangle";
     }
 
+    // The box lies on the screen, its buttons inside it below its text, and its text is drawn; a text
+    // taller than the box scrolls.
+    static void expect_box_on_screen(const QImage& shot, platform::MessageDialog& box) {
+        const QRect screen(QPoint(0, 0), testsupport::screen_size());
+        EXPECT_TRUE(screen.contains(box.frameGeometry()))
+            << box.frameGeometry().width() << "x" << box.frameGeometry().height() << " at "
+            << box.frameGeometry().x() << "," << box.frameGeometry().y();
+        QTextEdit* text = box.text_area();
+        const QRect text_on_screen(text->viewport()->mapToGlobal(QPoint(0, 0)), text->viewport()->size());
+        EXPECT_TRUE(box.frameGeometry().contains(text_on_screen));
+        for (QAbstractButton* button : box.buttons()) {
+            const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(box.frameGeometry().contains(on_screen)) << button->text().toStdString();
+            EXPECT_GT(on_screen.top(), text_on_screen.bottom()) << "below the text";
+        }
+        const int text_height = static_cast<int>(text->document()->size().height());
+        if (text_height > text->viewport()->height()) {
+            EXPECT_TRUE(text->verticalScrollBar()->isVisible()) << "a text taller than its box scrolls";
+            EXPECT_GT(text->verticalScrollBar()->maximum(), 0);
+        } else {
+            EXPECT_FALSE(text->verticalScrollBar()->isVisible()) << "a text that fits does not scroll";
+            EXPECT_LE(text->viewport()->height(), text_height + text->fontMetrics().lineSpacing())
+                << "the box is as tall as its text";
+        }
+        EXPECT_GT(testsupport::share_of(shot, text_on_screen, QColor(0, 0, 0)), 0.01) << "the text is drawn";
+        testsupport::expect_captions_drawn(shot, box);
+    }
+
     // Every text printed into `area` ends inside it.
     static void expect_rows_inside(const platform::TextCanvas& area) {
         for (const auto& item : area.items()) {
@@ -122,7 +164,8 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     EXPECT_TRUE(ordered.endsWith("--" + singer_of(longest) + "....")) << ordered.toStdString();
     // Nothing yellow is cut at the right edge of the screen: the rows end before it.
     const QSize size = testsupport::screen_size();
-    EXPECT_EQ(testsupport::share_of(shot, QRect(size.width() - 4, 0, 4, size.height()), QColor(255, 255, 0)), 0.0);
+    EXPECT_EQ(testsupport::share_of(shot, QRect(size.width() - 4, 0, 4, size.height()), QColor(255, 255, 0)),
+              0.0);
     testsupport::expect_canvas_text_drawn(shot, *screen.Picture1);
 }
 
@@ -174,6 +217,106 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         EXPECT_TRUE(lines.filter("成功點入:").value(0).endsWith("...."));
     }
     screen.close();
+}
+
+// The message of the first start on an old station's Access catalog, whose rows the station's rules
+// partly refused, at the start (no station window yet): on the screen with its 確定, closed by Enter.
+TEST_F(LongMessagesScreenShot, TheJetConversionsMessageFitsTheScreenWithItsButton) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    SKIP_ON_SERVER();
+    core::close_pooled_connections();
+    QFile::remove(path("karaoke.mdb"));
+    using namespace testsupport::jet;
+    Table singers = singer_table();
+    singers.rows.append({1, QStringLiteral("林雨晴"), 0});
+    Table songs = song_table();
+    for (int i = 0; i < 3; ++i) {  // one number three times: two rows renumbered and reported
+        songs.rows.append({QStringLiteral("104001"), 1, QStringLiteral("月光小路"), 4, 1,
+                           QStringLiteral("2005/03/05"), QStringLiteral("D:\\KTV\\%1.mpg").arg(i)});
+    }
+    write_file(path("karaoke.mdb"), Version::Jet4, {singers, songs});
+
+    const testsupport::ModalWatch watch(
+        [] {
+            auto* box = qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
+            return box && testsupport::has_keyboard(*box);
+        },
+        [] {
+            auto& box = *qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
+            settle();
+            const QImage shot = testsupport::grab_screen();
+            testsupport::save_screenshot(shot, "jet_conversion_message");
+            EXPECT_TRUE(box.text_area()->toPlainText().contains("轉換完成: 3 首歌曲, 1 位歌手"));
+            EXPECT_TRUE(box.text_area()->toPlainText().contains("2 筆資料不合本系統規則"));
+            expect_box_on_screen(shot, box);
+            testsupport::press_on_x({"Return"});
+        });
+    QString message;
+    EXPECT_EQ(core::prepare_station({dir_.path(), true, 1}, message), core::StationReady::Ready)
+        << message.toStdString();
+    EXPECT_TRUE(watch.acted()) << "the message came up with the keyboard";
+    EXPECT_FALSE(watch.gave_up()) << "Enter closes it";
+}
+
+// A batch line far longer than the screen is refused in a box that scrolls: the line's end and the
+// reason after it come into view by the keys, and Esc closes the box and then the batch window, each
+// giving the keyboard back to the window it was opened over.
+TEST_F(LongMessagesScreenShot, ALongRefusedBatchLineScrollsInsideItsBox) {
+    if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
+    const QString title = QStringLiteral("很長的歌名").repeated(150) + QStringLiteral("最後一句");
+    const QString batch = path("batch.txt");
+    ASSERT_TRUE(platform::write_text_lines(batch, {"01," + title + ",國語,林雨晴"}));
+    menu::main_menu station;
+    station.Form_Load();
+    station.showFullScreen();
+    manage::batch_registe window(&station);
+    const auto up_with_keyboard = [](auto* window) { return window && testsupport::has_keyboard(*window); };
+
+    std::unique_ptr<testsupport::ModalWatch> on_box;
+    const testsupport::ModalWatch on_window(
+        [&] { return up_with_keyboard(&window); },
+        [&] {
+            window.reg_file_name->setText(batch);
+            on_box = std::make_unique<testsupport::ModalWatch>(
+                [&] {
+                    return up_with_keyboard(
+                        qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget()));
+                },
+                [&] {
+                    auto& box = *qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
+                    settle();
+                    expect_box_on_screen(testsupport::grab_screen(), box);
+                    QScrollBar* scroll = box.text_area()->verticalScrollBar();
+                    ASSERT_GT(scroll->maximum(), 0) << "the line is longer than the screen";
+                    testsupport::press_on_x({"Page_Down"});
+                    EXPECT_TRUE(testsupport::wait_until([&] { return scroll->value() > 0; }, 10000));
+                    testsupport::press_on_x({"End"});
+                    ASSERT_TRUE(
+                        testsupport::wait_until([&] { return scroll->value() == scroll->maximum(); }, 10000));
+                    settle();
+                    const QImage shot = testsupport::grab_screen();
+                    testsupport::save_screenshot(shot, "batch_line_refused");
+                    const QTextCursor last = box.text_area()->cursorForPosition(
+                        QPoint(0, box.text_area()->viewport()->height() - 2));
+                    EXPECT_GT(last.position(), box.text_area()->document()->characterCount() - 60)
+                        << "the last line shows";
+                    EXPECT_TRUE(
+                        box.text_area()->toPlainText().endsWith("最後一句,國語,林雨晴<=欄位不足五個!"));
+                    testsupport::press_on_x({"Escape"});
+                });
+            window.batch_reg_do_Click();
+            EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::has_keyboard(window); }, 10000))
+                << "the batch window has the keyboard again";
+            testsupport::press_on_x({"Escape"});
+        });
+    platform::show_modal(window);
+    ASSERT_TRUE(on_box);
+    EXPECT_TRUE(on_window.acted());
+    EXPECT_FALSE(on_window.gave_up()) << "Esc closes the batch window";
+    EXPECT_TRUE(on_box->acted()) << "the box came up with the keyboard";
+    EXPECT_FALSE(on_box->gave_up()) << "Esc closes the box";
+    EXPECT_TRUE(testsupport::wait_until([&] { return testsupport::has_keyboard(station); }, 10000))
+        << "the station has the keyboard again";
 }
 
 }  // namespace
