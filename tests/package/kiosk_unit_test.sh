@@ -148,9 +148,9 @@ for case in "${ends[@]}"; do
   fi
 done
 
-# The power-off menu's 0.關機 then 2 (end the station, the computer stays on): ended for good, status 0.
+# The power-off menu's 0.關機, 2 (end the station, the computer stays on) and 確定: ended for good, status 0.
 if main_screen; then
-  xdotool key --delay 150 0 2 2>/dev/null || true  # the display may go with the station before xdotool ends
+  xdotool key --delay 150 0 2 Return 2>/dev/null || true  # the display may go with the station before xdotool ends
   await ended "$unit" || fail "the power-off menu's end was followed by a restart"
   [ "$(property "$unit" ExecMainStatus)" = 0 ] || fail "the power-off menu ended the session with $(property "$unit" ExecMainStatus)"
 else
