@@ -39,11 +39,11 @@ int InkMask::distance(const InkMask& other, int slack) const {
     int best = std::numeric_limits<int>::max();
     for (int dy = -slack; dy <= slack; ++dy) {
         for (int dx = -slack; dx <= slack; ++dx) {
-            int differ = 0;
-            for (int y = -slack; y < height && differ < best; ++y) {
-                for (int x = -slack; x < width; ++x) differ += on(x, y) != other.on(x + dx, y + dy);
+            int apart = 0;
+            for (int y = -slack; y < height && apart < best; ++y) {
+                for (int x = -slack; x < width; ++x) apart += on(x, y) != other.on(x + dx, y + dy);
             }
-            best = std::min(best, differ);
+            best = std::min(best, apart);
         }
     }
     return best;
