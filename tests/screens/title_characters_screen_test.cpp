@@ -8,13 +8,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
-#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
