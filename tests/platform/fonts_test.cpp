@@ -71,9 +71,9 @@ TEST(FontsTest, DrawTextDrawsEverySizeWithTheInkOfItsOutlines) {
     }
 }
 
-// Characters of Taiwanese titles (𪜶 they, 𠢕 able, 𫝛 same, 𤆬 lead, 𨑨迌 play, 佮 and, 阮 we, 𬦰
-// climb) and one of each block of ideographs from extension A (㐀) to G (𰀀), which the Arphic faces lack
-// in part or whole.
+// Characters of Taiwanese titles (𪜶 they, 𠢕 able, 𫝛 same, 𤆬 lead, 𨑨迌 play, 佮 and, 阮 we,
+// 𬦰 climb) and one of each block of ideographs from extension A (㐀) to G (𰀀), which the Arphic faces
+// lack in part or whole.
 const QStringList kTitleCharacters = {"𪜶", "𠢕", "𫝛", "𤆬",   "𨑨",   "迌",  "㐀",
                                       "𠀋", "佮", "阮", "𬦰", "𬺰", "𰀀"};
 // A character no face holds (private use): drawn as the face's box.

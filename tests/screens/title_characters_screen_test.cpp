@@ -16,13 +16,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "manage/catalog_print.h"
 #include "menu/main_menu.h"
-#include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
@@ -81,9 +81,13 @@ class TitleCharactersScreenShot : public testsupport::StationTest {
         }
     }
 
-    // Lets the X server, which has no window manager, map what was shown.
-    static void settle() {
-        for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
+    // Waits until the X server shows `widget`'s window (its own, for a native child), then paints `widget`
+    // at once: a grab of the screen right after shows what it draws now.
+    static void draw_now(QWidget& widget) {
+        QWindow* window = widget.windowHandle() ? widget.windowHandle() : widget.window()->windowHandle();
+        EXPECT_TRUE(testsupport::wait_until([&] { return window && window->isExposed(); }, 10000))
+            << "the window is shown";
+        widget.repaint();
     }
 
     int16_t singer_ = 0;
@@ -98,8 +102,7 @@ TEST_F(TitleCharactersScreenShot, TheSongListDrawsEveryCharacterOfTheTitles) {
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
     ASSERT_EQ(screen.menu_state, "1_2");
-    settle();
-    screen.Picture1->repaint();
+    draw_now(*screen.Picture1);
     const QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "song_list_taiwanese");
 
@@ -141,8 +144,7 @@ TEST_F(TitleCharactersScreenShot, TheNextSongsNoteDrawsEveryCharacterOfItsTitle)
         core::queue_song(number_of(title));
         EXPECT_TRUE(testsupport::wait_until(
             [&] { return note.isVisible() && note.text().contains(kTitles[title]); }));
-        settle();
-        note.repaint();
+        draw_now(note);
         const QImage shot = testsupport::grab_screen();
         if (character == kCharacters.front()) testsupport::save_screenshot(shot, "next_song_note_taiwanese");
         // A left-aligned label draws its line from its contents' left edge, its margin and its indent in;
@@ -171,7 +173,6 @@ TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
     menu::main_menu station;
     station.Form_Load();
     station.showFullScreen();
-    settle();
     const auto ink_of = [&](const QString& character) {
         testsupport::InkMask ink;
         QTimer::singleShot(0, [&] {
@@ -182,10 +183,9 @@ TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
                 testsupport::close_active_modal();
                 return;
             }
-            settle();
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
             if (label) {
-                label->repaint();
+                draw_now(*label);
                 const QImage shot = testsupport::grab_screen();
                 if (character == kCharacters.front())
                     testsupport::save_screenshot(shot, "message_box_taiwanese");
