@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace platform {
 
@@ -57,7 +58,8 @@ const GlyphBitmap* glyph_bitmap(const QRawFont& face, quint32 glyph, const QColo
     const QImage coverage = face.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
     auto bitmap = std::make_unique<GlyphBitmap>();
     const QRectF bounds = face.boundingRect(glyph);
-    bitmap->offset = QPoint(static_cast<int>(std::floor(bounds.x())), static_cast<int>(std::floor(bounds.y())));
+    bitmap->offset =
+        QPoint(static_cast<int>(std::floor(bounds.x())), static_cast<int>(std::floor(bounds.y())));
     if (!coverage.isNull()) {
         const QImage alpha = coverage.convertToFormat(QImage::Format_Alpha8);
         QRgb shade[256];  // the colour at each coverage, premultiplied
@@ -125,8 +127,13 @@ void draw_text(QPainter& painter, const QPointF& top_left, const QString& text, 
 }
 
 void install_font_substitutions() {
-    QFont::insertSubstitution(kKaiFace, QStringLiteral("AR PL UKai TW"));
-    QFont::insertSubstitution(kMingFace, QStringLiteral("AR PL UMing TW"));
+    // Qt draws a family that is not installed in the first of its substitutes that is, and asks the
+    // substitutes after that one, in this order, for a character that face lacks before it asks
+    // fontconfig's list (which sorts whatever is installed, Droid Sans Fallback or a Japanese face too).
+    for (const auto& [face, arphic] : {std::pair{kKaiFace, QStringLiteral("AR PL UKai TW")},
+                                       std::pair{kMingFace, QStringLiteral("AR PL UMing TW")}}) {
+        QFont::insertSubstitutions(face, QStringList{arphic} + kIdeographFaces);
+    }
 }
 
 QFont station_font(const QString& family, double points) {

@@ -1,5 +1,6 @@
 // The station's typefaces. Screens name the Windows faces "標楷體" (Kai) and "細明體" (Ming); these are
-// drawn with the Arphic faces installed with the station.
+// drawn with the Arphic faces installed with the station, and the ideographs these lack with the faces
+// of kIdeographFaces.
 //
 // Font sizes are kept in points, as the screens compute them (19.2 points stays 19.2). The pixel size
 // drawn follows the station's fixed geometry of 20 twips a point and 15 twips a pixel, so text is the
@@ -9,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QPointF;
@@ -18,6 +20,13 @@ namespace platform {
 
 inline const QString kKaiFace = QStringLiteral("標楷體");
 inline const QString kMingFace = QStringLiteral("細明體");
+
+// The faces that draw the ideographs the Arphic faces lack (the Arphic faces hold only part of extension
+// A and B and nothing of extensions C and after, so a Taiwanese title's 𪜶 or 𫝛 would be a box):
+// BabelStone Han, installed with the station, holds part of every extension from A to H; HanaMinA and
+// HanaMinB, where installed, complete extensions A to F.
+inline const QStringList kIdeographFaces = {QStringLiteral("BabelStone Han"), QStringLiteral("HanaMinA"),
+                                            QStringLiteral("HanaMinB")};
 
 // Draws `text` in `font` and `color` with its top-left corner at `top_left` (the baseline lies the font's
 // ascent below it). Qt's text painter keeps the glyphs of type up to 64 pixels as bitmaps and fills
@@ -34,8 +43,8 @@ void draw_text(QPainter& painter, const QPointF& top_left, const QString& text, 
 // does not pay for opening the face (about 10 ms for the Arphic faces).
 void warm_font(const QString& family, double points);
 
-// Installs the substitutions "標楷體" -> AR PL UKai TW and "細明體" -> AR PL UMing TW. Call once after the
-// application object exists.
+// Installs the substitutions "標楷體" -> AR PL UKai TW and "細明體" -> AR PL UMing TW, each followed by
+// kIdeographFaces for the characters the Arphic face lacks. Call once after the application object exists.
 void install_font_substitutions();
 
 // A font of `family` drawn at `points`.
