@@ -55,13 +55,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Libraries from dpkg-shlibdeps; besides them what the station runs or draws with: mpv plays the songs,
-# ffmpeg makes the demo songs, the AR PL fonts stand in for 標楷體 and 細明體 and BabelStone Han draws the
-# ideographs they lack, Qt's translations put its message boxes into Chinese, pactl names the recorder's
-# default microphone. Then what a bare Debian 12 needs to run a room's kiosk session: Xorg on a virtual
+# ffmpeg makes the demo songs, the AR PL fonts stand in for 標楷體 and 細明體, BabelStone Han and HanaMin
+# draw the ideographs they lack, Qt's translations put its message boxes into Chinese, pactl names the
+# recorder's default microphone. Then what a bare Debian 12 needs to run a room's kiosk session: Xorg on a virtual
 # terminal (its wrapper, which lets the room's user start it, and its input driver), xauth for the
 # session's cookie, the sound server, and fcitx5 with 注音 and its Qt 6 module on a D-Bus session bus.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "mpv, ffmpeg, fonts-arphic-ukai, fonts-arphic-uming, fonts-babelstone-han, \
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "mpv, ffmpeg, fonts-arphic-ukai, fonts-arphic-uming, fonts-babelstone-han, fonts-hanazono, \
 qt6-translations-l10n, pulseaudio-utils, \
 xserver-xorg-core, xserver-xorg-legacy, xserver-xorg-input-libinput, xauth, pipewire-pulse | pulseaudio, \
 fcitx5, fcitx5-chewing, fcitx5-frontend-qt6, dbus-daemon, dbus-bin")

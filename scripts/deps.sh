@@ -4,13 +4,14 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Traditional Chinese texts of the message boxes and the file dialog.
-# fonts-babelstone-han: the ideographs of every extension (A to H), which Taiwanese titles use and the
-# AR PL fonts lack (𪜶, 𫝛, 𠢕).
+# fonts-babelstone-han and fonts-hanazono: the ideographs of the extensions, which Taiwanese titles use
+# and the AR PL fonts lack (𪜶, 𫝛, 𠢕); BabelStone Han holds part of each extension A to H, HanaMinA and
+# HanaMinB all of A to F.
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
   libsqlite3-dev mpv
-  ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han qt6-translations-l10n pulseaudio-utils
+  ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han fonts-hanazono qt6-translations-l10n pulseaudio-utils
   libcups2-dev libqrencode-dev libpq-dev libicu-dev
   mdbtools-dev libaubio-dev libfftw3-dev
 )

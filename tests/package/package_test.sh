@@ -57,7 +57,7 @@ if grep -E 'karaoke\.mdb|Setting\.ini|queue\.json|_tests$|/build' "$work/content
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the program's $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 # What the station runs and draws with, and what a bare Debian 12 needs for the kiosk session.
-for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han qt6-translations-l10n \
+for needed in mpv ffmpeg fonts-arphic-ukai fonts-arphic-uming fonts-babelstone-han fonts-hanazono qt6-translations-l10n \
   pulseaudio-utils xserver-xorg-core xserver-xorg-legacy xserver-xorg-input-libinput xauth \
   'pipewire-pulse | pulseaudio' fcitx5 fcitx5-chewing fcitx5-frontend-qt6 dbus-daemon dbus-bin \
   libqt6core6 libsqlite3-0 libc6; do
