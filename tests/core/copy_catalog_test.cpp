@@ -56,16 +56,18 @@ TEST_F(CopyCatalogTest, CopiesEverySongAndSingerWithTheirNumbersAndCodesBothWays
     EXPECT_EQ(there.singers, 2);
     EXPECT_EQ(rows(other_), original);
     if (is_catalog_server(other_)) {
-        // Its tables vacuumed as they were loaded: the word index's counts read the index alone.
+        // Its tables vacuumed as they were loaded: the word index's counts read the index alone. Whether
+        // the vacuum could mark the pages all visible depends on the oldest transaction of the whole
+        // server (the other tests' sessions on it), so what is checked is that the copy ran it.
         for (const char* table : {"song", "song_gram"}) {
-            EXPECT_EQ(testsupport::catalog_rows_at(
-                          other_,
-                          QStringLiteral(
-                              "SELECT CASE WHEN relpages > 0 AND relallvisible = relpages THEN 'all visible' "
-                              "ELSE relallvisible || ' of ' || relpages END FROM pg_class "
-                              "WHERE oid = to_regclass('%1')")
-                              .arg(QLatin1String(table))),
-                      QStringList{QStringLiteral("all visible")})
+            EXPECT_EQ(
+                testsupport::catalog_rows_at(
+                    other_,
+                    QStringLiteral("SELECT CASE WHEN vacuum_count > 0 AND analyze_count > 0 THEN 'vacuumed' "
+                                   "ELSE vacuum_count || ' vacuums, ' || analyze_count || ' analyses' "
+                                   "END FROM pg_stat_user_tables WHERE relid = to_regclass('%1')")
+                        .arg(QLatin1String(table))),
+                QStringList{QStringLiteral("vacuumed")})
                 << table;
         }
     }
