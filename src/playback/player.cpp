@@ -188,6 +188,9 @@ void player::Form_Load() {
     wmp1->setMode(QStringLiteral("autoRewind"), false);
     wmp1->setMode(QStringLiteral("loop"), false);
     m1().audio_track = 2;
+    // The choice the first song starts with. Taken here, not from the first poll that finds a song
+    // playing: a "*" pressed as the song starts would otherwise pass for that choice and show no note.
+    applied_track_ = m1().audio_track;
     m1().recording_on = core::kFalse;
     sound::score::reset_scoring();
 
@@ -451,7 +454,7 @@ void player::Timer2_Timer() {
         const int32_t track = m1().audio_track;
         set_audio_track(track);
         // A choice changed by "*" or the mixer panel, not the one a song starts with.
-        if (applied_track_ != 0 && track != applied_track_) {
+        if (track != applied_track_) {
             const QString note = audio_track_note(*wmp1, track);
             if (!note.isEmpty()) show_track_msg(note);
         }

@@ -165,7 +165,7 @@ class player : public QWidget {
     bool catalog_failing_ = false;  // the last lookup of the head song failed and was reported
     bool pausing_ = false;          // pause_between_songs() is waiting
     bool strip_pending_ = false;    // a key or click asked for the strip during the pause
-    int32_t applied_track_ = 0;     // audio_track as the poll last applied it; 0 before the first song
+    int32_t applied_track_ = 0;     // audio_track as the poll last applied it (or the player opened with)
 };
 
 // The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->

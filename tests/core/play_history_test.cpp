@@ -1,9 +1,9 @@
 #include "core/play_history.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 
@@ -215,20 +215,34 @@ TEST_F(PlayHistoryTest, AnOlderHistoryGetsTheCountedColumnAndItsRowsCount) {
     }
 }
 
+// Another program holding the catalog file holds up nobody but the writer: the song's end queues its
+// play and goes on, and the play is written once the file is free.
+TEST_F(PlayHistoryTest, ABusyCatalogFileHoldsUpOnlyTheWriter) {
+    if (testsupport::catalog_on_server()) GTEST_SKIP() << "about the SQLite catalog file";
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    record_play(db_path(), {"104001", now_, "A", 100});
+    // Back while the file is still held: a write made before returning would have waited out the
+    // lock and failed, and the play would be lost.
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_TRUE(flush_play_history());
+    EXPECT_EQ(catalog_rows("SELECT play_song_num, play_time FROM play_history"),
+              QStringList({QStringLiteral("104001|%1").arg(now_)}));
+}
+
 std::atomic<int> g_history_warnings{0};
 
 void count_history_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtWarningMsg && message.startsWith("play history:")) ++g_history_warnings;
 }
 
-TEST_F(PlayHistoryTest, AFailingWriteNeitherWaitsNorThrowsAndIsLoggedOnce) {
+TEST_F(PlayHistoryTest, AFailingWriteNeverThrowsAndIsLoggedOnce) {
     g_history_warnings = 0;
     const QtMessageHandler previous = qInstallMessageHandler(count_history_warnings);
     const QString missing = path("gone/karaoke.mdb");
-    QElapsedTimer taken;
-    taken.start();
     for (int i = 0; i < 3; ++i) record_play(missing, {"104001", 1, "A", 100});
-    EXPECT_LT(taken.elapsed(), 50) << "the song's end never waits for the write";
     EXPECT_FALSE(flush_play_history());
     EXPECT_EQ(g_history_warnings, 1);
     EXPECT_FALSE(QFile::exists(missing)) << "no catalog is made by a write";

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QLabel>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,14 +53,17 @@ class AudioChoiceTest : public testsupport::StationTest {
     }
 
     // Opens the player, heard on the listener's sink, with the mixer panel over it, and waits for the
-    // head song to play.
-    void open_and_play() {
+    // head song to play. `on_first_play` runs the moment the first song starts playing, before the
+    // station has handled anything else.
+    void open_and_play(const std::function<void()>& on_first_play = {}) {
         MediaPlayer::set_headless_sound_default(true);
         p = std::make_unique<player>();
         MediaPlayer::set_headless_sound_default(false);
         ASSERT_TRUE(p->wmp1->heard());
-        QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
-            if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) ++starts;
+        QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this, on_first_play](int state) {
+            if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) {
+                if (++starts == 1 && on_first_play) on_first_play();
+            }
             last_state = state;
         });
         p->show();
@@ -88,6 +94,36 @@ class AudioChoiceTest : public testsupport::StationTest {
     std::unique_ptr<sound::mixer_menu> mixer;
     int starts = 0;
     int last_state = MediaPlayer::kUndefined;
+};
+
+// Each time a note shows or hides, caught as it happens: at the tests' fast clock the note's two seconds
+// are a few milliseconds, which looking now and then could miss altogether.
+class NoteWatch : public QObject {
+  public:
+    NoteWatch(QLabel* note, const QTimer& timer) : timer_(timer) {
+        note->installEventFilter(this);
+        connect(&timer, &QTimer::timeout, this, [this] { ++timeouts; });
+    }
+
+    struct Change {
+        bool shown = false;
+        QString text;
+        bool timer_running = false;  // the note's timer, as it showed or hid
+    };
+    std::vector<Change> changes;
+    int timeouts = 0;  // of the note's timer
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            changes.push_back(
+                {event->type() == QEvent::Show, static_cast<QLabel*>(watched)->text(), timer_.isActive()});
+        }
+        return false;
+    }
+
+  private:
+    const QTimer& timer_;
 };
 
 // Channel `channel` of `sound` is the tone of `hz` and not the tone of `other_hz`.
@@ -233,7 +269,8 @@ TEST_F(AudioChoiceTest, AStereoAndAMonoTrackAreBothReachedByStarAndTheChannelBut
         int index;
         double tone, other;
     } cases[] = {
-        {-1, 1, 440, 330}, {-1, 2, 330, 440}, {0, 1, 440, 330}, {2, 2, 330, 440}, {0, 1, 440, 330}, {1, 2, 330, 440},
+        {-1, 1, 440, 330}, {-1, 2, 330, 440}, {0, 1, 440, 330},
+        {2, 2, 330, 440},  {0, 1, 440, 330},  {1, 2, 330, 440},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << ", track " << c.index);
@@ -243,7 +280,8 @@ TEST_F(AudioChoiceTest, AStereoAndAMonoTrackAreBothReachedByStarAndTheChannelBut
             mixer->vol_mic[c.button]->click();
         }
         ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == c.index; }));
-        EXPECT_TRUE(wait_until([&] { return p->trackMsg->text() == QStringLiteral("音軌 %1").arg(c.index); }));
+        EXPECT_TRUE(
+            wait_until([&] { return p->trackMsg->text() == QStringLiteral("音軌 %1").arg(c.index); }));
         const QByteArray sound = heard_after_change();
         expect_tone(sound, 0, c.tone, c.other);
         expect_tone(sound, 1, c.tone, c.other);
@@ -251,22 +289,26 @@ TEST_F(AudioChoiceTest, AStereoAndAMonoTrackAreBothReachedByStarAndTheChannelBut
     EXPECT_EQ(starts, 1);
 }
 
+// A choice changed the very moment the first song starts playing is a change like any other: its note
+// shows over the video, and its own timer hides it two seconds of station time later.
 TEST_F(AudioChoiceTest, TheNoteShowsForTwoSecondsOverTheVideo) {
     queue("1", testsupport::make_stereo_song_media(path("media"), "vcd.mpg", 30));
-    open_and_play();
-    const double scale = platform::Clock::scale();
-    platform::Clock::set_scale(1);  // the note's own two seconds, in real time
-    mixer->vol_mic[2]->click();
-    QElapsedTimer shown;
-    ASSERT_TRUE(wait_until([&] { return p->trackMsg->isVisible(); }));
-    shown.start();
-    EXPECT_EQ(p->trackMsg->text(), "右聲道");
+    std::unique_ptr<NoteWatch> watch;
+    open_and_play([&] {
+        watch = std::make_unique<NoteWatch>(p->trackMsg, p->trackMsgTimer);
+        mixer->vol_mic[2]->click();  // "3右"
+    });
+    ASSERT_TRUE(watch);
+    ASSERT_TRUE(wait_until([&] { return watch->changes.size() >= 2; })) << "the note shows and hides";
+    EXPECT_TRUE(watch->changes[0].shown);
+    EXPECT_EQ(watch->changes[0].text, "右聲道");
+    EXPECT_FALSE(watch->changes[1].shown);
+    EXPECT_FALSE(watch->changes[1].timer_running) << "not hidden before its timer ran out";
+    EXPECT_EQ(watch->timeouts, 1);
+    EXPECT_TRUE(p->trackMsgTimer.isSingleShot());
+    EXPECT_EQ(p->trackMsgTimer.interval(), platform::Clock::real_ms(2000)) << "two seconds of station time";
     EXPECT_EQ(p->trackMsg->parentWidget(), p->playerMsg->parentWidget()) << "over the video as playerMsg is";
     EXPECT_EQ(p->trackMsg->pos(), QPoint(0, 0));
-    wait_until([&] { return p->trackMsg->isHidden(); }, 4000);
-    platform::Clock::set_scale(scale);
-    EXPECT_TRUE(p->trackMsg->isHidden());
-    EXPECT_NEAR(shown.elapsed(), 2000, 300);
 }
 
 TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStartsAtItsOwn) {
