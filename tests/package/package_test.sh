@@ -140,8 +140,8 @@ case "$address" in
   *) fail "no phone page address on the screen (read: '$address')" ;;
 esac
 # The offered queue kept (1), the manager ends the station from the hub (管理模式, no PIN set, then
-# 離開點歌系統 at its place in the hub's design, 3000..4800 x 3180..3675 of 5520 x 3864 twips): status 0,
-# and the queue is forgotten.
+# 離開點歌系統 at its place in the hub's design, 3000..4800 x 3180..3675 of 5520 x 3864 twips, and 是 to its
+# question): status 0, and the queue is forgotten.
 xdotool key 1
 xdotool mousemove 100 740 click 1
 hub=$(timeout 10 xdotool search --sync --onlyvisible --name 'Manager Mode' | head -1) || true
@@ -149,6 +149,11 @@ status=none
 if [ -n "$hub" ]; then
   eval "$(xdotool getwindowgeometry --shell "$hub")"
   xdotool mousemove $((X + WIDTH * 3900 / 5520)) $((Y + HEIGHT * 3427 / 3864)) click 1
+  # It asks once more (確定要離開點歌系統嗎?): Enter answers 是, the box's first button.
+  question=$(timeout 10 xdotool search --sync --onlyvisible --name "^Zintar's Karaoke\$" | head -1) || true
+  if [ -n "$question" ]; then
+    xdotool windowfocus --sync "$question" key Return 2>/dev/null || true
+  fi
   await_station
 fi
 [ "$status" = 0 ] || fail "the hub's 離開點歌系統 ended the station with status $status, not 0"

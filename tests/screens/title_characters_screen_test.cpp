@@ -11,10 +11,10 @@
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -177,21 +177,22 @@ TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
         testsupport::InkMask ink;
         QTimer::singleShot(0, [&] {
             EXPECT_TRUE(testsupport::wait_until([] { return QApplication::activeModalWidget() != nullptr; }));
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
             if (!box) {
                 ADD_FAILURE() << "no message box is up";
                 testsupport::close_active_modal();
                 return;
             }
-            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            if (label) {
-                draw_now(*label);
+            auto* text = box->findChild<QTextEdit*>(QStringLiteral("message_text"));
+            if (text) {
+                QWidget& page = *text->viewport();
+                draw_now(page);
                 const QImage shot = testsupport::grab_screen();
                 if (character == kCharacters.front())
                     testsupport::save_screenshot(shot, "message_box_taiwanese");
-                ink = testsupport::InkMask(shot, QRect(label->mapToGlobal(QPoint(0, 0)), label->size()),
-                                           label->palette().color(QPalette::WindowText),
-                                           label->palette().color(QPalette::Window));
+                ink = testsupport::InkMask(shot, QRect(page.mapToGlobal(QPoint(0, 0)), page.size()),
+                                           text->palette().color(QPalette::Text),
+                                           text->palette().color(QPalette::Base));
             } else {
                 ADD_FAILURE() << "the message box has no text";
             }
