@@ -90,8 +90,9 @@ class main_menu : public QWidget, public ui::Keypad {
 
     // The power-off menu (state "10") and the question its two choices ask before they act (states
     // "10_1": end the station and power the computer off; "10_2": end the station only). Only 確定
-    // answers yes; 0, named on screen, and every other key answer no and bring the menu back, so that
-    // a key pressed twice or a song number typed into the top menu ends nothing.
+    // answers yes; 0, named on screen, answers no and brings the menu back, and every other key answers
+    // no and goes back to the top menu, so that a key pressed twice or a song number typed into the top
+    // menu ends nothing.
     void shutdown_set();
     void shutdown_set_do(int16_t key);
     void shutdown_set_do_1(int16_t key);

@@ -231,8 +231,14 @@ void main_menu::ask_shutdown(int16_t choice) {
 }
 
 void main_menu::shutdown_set_do_1(int16_t key) {
-    if (key != platform::kKeyEnter) {
+    if (key == '0') {
         shutdown_set();
+        return;
+    }
+    // Any other key but 確定 is no too, and leaves the power-off menu as well: a guest typing digits
+    // would otherwise be back at its choices with the next 1 or 2.
+    if (key != platform::kKeyEnter) {
+        show_main_menu();
         return;
     }
     if (menu_state == u"10_1") platform::power().start_shutdown();

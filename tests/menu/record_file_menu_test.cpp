@@ -79,7 +79,8 @@ TEST_F(RecordingsBrowserTest, LongRecordingNamesFitTheirRows) {
     const auto expect_inside = [this](const char* where) {
         for (const auto& item : screen->Picture1->items()) {
             if (item.kind != platform::TextCanvas::Item::Kind::Text) continue;
-            EXPECT_LE(item.x + item.width, screen->Picture1->ScaleWidth()) << where << ": " << item.text.toStdString();
+            EXPECT_LE(item.x + item.width, screen->Picture1->ScaleWidth())
+                << where << ": " << item.text.toStdString();
         }
     };
     press("7");
@@ -215,10 +216,14 @@ TEST_F(PowerOffMenuTest, OnlyEnterRightAfterTheQuestionEndsTheStation) {
         {"02\n", {"end"}, "10_2"},  // the computer keeps running
         {"01\n", {"shutdown", "end"}, "10_1"},
         {"020\n", {}, "10"},  // no, and Enter in the menu does nothing
-        {"011\n", {}, "10"},  // a key pressed twice answers no
-        {"022\n", {}, "10"},
-        {"01.\n", {}, "10"},
-        {"0123\n", {}, "10"},  // digits typed into the top menu
+        {"011\n", {}, "0"},   // a key pressed twice answers no and leaves the menu
+        {"022\n", {}, "0"},
+        {"01.\n", {}, "0"},
+        // Digits typed into the top menu: the one after the question goes back to the top menu, the
+        // next opens its menu there.
+        {"0121\n", {}, "1"},
+        {"0212\n", {}, "2"},
+        {"0111\n", {}, "1"},
         {"0200", {}, "0"},
     };
     for (const Case& c : cases) {
