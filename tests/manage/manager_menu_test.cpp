@@ -111,7 +111,7 @@ TEST_F(ManagerMenuTest, LeavingTheStationAsksAndOnlyYesEndsTheProgram) {
         modals.then<manager_menu>([&](manager_menu& hub) {
             hub.show();
             hub.Command2->click();
-            EXPECT_EQ(prompter->shown, QStringList{manage::kLeaveQuestion});
+            EXPECT_EQ(prompter->shown, QStringList{"確定要離開點歌系統嗎?"});
             EXPECT_EQ(program_ends, c.ends);
             EXPECT_EQ(hub.isVisible(), c.ends == 0) << "否 keeps the hub";
         });

@@ -168,6 +168,9 @@ server_pid=""
 
 # --- The kiosk session: the station's exit status is the session's --------------------------------
 session="$root/usr/share/zintar-karaoke/scripts/kiosk-session"
+# The session starts its input method on a bus of its own, not on the caller's desktop bus (where fcitx5
+# --replace would take over the caller's own input method).
+unset DBUS_SESSION_BUS_ADDRESS
 export XDG_RUNTIME_DIR="$work/runtime" KARAOKE_X_SERVER=Xvfb KARAOKE_X_ARGS="-screen 0 1024x768x24 -nolisten tcp"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 for case in "0 --version" "2 --no-such-option"; do

@@ -25,10 +25,10 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "playback/mpv_process.h"
-#include "playback/unreadable_file.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
+#include "support/unreadable_file.h"
 
 namespace {
 

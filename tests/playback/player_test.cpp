@@ -22,12 +22,12 @@
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "playback/small_control_main.h"
-#include "playback/unreadable_file.h"
 #include "support/catalog_rows.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
 #include "support/station_fixture.h"
+#include "support/unreadable_file.h"
 
 using core::m1;
 using playback::MediaPlayer;
@@ -51,7 +51,8 @@ bool shows_picture(player& p) {
         for (int x = 0; x < drawn.width(); x += 7) {
             const QRgb a = drawn.pixel(x, y);
             const QRgb b = picture.pixel(x, y);
-            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            difference +=
+                std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
             ++samples;
         }
     }
