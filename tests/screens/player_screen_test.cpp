@@ -92,7 +92,25 @@ TEST_F(PlayerScreenShot, MpvDrawsTheVideoUprightInItsOwnColoursIntoThePlayersWin
     screen.show();
     player->setURL("file://" + media);
     ASSERT_TRUE(testsupport::wait_until([&] { return player->playState() == MediaPlayer::kPlaying; }, 10000));
-    testsupport::wait_until([] { return false; }, 1000);
+    // 320 x 240 scaled up to the screen: red above the middle, blue below it. mpv shows its first frame
+    // a while after it starts playing: wait until both halves show the picture's colours, in whichever
+    // order (the checks below tell which).
+    const QRect picture = four_by_three(size);
+    const int half = picture.height() / 2;
+    const QRect top(picture.left(), picture.top() + 20, picture.width(), half - 40);
+    const QRect bottom(picture.left(), picture.top() + half + 20, picture.width(), half - 40);
+    const auto in_the_colours = [](const QImage& shot, const QRect& area) {
+        return testsupport::share_of(shot, area, QColor(255, 0, 0)) +
+                   testsupport::share_of(shot, area, QColor(0, 0, 255)) >
+               0.9;
+    };
+    QImage video;
+    testsupport::wait_until(
+        [&] {
+            video = testsupport::grab_screen();
+            return in_the_colours(video, top) && in_the_colours(video, bottom);
+        },
+        10000);
 
     const QByteArrayList arguments = command_line(player->engine_pid());
     EXPECT_TRUE(arguments.contains("--wid=" + QByteArray::number(static_cast<quint64>(player->winId()))));
@@ -101,13 +119,7 @@ TEST_F(PlayerScreenShot, MpvDrawsTheVideoUprightInItsOwnColoursIntoThePlayersWin
     EXPECT_TRUE(arguments.contains(gpu ? "--vo=gpu" : "--vo=x11"));
     EXPECT_TRUE(arguments.contains(gpu ? "--hwdec=auto-safe" : "--hwdec=no"));
 
-    const QImage video = testsupport::grab_screen();
     testsupport::save_screenshot(video, shot_name("player_colours"));
-    // 320 x 240 scaled up to the screen: red above the middle, blue below it.
-    const QRect picture = four_by_three(size);
-    const int half = picture.height() / 2;
-    const QRect top(picture.left(), picture.top() + 20, picture.width(), half - 40);
-    const QRect bottom(picture.left(), picture.top() + half + 20, picture.width(), half - 40);
     EXPECT_GT(testsupport::share_of(video, top, QColor(255, 0, 0)), 0.9) << "red on top";
     EXPECT_GT(testsupport::share_of(video, bottom, QColor(0, 0, 255)), 0.9) << "blue below";
     player->stop();
