@@ -24,7 +24,6 @@
 #include "manage/song_add.h"
 #include "manage/song_add_same.h"
 #include "manage/song_modify.h"
-#include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
@@ -44,7 +43,8 @@ class DialogsScreenShot : public testsupport::StationTest {
         if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
         screen.Form_Load();
         screen.showFullScreen();
-        for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+        ASSERT_TRUE(testsupport::wait_until([this] { return testsupport::has_keyboard(screen); }, 10000))
+            << "the station is up with the keyboard";
     }
 
     // Runs `look` on the dialog of type `Dialog` from inside its modal wait, once it is up and has the
@@ -54,10 +54,7 @@ class DialogsScreenShot : public testsupport::StationTest {
         const auto shown = [] { return qobject_cast<Dialog*>(QApplication::activeModalWidget()); };
         return std::make_unique<testsupport::ModalWatch>(
             [shown] { return shown() && testsupport::has_keyboard(*shown()); },
-            [shown, look] {
-                for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
-                look(*shown());
-            });
+            [shown, look] { look(*shown()); });
     }
 
     // The keypad's type in pixels, which no dialog's type may be smaller than.
@@ -76,6 +73,7 @@ class DialogsScreenShot : public testsupport::StationTest {
 TEST_F(DialogsScreenShot, AQuestionInChineseInLargeTypeCentredOnTheStation) {
     ASSERT_TRUE(platform::install_dialog_translations()) << "Qt's qtbase_zh_TW texts are installed";
     const auto watch = when_shown<platform::MessageDialog>([this](platform::MessageDialog& box) {
+        testsupport::draw_now(box);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "message_box_question");
         QStringList captions;
@@ -98,6 +96,7 @@ TEST_F(DialogsScreenShot, AQuestionInChineseInLargeTypeCentredOnTheStation) {
 
 TEST_F(DialogsScreenShot, AMessageWithItsOkButton) {
     const auto watch = when_shown<platform::MessageDialog>([this](platform::MessageDialog& box) {
+        testsupport::draw_now(box);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "message_box_ok");
         ASSERT_EQ(box.buttons().size(), 1);
@@ -120,7 +119,30 @@ TEST_F(DialogsScreenShot, TheFileDialogInChineseWithItsColumnsWhole) {
     QDir::setCurrent(path("ktv"));
     const auto watch = when_shown<QFileDialog>([this](QFileDialog& dialog) {
         dialog.setDirectory(path("ktv"));
-        for (int i = 0; i < 40; ++i) platform::Clock::wait(5);  // the folder is read
+        auto* list = dialog.findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        // The headings and entries of the file list wider than their column.
+        const auto cut = [list] {
+            QStringList texts;
+            QHeaderView* header = list->header();
+            const QFontMetrics metrics(list->font());
+            for (int column = 0; column < header->count(); ++column) {
+                if (header->isSectionHidden(column)) continue;
+                const QString heading = list->model()->headerData(column, Qt::Horizontal).toString();
+                if (header->sectionSize(column) < QFontMetrics(header->font()).horizontalAdvance(heading))
+                    texts << heading;
+                const QModelIndex root = list->rootIndex();
+                for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                    const QString text = list->model()->index(row, column, root).data().toString();
+                    if (header->sectionSize(column) < metrics.horizontalAdvance(text)) texts << text;
+                }
+            }
+            return texts;
+        };
+        const auto files = [list] { return list->model()->rowCount(list->rootIndex()); };
+        // The folder is read in the background, and the columns widen to what it holds after that.
+        testsupport::wait_until([&] { return files() == 3 && cut().isEmpty(); }, 10000);
+        testsupport::draw_now(dialog);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "file_dialog");
         EXPECT_EQ(dialog.windowTitle(), "請選擇歌曲檔案");
@@ -136,22 +158,9 @@ TEST_F(DialogsScreenShot, TheFileDialogInChineseWithItsColumnsWhole) {
         EXPECT_GE(QFontInfo(look_in->font()).pixelSize(), keypad_pixels());
         expect_centred(dialog);
         // Each column of the file list is at least as wide as its heading and its widest entry.
-        auto* list = dialog.findChild<QTreeView*>("treeView");
-        ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->isVisible());
-        QHeaderView* header = list->header();
-        const QFontMetrics metrics(list->font());
-        for (int column = 0; column < header->count(); ++column) {
-            if (header->isSectionHidden(column)) continue;
-            const QString heading = list->model()->headerData(column, Qt::Horizontal).toString();
-            EXPECT_GE(header->sectionSize(column), QFontMetrics(header->font()).horizontalAdvance(heading))
-                << heading.toStdString();
-            const QModelIndex root = list->rootIndex();
-            for (int row = 0; row < list->model()->rowCount(root); ++row) {
-                const QString text = list->model()->index(row, column, root).data().toString();
-                EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text)) << text.toStdString();
-            }
-        }
+        EXPECT_EQ(files(), 3) << "the folder's files are listed";
+        for (const QString& text : cut()) ADD_FAILURE() << text.toStdString() << " is wider than its column";
         EXPECT_TRUE(dialog.rect().contains(QRect(list->mapTo(&dialog, QPoint(0, 0)), list->size())));
         testsupport::expect_captions_drawn(shot, dialog);
         dialog.reject();
@@ -230,7 +239,7 @@ TEST_F(DialogsScreenShot, ThePreviewClosesByEscEnterAndItsButton) {
             [&, close = close] {
                 if (!photographed) {
                     photographed = true;
-                    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+                    testsupport::draw_now(view);
                     const QImage shot = testsupport::grab_screen();
                     testsupport::save_screenshot(shot, "preview_window");
                     EXPECT_EQ(view.close_view->text(), "關閉 (Esc)");

@@ -19,7 +19,6 @@
 #include "core/module1.h"
 #include "core/station_files.h"
 #include "manage/batch_registe.h"
-#include "platform/clock.h"
 #include "platform/modal.h"
 #include "platform/prompter.h"
 #include "platform/text_file.h"
@@ -60,10 +59,6 @@ class LongMessagesScreenShot : public testsupport::StationTest {
         return *longest;
     }
     static QString singer_of(const core::DemoSong& song) { return core::demo_singers()[song.singer].name; }
-
-    static void settle() {
-        for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
-    }
 
     // The label's text lies inside the part of it that shows; on screen, its dark strokes lie inside
     // the text's rectangle and nowhere else in that part.
@@ -134,7 +129,7 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
     ASSERT_EQ(screen.Label1->text(), "沒有這種組合!!");
-    settle();
+    testsupport::draw_now(screen);
     QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "main_menu_long_message");
     expect_label_whole(shot, *screen.Label1);
@@ -153,7 +148,7 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
     ASSERT_EQ(core::queue_length(), 1);
-    settle();
+    testsupport::draw_now(screen);
     shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "main_menu_long_rows");
     expect_rows_inside(*screen.Picture1);
@@ -185,7 +180,7 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         panel.show();
         for (const int16_t key : {int16_t{'1'}, int16_t{13}}) panel.Picture1_KeyPress(key);
         ASSERT_EQ(panel.Label1->text(), "這種歌不用插播了啦!");
-        settle();
+        testsupport::draw_now(panel);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "queue_panel_long_message");
         expect_label_whole(shot, *panel.Label1);
@@ -207,7 +202,7 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         ASSERT_EQ(m1().song_table[0].number, longest.number);
         for (const int16_t key : {int16_t{'1'}, int16_t{13}}) panel.Picture1_KeyPress(key);
         ASSERT_EQ(m1().order_queue[core::queue_length() - 1].number, longest.number);
-        settle();
+        testsupport::draw_now(panel);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "singer_panel_long_rows");
         expect_rows_inside(*panel.Picture1);
@@ -243,7 +238,7 @@ TEST_F(LongMessagesScreenShot, TheJetConversionsMessageFitsTheScreenWithItsButto
         },
         [] {
             auto& box = *qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
-            settle();
+            testsupport::draw_now(box);
             const QImage shot = testsupport::grab_screen();
             testsupport::save_screenshot(shot, "jet_conversion_message");
             EXPECT_TRUE(box.text_area()->toPlainText().contains("轉換完成: 3 首歌曲, 1 位歌手"));
@@ -284,7 +279,7 @@ TEST_F(LongMessagesScreenShot, ALongRefusedBatchLineScrollsInsideItsBox) {
                 },
                 [&] {
                     auto& box = *qobject_cast<platform::MessageDialog*>(QApplication::activeModalWidget());
-                    settle();
+                    testsupport::draw_now(box);
                     expect_box_on_screen(testsupport::grab_screen(), box);
                     QScrollBar* scroll = box.text_area()->verticalScrollBar();
                     ASSERT_GT(scroll->maximum(), 0) << "the line is longer than the screen";
@@ -293,7 +288,7 @@ TEST_F(LongMessagesScreenShot, ALongRefusedBatchLineScrollsInsideItsBox) {
                     testsupport::press_on_x({"End"});
                     ASSERT_TRUE(
                         testsupport::wait_until([&] { return scroll->value() == scroll->maximum(); }, 10000));
-                    settle();
+                    testsupport::draw_now(box);
                     const QImage shot = testsupport::grab_screen();
                     testsupport::save_screenshot(shot, "batch_line_refused");
                     const QTextCursor last = box.text_area()->cursorForPosition(

@@ -1,33 +1,21 @@
 // The phone page in a real browser (Debian's headless Chromium, driven over its DevTools pipe) against
 // the station running on the X display: a guest opens the QR code's address, searches, orders two songs
 // and watches the queue; and the QR codes on the station's screens read back as that address.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <QApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <array>
-#include <memory>
 
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "core/play_history.h"
 #include "menu/main_menu.h"
-#include "platform/clock.h"
 #include "playback/player.h"
+#include "support/browser.h"
 #include "support/display.h"
-#include "support/media_fixture.h"
 #include "support/station_fixture.h"
 #include "ui/qr_badge.h"
 #include "web/phone_server.h"
@@ -35,173 +23,6 @@
 using core::m1;
 
 namespace {
-
-// Headless Chromium with the DevTools protocol on a pipe (--remote-debugging-pipe: commands go to the
-// browser's descriptor 3, answers come from its descriptor 4, each a JSON text ending in a NUL byte).
-// Waiting for an answer keeps the test's event loop running, so the station's server answers the
-// browser meanwhile. Attached to the browser's one page.
-class Browser {
-  public:
-    explicit Browser(const QSize& window) {
-        std::array<int, 2> to_browser{}, from_browser{};
-        if (pipe2(to_browser.data(), O_CLOEXEC) != 0 || pipe2(from_browser.data(), O_CLOEXEC) != 0) return;
-        // The browser's ends, above the numbers they take in the browser so that putting one in place
-        // cannot close the other.
-        const int browser_in = fcntl(to_browser[0], F_DUPFD_CLOEXEC, 10);
-        const int browser_out = fcntl(from_browser[1], F_DUPFD_CLOEXEC, 10);
-        ::close(to_browser[0]);
-        ::close(from_browser[1]);
-        commands_ = to_browser[1];
-        answers_ = from_browser[0];
-        fcntl(answers_, F_SETFL, fcntl(answers_, F_GETFL) | O_NONBLOCK);
-
-        QStringList args = {QStringLiteral("--headless=new"),
-                            QStringLiteral("--disable-gpu"),
-                            QStringLiteral("--no-first-run"),
-                            QStringLiteral("--disable-background-networking"),
-                            QStringLiteral("--disable-component-update"),
-                            QStringLiteral("--disable-sync"),
-                            QStringLiteral("--disable-dev-shm-usage"),
-                            QStringLiteral("--remote-debugging-pipe"),
-                            QStringLiteral("--user-data-dir=") + profile_.path(),
-                            QStringLiteral("--window-size=%1,%2").arg(window.width()).arg(window.height()),
-                            QStringLiteral("about:blank")};
-        if (geteuid() == 0) args << QStringLiteral("--no-sandbox");  // Chromium's sandbox refuses root
-        process_.setChildProcessModifier([browser_in, browser_out] {
-            dup2(browser_in, 3);
-            dup2(browser_out, 4);
-        });
-        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);  // its D-Bus noise is harmless
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start(QStringLiteral("/usr/bin/chromium"), args);
-        ::close(browser_in);
-        ::close(browser_out);
-        if (!process_.waitForStarted(10000)) return;
-
-        QElapsedTimer waited;
-        waited.start();
-        while (session_.isEmpty() && waited.elapsed() < 20000) {
-            const QJsonArray targets = call(QStringLiteral("Target.getTargets"), {}, false)
-                                           .value(QStringLiteral("targetInfos"))
-                                           .toArray();
-            for (const QJsonValue& target : targets) {
-                if (target[QStringLiteral("type")].toString() != u"page") continue;
-                session_ = call(QStringLiteral("Target.attachToTarget"),
-                                {{QStringLiteral("targetId"), target[QStringLiteral("targetId")]},
-                                 {QStringLiteral("flatten"), true}},
-                                false)
-                               .value(QStringLiteral("sessionId"))
-                               .toString();
-                break;
-            }
-            if (session_.isEmpty()) testsupport::wait_until([] { return false; }, 100);
-        }
-    }
-
-    ~Browser() {
-        if (process_.state() != QProcess::NotRunning) {
-            if (commands_ >= 0) call(QStringLiteral("Browser.close"), {}, false);
-            if (!process_.waitForFinished(5000)) process_.kill();
-            process_.waitForFinished(5000);
-        }
-        if (commands_ >= 0) ::close(commands_);
-        if (answers_ >= 0) ::close(answers_);
-    }
-
-    bool ready() const { return !session_.isEmpty(); }
-
-    // Sends one command (to the page unless `to_page` is false) and answers its result; a protocol
-    // error or no answer within 20 seconds fails the test and answers an empty object.
-    QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_page = true) {
-        const int id = ++last_id_;
-        QJsonObject message{{QStringLiteral("id"), id},
-                            {QStringLiteral("method"), method},
-                            {QStringLiteral("params"), params}};
-        if (to_page) message[QStringLiteral("sessionId")] = session_;
-        QByteArray bytes = QJsonDocument(message).toJson(QJsonDocument::Compact);
-        bytes.append('\0');
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n =
-                ::write(commands_, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
-            if (n <= 0) {
-                ADD_FAILURE() << "cannot write to the browser";
-                return {};
-            }
-            sent += n;
-        }
-        QJsonObject answer;
-        const bool answered = testsupport::wait_until(
-            [&] {
-                read_available();
-                for (qsizetype end; (end = buffer_.indexOf('\0')) >= 0;) {
-                    const QJsonObject got = QJsonDocument::fromJson(buffer_.left(end)).object();
-                    buffer_.remove(0, end + 1);
-                    if (got.value(QStringLiteral("id")).toInt() == id) {
-                        answer = got;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            20000);
-        EXPECT_TRUE(answered) << "no answer to " << method.toStdString();
-        EXPECT_FALSE(answer.contains(QStringLiteral("error")))
-            << method.toStdString() << ": " << QJsonDocument(answer).toJson().constData();
-        return answer.value(QStringLiteral("result")).toObject();
-    }
-
-    // The value of a JavaScript expression in the page (promises awaited).
-    QJsonValue eval(const QString& expression) {
-        return call(QStringLiteral("Runtime.evaluate"), {{QStringLiteral("expression"), expression},
-                                                         {QStringLiteral("returnByValue"), true},
-                                                         {QStringLiteral("awaitPromise"), true}})
-            .value(QStringLiteral("result"))
-            .toObject()
-            .value(QStringLiteral("value"));
-    }
-
-    // Waits until `expression` is true in the page.
-    bool wait_for(const QString& expression, int timeout_ms = 10000) {
-        return testsupport::wait_until([&] { return eval(expression).toBool(); }, timeout_ms);
-    }
-
-    // A tap (a left click) in the middle of the element the JavaScript expression `element` gives,
-    // scrolled into the middle of the screen first.
-    void tap(const QString& element) {
-        const QJsonObject box =
-            eval(QStringLiteral("(() => { const e = (%1); e.scrollIntoView({block: 'center'});"
-                                " const r = e.getBoundingClientRect();"
-                                " return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()")
-                     .arg(element))
-                .toObject();
-        for (const char* type : {"mousePressed", "mouseReleased"}) {
-            call(QStringLiteral("Input.dispatchMouseEvent"),
-                 {{QStringLiteral("type"), QString::fromLatin1(type)},
-                  {QStringLiteral("x"), box[QStringLiteral("x")]},
-                  {QStringLiteral("y"), box[QStringLiteral("y")]},
-                  {QStringLiteral("button"), QStringLiteral("left")},
-                  {QStringLiteral("clickCount"), 1}});
-        }
-    }
-
-  private:
-    void read_available() {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(answers_, chunk, sizeof chunk);
-            if (n <= 0) return;
-            buffer_.append(chunk, n);
-        }
-    }
-
-    QTemporaryDir profile_;  // a fresh profile for every run
-    QProcess process_;
-    int commands_ = -1;
-    int answers_ = -1;
-    int last_id_ = 0;
-    QByteArray buffer_;
-    QString session_;
-};
 
 // The text zbarimg reads from the QR code in `image` (empty when it finds none).
 QString read_qr(const QImage& image, const QString& name) {
@@ -238,10 +59,10 @@ class PhonePageScreenTest : public testsupport::StationTest {
         StationTest::TearDown();
     }
 
-    // Shows `window` full screen and lets the X server draw it.
+    // Shows `window` full screen and has it drawn on the X display.
     static void show(QWidget& window) {
         window.showFullScreen();
-        for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
+        testsupport::draw_now(window);
     }
 
     web::PhoneServer server;
@@ -255,7 +76,7 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     station.Form_Load();
     show(station);
 
-    Browser browser(QSize(390, 844));
+    testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";
     browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
                  {{QStringLiteral("width"), 390},
@@ -343,16 +164,10 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     browser.call(QStringLiteral("Input.insertText"), {{QStringLiteral("text"), QStringLiteral("月")}});
     ASSERT_TRUE(browser.wait_for(QStringLiteral("document.querySelectorAll('#songs li').length === 50")));
     browser.eval(QStringLiteral("document.getElementById('q').blur()"));
-    browser.wait_for(QStringLiteral("!document.getElementById('toast').classList.contains('show')"));
-    testsupport::wait_until([] { return false; }, 500);  // the order's toast has faded
-    const QByteArray png =
-        QByteArray::fromBase64(browser
-                                   .call(QStringLiteral("Page.captureScreenshot"),
-                                         {{QStringLiteral("format"), QStringLiteral("png")}})
-                                   .value(QStringLiteral("data"))
-                                   .toString()
-                                   .toLatin1());
-    const QImage shot = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(browser.wait_for(
+        QStringLiteral("getComputedStyle(document.getElementById('toast')).opacity === '0'")))
+        << "the order's toast has faded";
+    const QImage shot = browser.screenshot();
     testsupport::save_screenshot(shot, QStringLiteral("phone_page"));
     ASSERT_EQ(shot.size(), QSize(390, 844));
     EXPECT_GT(testsupport::share_of(shot, QRect(0, 200, 390, 500), QColor(0, 0, 80)), 0.5)
@@ -384,7 +199,7 @@ TEST_F(PhonePageScreenTest, TheChartAndTheNewSongsListBesideTheSearchModes) {
                           QDate::currentDate().toString(QStringLiteral("yyyy/M/d")) +
                           QStringLiteral("' WHERE song_num = '105001'"),
                       db_path());
-    Browser browser(QSize(390, 844));
+    testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";
     browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
                  {{QStringLiteral("width"), 390},
@@ -407,23 +222,17 @@ TEST_F(PhonePageScreenTest, TheChartAndTheNewSongsListBesideTheSearchModes) {
     EXPECT_TRUE(browser.wait_for(
         QStringLiteral("document.getElementById('toast').textContent === '成功點入:倔強--五月天'")));
     EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("203001"));
-    const QImage shot = QImage::fromData(
-        QByteArray::fromBase64(browser
-                                   .call(QStringLiteral("Page.captureScreenshot"),
-                                         {{QStringLiteral("format"), QStringLiteral("png")}})
-                                   .value(QStringLiteral("data"))
-                                   .toString()
-                                   .toLatin1()),
-        "PNG");
-    testsupport::save_screenshot(shot, QStringLiteral("phone_page_chart"));
-    const QImage shown = shot.convertToFormat(QImage::Format_RGB32);
+    const QImage shown = browser.screenshot();
+    testsupport::save_screenshot(shown, QStringLiteral("phone_page_chart"));
     EXPECT_GT(testsupport::share_of(shown, QRect(70, 95, 120, 100), QColor(255, 255, 0)), 0.001)
         << "the chart's titles in yellow";
-    EXPECT_GT(testsupport::share_of(shown, QRect(240, 40, 60, 28), QColor(255, 255, 0)), 0.6) << "排行 is chosen";
+    EXPECT_GT(testsupport::share_of(shown, QRect(240, 40, 60, 28), QColor(255, 255, 0)), 0.6)
+        << "排行 is chosen";
 
     browser.tap(QStringLiteral("document.querySelector('.modes button[data-by=new]')"));
     EXPECT_TRUE(browser.wait_for(rows + QStringLiteral(" === '105001 春天的約定 ") +
-                                 QDate::currentDate().toString(QStringLiteral("MM/dd")) + QStringLiteral("'")))
+                                 QDate::currentDate().toString(QStringLiteral("MM/dd")) +
+                                 QStringLiteral("'")))
         << browser.eval(rows).toString().toStdString();
     browser.tap(QStringLiteral("document.querySelector('.modes button[data-by=title]')"));
     EXPECT_FALSE(browser.eval(QStringLiteral("document.getElementById('q').hidden")).toBool());

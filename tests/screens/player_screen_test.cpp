@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QDir>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -92,21 +92,34 @@ TEST_F(PlayerScreenShot, MpvDrawsTheVideoUprightInItsOwnColoursIntoThePlayersWin
     screen.show();
     player->setURL("file://" + media);
     ASSERT_TRUE(testsupport::wait_until([&] { return player->playState() == MediaPlayer::kPlaying; }, 10000));
-    testsupport::wait_until([] { return false; }, 1000);
-
-    const QByteArrayList arguments = command_line(player->engine_pid());
-    EXPECT_TRUE(arguments.contains("--wid=" + QByteArray::number(static_cast<quint64>(player->winId()))));
-    const bool gpu = !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
-    EXPECT_TRUE(arguments.contains(gpu ? "--vo=gpu" : "--vo=x11"));
-    EXPECT_TRUE(arguments.contains(gpu ? "--hwdec=auto-safe" : "--hwdec=no"));
-
-    const QImage video = testsupport::grab_screen();
-    testsupport::save_screenshot(video, shot_name("player_colours"));
-    // 320 x 240 scaled up to the screen: red above the middle, blue below it.
+    // 320 x 240 scaled up to the screen: red above the middle, blue below it. mpv shows its first frame
+    // a while after it starts playing: wait until both halves show the picture's colours, in whichever
+    // order (the checks below tell which).
     const QRect picture = four_by_three(size);
     const int half = picture.height() / 2;
     const QRect top(picture.left(), picture.top() + 20, picture.width(), half - 40);
     const QRect bottom(picture.left(), picture.top() + half + 20, picture.width(), half - 40);
+    const auto in_the_colours = [](const QImage& shot, const QRect& area) {
+        return testsupport::share_of(shot, area, QColor(255, 0, 0)) +
+                   testsupport::share_of(shot, area, QColor(0, 0, 255)) >
+               0.9;
+    };
+    QImage video;
+    testsupport::wait_until(
+        [&] {
+            video = testsupport::grab_screen();
+            return in_the_colours(video, top) && in_the_colours(video, bottom);
+        },
+        10000);
+
+    const QByteArrayList arguments = command_line(player->engine_pid());
+    EXPECT_TRUE(arguments.contains("--wid=" + QByteArray::number(static_cast<quint64>(player->winId()))));
+    const bool gpu =
+        !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    EXPECT_TRUE(arguments.contains(gpu ? "--vo=gpu" : "--vo=x11"));
+    EXPECT_TRUE(arguments.contains(gpu ? "--hwdec=auto-safe" : "--hwdec=no"));
+
+    testsupport::save_screenshot(video, shot_name("player_colours"));
     EXPECT_GT(testsupport::share_of(video, top, QColor(255, 0, 0)), 0.9) << "red on top";
     EXPECT_GT(testsupport::share_of(video, bottom, QColor(0, 0, 255)), 0.9) << "blue below";
     player->stop();
@@ -204,7 +217,8 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     ASSERT_FALSE(with_panel.isNull()) << "the strip's 1 opened the order-by-number panel";
     testsupport::save_screenshot(with_panel, shot_name("player_panel"));
     EXPECT_EQ(panel_geometry.topLeft(), QPoint(47, 13));
-    EXPECT_LT(colour_count(with_panel, panel_geometry.adjusted(4, 4, -4, -4)), colour_count(with_panel, video_below))
+    EXPECT_LT(colour_count(with_panel, panel_geometry.adjusted(4, 4, -4, -4)),
+              colour_count(with_panel, video_below))
         << "the panel, not the video, shows where it stands";
     EXPECT_FALSE(note_by_panel.intersects(panel_geometry)) << "the panel covers no part of the note";
     EXPECT_GT(testsupport::share_of(with_panel, note_by_panel.adjusted(2, 2, -2, -2), QColor(0, 0, 28)), 0.5)
@@ -220,7 +234,8 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
     QDir().mkpath(path("media"));
     const int16_t singer = add_singer("林雨晴", 0);
     const QString media = testsupport::make_song_media(path("media"), "song.mpg", 20, 2);
-    const QString long_title = QStringLiteral("在那遙遠的地方有一位好姑娘人們走過了她的帳房都要回頭留戀地張望");
+    const QString long_title =
+        QStringLiteral("在那遙遠的地方有一位好姑娘人們走過了她的帳房都要回頭留戀地張望");
     add_song("104001", 1, "月光小路", singer, media);
     add_song("105001", 1, long_title, singer, media);
     core::queue_song("104001");
@@ -256,7 +271,8 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
             platform::Clock::set_scale(1);  // the note's own two seconds, in real time
             playback::player_hot_key('*');  // a track note while the 音效 panel is up
             QTimer::singleShot(500, [&] {
-                if (QWidget* panel = QApplication::activeModalWidget(); panel && panel != strip) look(by_panel, panel);
+                if (QWidget* panel = QApplication::activeModalWidget(); panel && panel != strip)
+                    look(by_panel, panel);
                 testsupport::close_active_modal();
             });
         });
@@ -277,15 +293,18 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
         SCOPED_TRACE(seen == &by_strip ? "beside the strip" : "beside the 音效 panel");
         EXPECT_TRUE(whole_screen.contains(seen->next_note)) << "the next-song note is whole on the screen";
         EXPECT_FALSE(seen->next_note.intersects(seen->window)) << "nothing covers the next-song note";
-        EXPECT_GT(testsupport::share_of(seen->picture, seen->next_note.adjusted(2, 2, -2, -2), QColor(255, 215, 0)),
-                  0.02)
+        EXPECT_GT(
+            testsupport::share_of(seen->picture, seen->next_note.adjusted(2, 2, -2, -2), QColor(255, 215, 0)),
+            0.02)
             << "its gold text shows";
     }
     EXPECT_TRUE(whole_screen.contains(by_panel.track_note));
-    EXPECT_FALSE(by_panel.track_note.intersects(by_panel.window)) << "the 音效 panel covers no part of the track note";
+    EXPECT_FALSE(by_panel.track_note.intersects(by_panel.window))
+        << "the 音效 panel covers no part of the track note";
     EXPECT_FALSE(by_panel.track_note.intersects(by_panel.next_note)) << "the notes do not cover each other";
-    EXPECT_GT(testsupport::share_of(by_panel.picture, by_panel.track_note.adjusted(2, 2, -2, -2), QColor(0, 0, 28)),
-              0.5)
+    EXPECT_GT(
+        testsupport::share_of(by_panel.picture, by_panel.track_note.adjusted(2, 2, -2, -2), QColor(0, 0, 28)),
+        0.5)
         << "its dark ground shows";
     screen.close();
 }
@@ -309,7 +328,7 @@ TEST_F(PlayerScreenShot, ASongThatCannotPlayIsNamedOverThePicture) {
     screen.unplayableMsgTimer.stop();  // it stays for the photograph
     platform::Clock::set_scale(scale);
     ASSERT_TRUE(shown);
-    testsupport::wait_until([] { return false; }, 300);  // the server draws it
+    ASSERT_TRUE(testsupport::draw_now(*screen.unplayableMsg));
     const QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, shot_name("player_unplayable"));
 

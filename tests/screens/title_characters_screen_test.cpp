@@ -16,7 +16,6 @@
 #include <QStandardPaths>
 #include <QTextEdit>
 #include <QTimer>
-#include <QWindow>
 #include <algorithm>
 
 #include "core/lookups.h"
@@ -81,15 +80,6 @@ class TitleCharactersScreenShot : public testsupport::StationTest {
         }
     }
 
-    // Waits until the X server shows `widget`'s window (its own, for a native child), then paints `widget`
-    // at once: a grab of the screen right after shows what it draws now.
-    static void draw_now(QWidget& widget) {
-        QWindow* window = widget.windowHandle() ? widget.windowHandle() : widget.window()->windowHandle();
-        EXPECT_TRUE(testsupport::wait_until([&] { return window && window->isExposed(); }, 10000))
-            << "the window is shown";
-        widget.repaint();
-    }
-
     int16_t singer_ = 0;
 };
 
@@ -102,7 +92,7 @@ TEST_F(TitleCharactersScreenShot, TheSongListDrawsEveryCharacterOfTheTitles) {
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
     ASSERT_EQ(screen.menu_state, "1_2");
-    draw_now(*screen.Picture1);
+    testsupport::draw_now(*screen.Picture1);
     const QImage shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "song_list_taiwanese");
 
@@ -144,7 +134,7 @@ TEST_F(TitleCharactersScreenShot, TheNextSongsNoteDrawsEveryCharacterOfItsTitle)
         core::queue_song(number_of(title));
         EXPECT_TRUE(testsupport::wait_until(
             [&] { return note.isVisible() && note.text().contains(kTitles[title]); }));
-        draw_now(note);
+        testsupport::draw_now(note);
         const QImage shot = testsupport::grab_screen();
         if (character == kCharacters.front()) testsupport::save_screenshot(shot, "next_song_note_taiwanese");
         // A left-aligned label draws its line from its contents' left edge, its margin and its indent in;
@@ -186,7 +176,7 @@ TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
             auto* text = box->findChild<QTextEdit*>(QStringLiteral("message_text"));
             if (text) {
                 QWidget& page = *text->viewport();
-                draw_now(page);
+                testsupport::draw_now(page);
                 const QImage shot = testsupport::grab_screen();
                 if (character == kCharacters.front())
                     testsupport::save_screenshot(shot, "message_box_taiwanese");

@@ -131,6 +131,22 @@ bool Browser::wait_for(const QString& expression, int timeout_ms) {
     return wait_until([&] { return eval(expression).toBool(); }, timeout_ms);
 }
 
+void Browser::tap(const QString& element) {
+    const QJsonObject box =
+        eval(QStringLiteral("(() => { const e = (%1); e.scrollIntoView({block: 'center'});"
+                            " const r = e.getBoundingClientRect();"
+                            " return {x: r.x + r.width / 2, y: r.y + r.height / 2}; })()")
+                 .arg(element))
+            .toObject();
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+        call(QStringLiteral("Input.dispatchMouseEvent"), {{QStringLiteral("type"), QString::fromLatin1(type)},
+                                                          {QStringLiteral("x"), box[QStringLiteral("x")]},
+                                                          {QStringLiteral("y"), box[QStringLiteral("y")]},
+                                                          {QStringLiteral("button"), QStringLiteral("left")},
+                                                          {QStringLiteral("clickCount"), 1}});
+    }
+}
+
 QImage Browser::screenshot() {
     const QByteArray png = QByteArray::fromBase64(
         call(QStringLiteral("Page.captureScreenshot"), {{QStringLiteral("format"), QStringLiteral("png")}})

@@ -36,6 +36,10 @@ class Browser {
     // Waits until `expression` is true in the page.
     bool wait_for(const QString& expression, int timeout_ms = 10000);
 
+    // A tap (a left click) in the middle of the element the JavaScript expression `element` gives,
+    // scrolled into the middle of the screen first.
+    void tap(const QString& element);
+
     // The page as it shows now (device pixels), in RGB32.
     QImage screenshot();
 

@@ -1,5 +1,7 @@
 #include "support/display.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +11,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
+
+#include "support/media_fixture.h"
 
 namespace testsupport {
 
@@ -71,6 +76,21 @@ void close_active_modal() {
 QImage grab_screen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+bool draw_now(QWidget& widget) {
+    const auto window_shown = [&] {
+        const QWidget* native = widget.windowHandle() ? &widget : widget.nativeParentWidget();
+        const QWindow* window = native ? native->windowHandle() : nullptr;
+        return widget.isVisible() && window && window->isExposed();
+    };
+    const bool shown = wait_until(window_shown, 10000);
+    EXPECT_TRUE(shown) << widget.metaObject()->className() << " " << widget.objectName().toStdString()
+                       << ": its window is shown";
+    // A changed text or size lays its window out again later, moving and resizing what is painted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    widget.repaint();
+    return shown;
 }
 
 QString save_screenshot(const QImage& image, const QString& name) {

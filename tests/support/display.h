@@ -1,11 +1,14 @@
-// Whether the tests run on a real X display (the screenshot tests need one).
+// The real X display the screenshot tests run on: whether there is one, its size, the whole screen
+// grabbed and saved, a window drawn before it is grabbed, and the ink a text leaves in a grab.
 #pragma once
 
-#include <QGuiApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSize>
 #include <QString>
+
+class QWidget;
 
 namespace testsupport {
 
@@ -35,6 +38,12 @@ void close_active_modal();
 
 // The whole screen as it is shown now.
 QImage grab_screen();
+
+// Waits (10 s at most) until `widget` shows and the X server shows the window it is drawn into (its own,
+// for a native one), lays out what is waiting to be laid out, then paints `widget` and hands the pixels
+// to the server at once: a grab of the screen right after shows what it draws now. When the window does
+// not show in time, fails the test and answers false.
+bool draw_now(QWidget& widget);
 
 // Saves `image` as `name`.png into the folder named by KARAOKE_SCREENSHOT_DIR (default: the build's
 // screenshots/ folder, beside the test programs) so a person can look at it; answers the path. On a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,20 +12,23 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "platform/clock.h"
 #include "platform/screen.h"
 #include "platform/text_canvas.h"
-#include "ui/message_label.h"
 #include "support/display.h"
+#include "ui/message_label.h"
 
 namespace testsupport {
 
 QImage shoot_window(QWidget& window, const QString& name, const std::function<void()>& shown) {
     window.show();
     window.raise();
-    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
-    if (shown) shown();
-    for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
+    draw_now(window);
+    if (shown) {
+        shown();
+        // What `shown` opened may be a window of its own, such as a list popping up.
+        if (QWidget* popup = QApplication::activePopupWidget()) draw_now(*popup);
+        draw_now(window);
+    }
     const QImage screen = grab_screen();
     save_screenshot(screen, name);
     return screen.copy(window.frameGeometry());
@@ -83,10 +87,11 @@ void expect_canvas_text_drawn(const QImage& screen, const platform::TextCanvas& 
     const QRect shown(canvas.mapToGlobal(QPoint(0, 0)), canvas.size());
     for (const platform::TextCanvas::Item& item : canvas.items()) {
         if (item.kind != platform::TextCanvas::Item::Kind::Text || item.text.trimmed().isEmpty()) continue;
-        const QRect place = QRect(item.x / platform::kTwipsPerPixel, item.y / platform::kTwipsPerPixel,
-                                  item.width / platform::kTwipsPerPixel, item.height / platform::kTwipsPerPixel)
-                                .translated(shown.topLeft())
-                                .intersected(shown);
+        const QRect place =
+            QRect(item.x / platform::kTwipsPerPixel, item.y / platform::kTwipsPerPixel,
+                  item.width / platform::kTwipsPerPixel, item.height / platform::kTwipsPerPixel)
+                .translated(shown.topLeft())
+                .intersected(shown);
         const int expected = outline_ink(item.text, item.font, item.color, canvas.BackColor());
         const int drawn = ink_of(screen, place, item.color, canvas.BackColor());
         EXPECT_GE(drawn, 0.6 * expected) << item.text.toStdString() << ": " << drawn << " of " << expected
@@ -114,13 +119,14 @@ void expect_captions_drawn(const QImage& screen, QWidget& window) {
         const QColor ink = control->palette().color(control->foregroundRole());
         const QColor ground = control->palette().color(control->backgroundRole());
         int expected = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) expected += outline_ink(line, font, ink, ground);
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            expected += outline_ink(line, font, ink, ground);
         const QRect place = QRect(control->mapToGlobal(QPoint(0, 0)), control->size());
         const int drawn = ink_of(screen, place, ink, ground);
-        EXPECT_GE(drawn, 0.3 * expected) << control->metaObject()->className() << " "
-                                         << control->objectName().toStdString() << " \"" << text.toStdString()
-                                         << "\": " << drawn << " of " << expected << " pixels at "
-                                         << QFontInfo(font).pixelSize() << " px";
+        EXPECT_GE(drawn, 0.3 * expected)
+            << control->metaObject()->className() << " " << control->objectName().toStdString() << " \""
+            << text.toStdString() << "\": " << drawn << " of " << expected << " pixels at "
+            << QFontInfo(font).pixelSize() << " px";
     }
 }
 

@@ -14,8 +14,9 @@ class TextCanvas;
 
 namespace testsupport {
 
-// Shows `window`, lets the server draw it, saves the screen as `name` and answers the window's part of
-// it. `shown`, when given, runs once the window is up (to open a list, say).
+// Shows `window`, has it drawn on the X display, saves the screen as `name` and answers the window's part
+// of it. `shown`, when given, runs once the window is up (to open a list, say), and what it opened is
+// drawn too.
 QImage shoot_window(QWidget& window, const QString& name, const std::function<void()>& shown = {});
 
 // Every caption and text of `window`'s controls fits inside its control on one line, every control lies
