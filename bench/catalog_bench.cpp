@@ -27,9 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <utility>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/copy_catalog.h"
@@ -225,36 +225,50 @@ int main(int argc, char** argv) {
     const JoinedQueries joined(core::m1().db_path);
     verify(joined, numbers);
 
-    benchmark::RegisterBenchmark("load_songs_by_kind", [](benchmark::State& state) {
-        for (auto _ : state) {
-            core::load_songs_by_kind(kListKind, kListLength);
-            benchmark::DoNotOptimize(core::m1().song_table[0]);
-        }
-    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("joined_list_query", [&joined](benchmark::State& state) {
-        QVector<core::SongRow> table;
-        for (auto _ : state) {
-            joined.load_list(kListKind, kListLength, table);
-            benchmark::DoNotOptimize(table.data());
-        }
-    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("queue_song", [&numbers](benchmark::State& state) {
-        qsizetype next = 0;
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(core::queue_song(numbers[next]));
-            core::m1().order_queue[0] = core::QueueSlot();  // keep the queue empty
-            next = (next + 1) % numbers.size();
-        }
-    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-    benchmark::RegisterBenchmark("joined_point_query", [&joined, &numbers](benchmark::State& state) {
-        std::vector<core::QueueSlot> queue(core::kQueueSlots);  // the same slot type and storage
-        qsizetype next = 0;
-        for (auto _ : state) {
-            benchmark::DoNotOptimize(joined.find_song(numbers[next], queue[0]));
-            queue[0] = core::QueueSlot();
-            next = (next + 1) % numbers.size();
-        }
-    })->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark("load_songs_by_kind",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         core::load_songs_by_kind(kListKind, kListLength);
+                                         benchmark::DoNotOptimize(core::m1().song_table[0]);
+                                     }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark("joined_list_query",
+                                 [&joined](benchmark::State& state) {
+                                     QVector<core::SongRow> table;
+                                     for (auto _ : state) {
+                                         joined.load_list(kListKind, kListLength, table);
+                                         benchmark::DoNotOptimize(table.data());
+                                     }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark("queue_song",
+                                 [&numbers](benchmark::State& state) {
+                                     qsizetype next = 0;
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(core::queue_song(numbers[next]));
+                                         core::m1().order_queue[0] =
+                                             core::QueueSlot();  // keep the queue empty
+                                         next = (next + 1) % numbers.size();
+                                     }
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
+    benchmark::RegisterBenchmark(
+        "joined_point_query",
+        [&joined, &numbers](benchmark::State& state) {
+            std::vector<core::QueueSlot> queue(core::kQueueSlots);  // the same slot type and storage
+            qsizetype next = 0;
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(joined.find_song(numbers[next], queue[0]));
+                queue[0] = core::QueueSlot();
+                next = (next + 1) % numbers.size();
+            }
+        })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(kRepetitions);
 
     const QString server = qEnvironmentVariable("KARAOKE_BENCH_PG");
     if (!server.isEmpty()) {
@@ -288,7 +302,8 @@ int main(int argc, char** argv) {
                                              benchmark::DoNotOptimize(core::m1().song_table[0]);
                                          }
                                      }))
-            ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark("pg_queue_song", on_server([&numbers](benchmark::State& state) {
                                          qsizetype next = 0;
                                          for (auto _ : state) {
@@ -297,7 +312,8 @@ int main(int argc, char** argv) {
                                              next = (next + 1) % numbers.size();
                                          }
                                      }))
-            ->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+            ->Unit(benchmark::kMicrosecond)
+            ->Repetitions(kRepetitions);
     }
 
     RatioReporter reporter;

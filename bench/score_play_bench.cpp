@@ -73,8 +73,8 @@ bool wait_for(const std::function<bool()>& done, int ms) {
 }
 
 struct Run {
-    double cpu = 0;          // station + its mpv, seconds
-    double to_score = -1;    // mpv's end of the file to the score painted, seconds (-1: none shown)
+    double cpu = 0;        // station + its mpv, seconds
+    double to_score = -1;  // mpv's end of the file to the score painted, seconds (-1: none shown)
     int score = -1;
 };
 
@@ -170,8 +170,8 @@ int main(int argc, char** argv) {
     const QString song = dir.filePath(QStringLiteral("song.mpg"));
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-i", small, "-map", "0", "-c:a", "copy", "-vf", "scale=720:480", "-c:v",
-                  "mpeg2video", "-b:v", "6M", song});
+                 {"-v", "error", "-y", "-i", small, "-map", "0", "-c:a", "copy", "-vf", "scale=720:480",
+                  "-c:v", "mpeg2video", "-b:v", "6M", song});
     if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) return 1;
     core::execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES ('林雨晴', 0)"),
                       m1().db_path);
@@ -204,12 +204,13 @@ int main(int argc, char** argv) {
     std::printf(
         "station + mpv for a %.0f s song: scoring off %.2f s (least %.2f), on %.2f s (least %.2f) "
         "(medians): %+.1f %% (goal at most +5 %%)\n",
-        seconds, off_m, *std::min_element(off.begin(), off.end()), on_m, *std::min_element(on.begin(), on.end()),
-        100 * (on_m - off_m) / off_m);
+        seconds, off_m, *std::min_element(off.begin(), off.end()), on_m,
+        *std::min_element(on.begin(), on.end()), 100 * (on_m - off_m) / off_m);
     // Each round sings the song without scoring and then with it, on the machine as it is at that
     // moment: the rounds' own differences are less moved by the load than the two medians.
     std::vector<double> rounds;
-    for (size_t i = 0; i < std::min(off.size(), on.size()); ++i) rounds.push_back(100 * (on[i] - off[i]) / off[i]);
+    for (size_t i = 0; i < std::min(off.size(), on.size()); ++i)
+        rounds.push_back(100 * (on[i] - off[i]) / off[i]);
     if (!rounds.empty()) std::printf("each round, scoring on against off: median %+.1f %%\n", median(rounds));
     if (!to_score.empty())
         std::printf("end of the song to the score on the screen: median %.3f s, most %.3f s (goal 0.5 s)\n",

@@ -193,7 +193,8 @@ QStringList fill_catalog(const QString& path) {
     core::close_pooled_connections();
 
     QStringList ordered;
-    for (int i = 0; i < kQueueNumbers; ++i) ordered << numbers[static_cast<int>(random() % static_cast<unsigned>(songs))];
+    for (int i = 0; i < kQueueNumbers; ++i)
+        ordered << numbers[static_cast<int>(random() % static_cast<unsigned>(songs))];
     return ordered;
 }
 

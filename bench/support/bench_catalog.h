@@ -1,7 +1,7 @@
-// The benchmarks' catalog: 100,000 songs (or KARAOKE_BENCH_SONGS) and 5,000 singers made into a station's catalog file, with
-// one kind and title length holding exactly kListRows songs (a full song table), and small owners of
-// an SQLite connection and statement for the benchmarks' own reference queries. Any failure ends the
-// benchmark with a message: a benchmark of a broken catalog would be worthless.
+// The benchmarks' catalog: 100,000 songs (or KARAOKE_BENCH_SONGS) and 5,000 singers made into a station's
+// catalog file, with one kind and title length holding exactly kListRows songs (a full song table), and small
+// owners of an SQLite connection and statement for the benchmarks' own reference queries. Any failure ends
+// the benchmark with a message: a benchmark of a broken catalog would be worthless.
 #pragma once
 
 #include <sqlite3.h>

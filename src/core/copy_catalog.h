@@ -15,10 +15,10 @@ struct CopyCounts {
     int plays = 0;  // rows of the play history
 };
 
-// Copies every song, singer and play of the history of the catalog at `from` into the one at `to` (each an SQLite path or
-// a libpq connection string; `from` may also be a Jet file, copied as import_jet_catalog() does, with
-// its report beside the target), song numbers and singer codes kept. The target's tables are made when
-// it has none; the copy is one transaction, so a failure leaves the target as it was. A target that
+// Copies every song, singer and play of the history of the catalog at `from` into the one at `to` (each an
+// SQLite path or a libpq connection string; `from` may also be a Jet file, copied as import_jet_catalog()
+// does, with its report beside the target), song numbers and singer codes kept. The target's tables are made
+// when it has none; the copy is one transaction, so a failure leaves the target as it was. A target that
 // holds songs already is refused unless `replace`, which empties it first. Throws CatalogError (also for
 // a refusal, saying why).
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace);

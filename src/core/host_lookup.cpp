@@ -45,7 +45,8 @@ std::optional<Target> parse(const QByteArray& conninfo) {
 bool is_name(const QByteArray& host) {
     if (host.isEmpty() || host.startsWith('/') || host.startsWith('@')) return false;
     unsigned char address[sizeof(in6_addr)];
-    return inet_pton(AF_INET, host.constData(), address) != 1 && inet_pton(AF_INET6, host.constData(), address) != 1;
+    return inet_pton(AF_INET, host.constData(), address) != 1 &&
+           inet_pton(AF_INET6, host.constData(), address) != 1;
 }
 
 // The lookups of one connection, shared by the thread that makes them and the caller that waits: the
@@ -77,7 +78,8 @@ void look_up(Lookups& lookups) {
         if (rc == 0) {
             for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
                 char text[NI_MAXHOST];
-                if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+                if (::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text, nullptr, 0,
+                                  NI_NUMERICHOST) != 0)
                     continue;
                 const QByteArray address(text);
                 bool seen = false;
@@ -97,7 +99,8 @@ QList<QByteArray> entries(const QByteArray& list) {
 
 }  // namespace
 
-std::optional<ServerAddresses> look_up_servers(const QByteArray& conninfo, const std::function<bool(int fd)>& wait) {
+std::optional<ServerAddresses> look_up_servers(const QByteArray& conninfo,
+                                               const std::function<bool(int fd)>& wait) {
     const std::optional<Target> target = parse(conninfo);
     if (!target || !target->hostaddr.isEmpty() || target->host.isEmpty()) return std::nullopt;
     const QList<QByteArray> hosts = entries(target->host);
@@ -110,7 +113,8 @@ std::optional<ServerAddresses> look_up_servers(const QByteArray& conninfo, const
     if (lookups->names.empty()) return std::nullopt;
 
     if (pending() >= kMaxPendingLookups)
-        throw LookupFailure{true, QStringLiteral("earlier host name lookups are still waiting for an answer")};
+        throw LookupFailure{true,
+                            QStringLiteral("earlier host name lookups are still waiting for an answer")};
     if (::pipe2(lookups->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0)
         throw LookupFailure{false, QStringLiteral("cannot start a host name lookup")};
     ++pending();

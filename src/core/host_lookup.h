@@ -36,6 +36,7 @@ struct LookupFailure {
 // end on their own thread; while kMaxPendingLookups of them are still waiting on a name server, a new
 // one is not started and fails as timed out.
 inline constexpr int kMaxPendingLookups = 4;
-std::optional<ServerAddresses> look_up_servers(const QByteArray& conninfo, const std::function<bool(int fd)>& wait);
+std::optional<ServerAddresses> look_up_servers(const QByteArray& conninfo,
+                                               const std::function<bool(int fd)>& wait);
 
 }  // namespace core::engine

@@ -33,7 +33,8 @@ QString data_folder() {
 
 QString data_file(const QString& name, const QString& resource) {
     const QString folder = data_folder();
-    if (!folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(name))) return QDir(folder).filePath(name);
+    if (!folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(name)))
+        return QDir(folder).filePath(name);
     return resource;
 }
 

@@ -77,11 +77,12 @@ void set_queue_singing(bool singing) {
 bool write_kept_queue(const QString& folder, const KeptQueue& queue) {
     QJsonArray songs;
     for (const QueueSlot& slot : queue.songs) {
-        songs.append(QJsonObject{{QStringLiteral("number"), slot.number}, {QStringLiteral("label"), slot.label}});
+        songs.append(
+            QJsonObject{{QStringLiteral("number"), slot.number}, {QStringLiteral("label"), slot.label}});
     }
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{QStringLiteral("playing"), queue.playing}, {QStringLiteral("songs"), songs}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("playing"), queue.playing},
+                                                      {QStringLiteral("songs"), songs}})
+                                .toJson(QJsonDocument::Compact);
 
     const QString target = kept_path(folder);
     const QString partial = target + QStringLiteral(".tmp");
@@ -91,8 +92,9 @@ bool write_kept_queue(const QString& folder, const KeptQueue& queue) {
     sync_to_disk(file.handle());
     file.close();
     std::error_code error;
-    if (written) std::filesystem::rename(QFile::encodeName(partial).toStdString(),
-                                         QFile::encodeName(target).toStdString(), error);
+    if (written)
+        std::filesystem::rename(QFile::encodeName(partial).toStdString(),
+                                QFile::encodeName(target).toStdString(), error);
     if (!written || error) {
         QFile::remove(partial);
         return false;

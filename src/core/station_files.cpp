@@ -6,8 +6,8 @@
 
 #include "core/database.h"
 #include "core/demo_catalog.h"
-#include "core/jet_conversion.h"
 #include "core/install_paths.h"
+#include "core/jet_conversion.h"
 #include "core/settings.h"
 
 namespace core {
@@ -17,7 +17,8 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
     folder.mkpath(QStringLiteral("."));
     const QString picture = folder.filePath(QStringLiteral("background.jpg"));
     if (!QFile::exists(picture)) {
-        QFile::copy(data_file(QStringLiteral("background.jpg"), QStringLiteral(":/assets/background.jpg")), picture);
+        QFile::copy(data_file(QStringLiteral("background.jpg"), QStringLiteral(":/assets/background.jpg")),
+                    picture);
         QFile::setPermissions(picture,
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
@@ -33,7 +34,8 @@ StationReady prepare_station(const StationOptions& options, QString& message) {
             return StationReady::Ready;
         case CatalogFileKind::Access:
             // The old station's catalog: converted once, the original kept beside the new one.
-            return convert_jet_catalog(db_path, message) ? StationReady::Ready : StationReady::CatalogUnusable;
+            return convert_jet_catalog(db_path, message) ? StationReady::Ready
+                                                         : StationReady::CatalogUnusable;
         case CatalogFileKind::Other:
             message = QStringLiteral(
                           "點歌資料庫 %1 不是 SQLite 資料庫, 本系統無法使用; 原檔案不會被更動。\n\n"

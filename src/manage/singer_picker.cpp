@@ -57,9 +57,9 @@ void SingerPicker::Form_Activate() {
     qsizetype plain = 0;
     while (plain < pattern.size() && pattern[plain] != u'%' && pattern[plain] != u'_') ++plain;
     const Condition beginning = prefix_condition(QStringLiteral("singer_name"), pattern.left(plain));
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE ") + beginning.sql + QStringLiteral(" AND singer_name LIKE ?"),
-        m1().db_path, beginning.values + core::SqlValues{pattern + u'%'});
+    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + beginning.sql +
+                                        QStringLiteral(" AND singer_name LIKE ?"),
+                                    m1().db_path, beginning.values + core::SqlValues{pattern + u'%'});
     if (set->Eof()) {
         platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
         set->Close();

@@ -136,7 +136,8 @@ void song_modify::key_search_Click() {
     {
         const core::ReadBatch one_snapshot(m1().db_path);
         auto nameless = core::open_recordset(
-            QStringLiteral("SELECT COUNT(*) AS n FROM singer WHERE singer.singer_name = '' AND ") + by_singer.sql,
+            QStringLiteral("SELECT COUNT(*) AS n FROM singer WHERE singer.singer_name = '' AND ") +
+                by_singer.sql,
             m1().db_path, by_singer.values);
         const int nameless_singers = nameless->Fields(QStringLiteral("n")).Value().toInt();
         nameless->Close();
@@ -173,7 +174,8 @@ void song_modify::key_search_Click() {
         const int number = songs->column_index(QStringLiteral("song_num"));
         const int singer = songs->column_index(QStringLiteral("sung_by"));
         for (; !songs->Eof(); songs->MoveNext()) {
-            entries << songs->value(title).toString() + QStringLiteral(" -- ") + songs->value(singer).toString();
+            entries << songs->value(title).toString() + QStringLiteral(" -- ") +
+                           songs->value(singer).toString();
             found_song_nums << songs->value(number).toString();
         }
         songs->Close();

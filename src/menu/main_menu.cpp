@@ -243,11 +243,11 @@ void main_menu::dispatch_key(int16_t key) {
 void main_menu::show_main_menu() {
     Picture1->Cls();
     // Eleven lines: on a wide screen the type made for its width is shrunk to the area's height.
-    ui::print_menu_lines(*Picture1, {QStringLiteral("   主目錄"), QStringLiteral("1.字數點歌"),
-                                     QStringLiteral("2.歌星點歌"), QStringLiteral("3.曲目編號點歌"),
-                                     QStringLiteral("4.刪除點歌"), QStringLiteral("5.插播"),
-                                     QStringLiteral("6.開始唱歌"), QStringLiteral("7.錄音檔"),
-                                     QStringLiteral("8.排行榜"), QStringLiteral("9.新歌"), QStringLiteral("0.關機")});
+    ui::print_menu_lines(
+        *Picture1, {QStringLiteral("   主目錄"), QStringLiteral("1.字數點歌"), QStringLiteral("2.歌星點歌"),
+                    QStringLiteral("3.曲目編號點歌"), QStringLiteral("4.刪除點歌"), QStringLiteral("5.插播"),
+                    QStringLiteral("6.開始唱歌"), QStringLiteral("7.錄音檔"), QStringLiteral("8.排行榜"),
+                    QStringLiteral("9.新歌"), QStringLiteral("0.關機")});
     menu_state = QStringLiteral("0");
     key_input.clear();
     Label1->clear();
@@ -296,7 +296,8 @@ void main_menu::show_kept_queue() {
     Picture1->Print(QStringLiteral("   上次沒唱完的歌"));
     for (int slot = 0; slot < shown; ++slot) {
         const QString& label = m1().order_queue[slot].label;
-        Picture1->Print(slot == 0 && kept_playing ? QStringLiteral("唱到一半:") + label : QStringLiteral("  ") + label);
+        Picture1->Print(slot == 0 && kept_playing ? QStringLiteral("唱到一半:") + label
+                                                  : QStringLiteral("  ") + label);
     }
     if (shown < kept_songs) Picture1->Print(QStringLiteral("  ...還有 %1 首").arg(kept_songs - shown));
     Picture1->Print(QStringLiteral("1.保留這些歌"));

@@ -22,9 +22,9 @@
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
 #include "sound/score/score_banner.h"
+#include "ui/chart_walk.h"
 #include "ui/keypad.h"
 #include "ui/message_label.h"
-#include "ui/chart_walk.h"
 #include "ui/qr_badge.h"
 #include "ui/singer_walk.h"
 
@@ -127,7 +127,7 @@ class main_menu : public QWidget, public ui::Keypad {
     // The score of the song the guests closed the player on, over the menu for three seconds.
     sound::score::ScoreBanner* score_banner = nullptr;
     QRect score_area() const;  // where score_banner shows: right of the menu's lines
-    QTimer score_timer;  // hides score_banner
+    QTimer score_timer;        // hides score_banner
     QTimer Timer1;
     // Never visible: plays the recordings. Made when a recording is to be played and released once it
     // has stopped, ended or been left, so that the menu holds no media engine while it waits; null

@@ -110,7 +110,8 @@ QStringList video_options() {
     if (wanted.isEmpty() || !name.match(wanted).hasMatch()) {
         wanted = machine_has_gpu() ? QStringLiteral("gpu") : QStringLiteral("x11");
     }
-    if (wanted == QLatin1String("gpu")) return {QStringLiteral("--vo=gpu"), QStringLiteral("--hwdec=auto-safe")};
+    if (wanted == QLatin1String("gpu"))
+        return {QStringLiteral("--vo=gpu"), QStringLiteral("--hwdec=auto-safe")};
     return {QStringLiteral("--vo=") + wanted, QStringLiteral("--hwdec=no")};
 }
 
@@ -242,8 +243,8 @@ QByteArray joined(const QByteArray& channel, const QByteArray& key) {
 }
 
 // Observed properties, by the id each is observed under.
-const char* const kObserved[] = {"time-pos", "duration", "track-list", "aid",
-                                 "decoder-frame-drop-count", "frame-drop-count"};
+const char* const kObserved[] = {
+    "time-pos", "duration", "track-list", "aid", "decoder-frame-drop-count", "frame-drop-count"};
 
 }  // namespace
 
@@ -371,7 +372,8 @@ bool MediaPlayer::start_engine() {
     connect(engine_, &MpvProcess::gone, this, &MediaPlayer::engine_gone);
     for (size_t id = 0; id < std::size(kObserved); ++id) {
         if (id >= 4 && stats_file_.isEmpty()) break;  // the drop counts only for the benchmark
-        send({QStringLiteral("observe_property"), static_cast<qint64>(id + 1), QString::fromLatin1(kObserved[id])});
+        send({QStringLiteral("observe_property"), static_cast<qint64>(id + 1),
+              QString::fromLatin1(kObserved[id])});
     }
     return true;
 }
@@ -587,8 +589,10 @@ void MediaPlayer::handle_message(const QJsonObject& message) {
     const int64_t request = message.value(QStringLiteral("request_id")).toInteger();
     if (request == 0 || request != load_request_) return;
     load_request_ = 0;
-    const int64_t entry =
-        message.value(QStringLiteral("data")).toObject().value(QStringLiteral("playlist_entry_id")).toInteger();
+    const int64_t entry = message.value(QStringLiteral("data"))
+                              .toObject()
+                              .value(QStringLiteral("playlist_entry_id"))
+                              .toInteger();
     const QString error = message.value(QStringLiteral("error")).toString();
     if (error != QLatin1String("success") || entry <= 0) {
         release_media();
@@ -601,7 +605,8 @@ void MediaPlayer::handle_message(const QJsonObject& message) {
 void MediaPlayer::handle_event(const QString& event, const QJsonObject& message) {
     const int64_t entry = message.value(QStringLiteral("playlist_entry_id")).toInteger();
     if (event == QLatin1String("property-change")) {
-        property_changed(message.value(QStringLiteral("name")).toString(), message.value(QStringLiteral("data")));
+        property_changed(message.value(QStringLiteral("name")).toString(),
+                         message.value(QStringLiteral("data")));
     } else if (event == QLatin1String("start-file")) {
         loading_entry_ = entry;
         position_ = 0;
@@ -611,7 +616,8 @@ void MediaPlayer::handle_event(const QString& event, const QJsonObject& message)
     } else if (event == QLatin1String("client-message")) {
         // The guard script opened a media with the filters it was told for its kind.
         const QJsonArray args = message.value(QStringLiteral("args")).toArray();
-        if (args.size() < 3 || args[0].toString() != QLatin1String("karaoke-opened") || !media_current()) return;
+        if (args.size() < 3 || args[0].toString() != QLatin1String("karaoke-opened") || !media_current())
+            return;
         const bool single_stereo = args[2].toString() == QLatin1String("stereo");
         channel_filter_ = single_stereo ? channel_filter(opened_channel_) : QByteArray();
         heard_channel_ = single_stereo ? opened_channel_ : stereo_channel_;
@@ -708,8 +714,8 @@ void MediaPlayer::start_media() {
     // The guard opens this file alone, on the chosen track and with the filters chosen so far.
     opened_channel_ = stereo_channel_;
     opened_key_shift_ = key_shift_;
-    send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardName), QStringLiteral("expect"), local,
-          QString::number(wanted_track_), QString::fromUtf8(opening_filters(true)),
+    send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardName), QStringLiteral("expect"),
+          local, QString::number(wanted_track_), QString::fromUtf8(opening_filters(true)),
           QString::fromUtf8(opening_filters(false))});
     send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
     decoder_drops_ = 0;

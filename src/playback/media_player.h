@@ -227,13 +227,13 @@ class MediaPlayer : public QWidget {
     bool loop_ = false;
     bool auto_rewind_ = false;
     int volume_ = 100;
-    int wanted_track_ = 0;       // audio track last chosen (1-based); 0 for the media's default
-    int64_t load_request_ = 0;   // request id of the loadfile of the current media; 0 when none
-    int64_t current_entry_ = 0;  // mpv playlist entry of the current media; 0 when none or not yet known
-    int64_t loading_entry_ = 0;  // entry mpv announced last as starting to load
-    bool started_ = false;       // the current media has begun to play (it may be paused since)
-    bool filters_known_ = false; // the filters the current media opened with are known
-    uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
+    int wanted_track_ = 0;        // audio track last chosen (1-based); 0 for the media's default
+    int64_t load_request_ = 0;    // request id of the loadfile of the current media; 0 when none
+    int64_t current_entry_ = 0;   // mpv playlist entry of the current media; 0 when none or not yet known
+    int64_t loading_entry_ = 0;   // entry mpv announced last as starting to load
+    bool started_ = false;        // the current media has begun to play (it may be paused since)
+    bool filters_known_ = false;  // the filters the current media opened with are known
+    uint64_t generation_ = 0;     // counts media changes, so a stale end or failure is not reported
     Failure failure_ = Failure::kNone;  // why the current media failed, once Error has been raised
     QString failure_text_;              // the same for the log
 
@@ -244,14 +244,14 @@ class MediaPlayer : public QWidget {
     int playing_track_ = 0;            // the audio track that plays (mpv's "aid"); 0 when none
 
     StereoChannel stereo_channel_ = StereoChannel::kBoth;
-    StereoChannel heard_channel_ = StereoChannel::kBoth;  // where the channel filter ends up
-    StereoChannel opened_channel_ = StereoChannel::kBoth; // as the guard was told before the load
-    QByteArray channel_filter_;                           // its entry in "af"; empty when none
+    StereoChannel heard_channel_ = StereoChannel::kBoth;   // where the channel filter ends up
+    StereoChannel opened_channel_ = StereoChannel::kBoth;  // as the guard was told before the load
+    QByteArray channel_filter_;                            // its entry in "af"; empty when none
     QByteArray key_filter_;  // the pitch filter's entry in "af" as it was made; empty when none
     QByteArray key_pitch_;   // the pitch scale it plays at
     int key_shift_ = 0;
-    int opened_key_shift_ = 0;  // as the guard was told before the load
-    QByteArray audio_filters_;  // mpv's "af" as last set
+    int opened_key_shift_ = 0;   // as the guard was told before the load
+    QByteArray audio_filters_;   // mpv's "af" as last set
     QString stats_file_;         // KARAOKE_PLAYBACK_STATS; empty when no statistics are kept
     int64_t decoder_drops_ = 0;  // frames of the current media dropped, as mpv last reported them
     int64_t output_drops_ = 0;

@@ -68,7 +68,8 @@ MpvProcess* MpvProcess::start(const QString& program, const QStringList& argumen
     self->process_ = new QProcess;
     QProcess& process = *self->process_;
     process.setProgram(path);
-    process.setArguments(arguments + QStringList{QStringLiteral("--input-ipc-client=fd://%1").arg(kMpvSocketFd)});
+    process.setArguments(arguments +
+                         QStringList{QStringLiteral("--input-ipc-client=fd://%1").arg(kMpvSocketFd)});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -106,8 +107,8 @@ MpvProcess::~MpvProcess() {
     if (socket_ >= 0) {
         if (!gone_) {
             const QByteArray quit = "{\"command\":[\"quit\"]}\n";
-            [[maybe_unused]] const ssize_t sent =
-                ::send(socket_, quit.constData(), static_cast<size_t>(quit.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            [[maybe_unused]] const ssize_t sent = ::send(
+                socket_, quit.constData(), static_cast<size_t>(quit.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
         }
         close(socket_);  // mpv quits when its IPC connection closes, too
     }
@@ -121,7 +122,8 @@ qint64 MpvProcess::pid() const {
 int64_t MpvProcess::send(const QJsonArray& command) {
     const int64_t id = next_request_++;
     if (gone_) return id;
-    const QJsonObject request{{QStringLiteral("command"), command}, {QStringLiteral("request_id"), static_cast<qint64>(id)}};
+    const QJsonObject request{{QStringLiteral("command"), command},
+                              {QStringLiteral("request_id"), static_cast<qint64>(id)}};
     out_ += QJsonDocument(request).toJson(QJsonDocument::Compact);
     out_ += '\n';
     awaited_.emplace(id, now_ms());

@@ -550,8 +550,8 @@ void player::queue_store_release() {
 
 void player::release_store() {
     store_release_queued_ = false;
-    const bool video_covers = isVisible() && wmp1->isVisible() && wmp1->geometry() == rect() &&
-                              Image1->file().isEmpty();
+    const bool video_covers =
+        isVisible() && wmp1->isVisible() && wmp1->geometry() == rect() && Image1->file().isEmpty();
     QBackingStore* store = backingStore();
     // An empty size, not a small one: Qt then repaints the whole window before it shows any of it again.
     // 0 x 0, not QSize()'s -1 x -1, which the X11 store reads as 65535 x 65535 and warns about.

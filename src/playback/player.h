@@ -110,11 +110,11 @@ class player : public QWidget {
 
     MediaPlayer* wmp1 = nullptr;
     BackgroundPicture* Image1 = nullptr;  // the picture between songs
-    QTimer Timer1;                // watchdog, 5000 ms
-    QTimer Timer2;                // poll, 100 ms
-    QLabel* playerMsg = nullptr;  // the next song, shown in the top-right corner while a song plays
-    QLabel* trackMsg = nullptr;   // what the guests now hear after a change of audio_track, for 2 s
-    QTimer trackMsgTimer;         // hides trackMsg
+    QTimer Timer1;                        // watchdog, 5000 ms
+    QTimer Timer2;                        // poll, 100 ms
+    QLabel* playerMsg = nullptr;          // the next song, shown in the top-right corner while a song plays
+    QLabel* trackMsg = nullptr;           // what the guests now hear after a change of audio_track, for 2 s
+    QTimer trackMsgTimer;                 // hides trackMsg
     sound::score::ScoreBanner* scoreMsg = nullptr;  // the last song's score, over the picture between songs
     UnplayableNote* unplayableMsg = nullptr;        // the last song could not be played, over the picture
     QTimer unplayableMsgTimer;                      // hides unplayableMsg when no song follows

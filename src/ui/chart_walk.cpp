@@ -134,8 +134,9 @@ void ChartWalk::list_key(int16_t key) {
                 return;
             }
         }
-        show_row_order(order_song_table_row(input, screen_.Picture1, [this] { show_list_page(m1().page_no); }),
-                       input, screen_.Label1);
+        show_row_order(
+            order_song_table_row(input, screen_.Picture1, [this] { show_list_page(m1().page_no); }), input,
+            screen_.Label1);
         return;
     }
     if (step_page(m1().page_no, key, last_page())) show_list_page(m1().page_no);

@@ -53,7 +53,8 @@ void print_menu_lines(platform::TextCanvas& area, const QStringList& lines);
 // Prints the file name `name` after `lead` as print_list_row prints a row, on one line that ends inside
 // the area: cut short, its beginning (a recording's date and time) and its ending (".wav") are kept and
 // "…" stands before the ending.
-void print_file_name(platform::TextCanvas& area, const QString& lead, const QString& name, bool end_line = true);
+void print_file_name(platform::TextCanvas& area, const QString& lead, const QString& name,
+                     bool end_line = true);
 
 // What the guest is told when ordering did not take a song: the queue is full ("點歌已滿!") when
 // `answer` is core::kQueueFull, otherwise the number is no song ("沒這種歌!").
@@ -102,11 +103,11 @@ void show_row_order(RowOrder order, QString& typed, QLabel& label);
 
 // How a queue page is printed: R rows in bands of SH / (R + 2).
 struct QueuePage {
-    int rows;               // R, rows per page; row i of page p shows entry (p - 1) * R + i - 1
-    bool bars;              // a green bar under each row
-    QString number_suffix;  // printed after the row number
-    int number_x;           // left edge of the row number, twips
-    int label_column;       // print column of the entry's text
+    int rows;                 // R, rows per page; row i of page p shows entry (p - 1) * R + i - 1
+    bool bars;                // a green bar under each row
+    QString number_suffix;    // printed after the row number
+    int number_x;             // left edge of the row number, twips
+    int label_column;         // print column of the entry's text
     bool file_names = false;  // the entries are file names (print_file_name), not song labels
 };
 

@@ -15,8 +15,8 @@ void SingerWalk::order_by_singer() {
     screen_.Label1.clear();
     screen_.key_input.clear();
     screen_.Picture1.Cls();
-    QStringList lines{QStringLiteral("請輸入曲目種類"), QStringLiteral("1.女歌手"), QStringLiteral("2.男歌手"),
-                      QStringLiteral("3.團體or其它")};
+    QStringList lines{QStringLiteral("請輸入曲目種類"), QStringLiteral("1.女歌手"),
+                      QStringLiteral("2.男歌手"), QStringLiteral("3.團體or其它")};
     lines << (options_.more_choices.isEmpty() ? QStringList{QString()} : options_.more_choices);
     lines << options_.leave_key + QStringLiteral(".上一目錄");
     for (const QString& line : lines) screen_.Picture1.Print(line);

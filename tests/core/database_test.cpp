@@ -36,7 +36,8 @@ TEST_F(CatalogStoreTest, NewCatalogFileHasItsIndexesAndSortKeys) {
     QStringList names;
     for (tables->MoveFirst(); !tables->Eof(); tables->MoveNext())
         names << tables->Fields("name").Value().toString();
-    EXPECT_EQ(names, QStringList({"gram_position", "singer", "singer_gram", "song", "song_gram"}));  // with the word index
+    EXPECT_EQ(names, QStringList({"gram_position", "singer", "singer_gram", "song",
+                                  "song_gram"}));  // with the word index
     // A kind list is read in order from an index over the sort keys: nothing is compared or sorted.
     auto plan = open_recordset(
         "EXPLAIN QUERY PLAN SELECT * FROM song WHERE song_kind = 1 AND song_text_count = 4 "

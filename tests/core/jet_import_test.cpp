@@ -24,11 +24,12 @@ namespace {
 
 // Every row of both tables of a station catalog, in a fixed order, as text.
 QStringList rows(const QString& location) {
-    return testsupport::catalog_rows_at(location,
-                                        "SELECT singer_code, singer_name, singer_sex FROM singer ORDER BY singer_code") +
-           testsupport::catalog_rows_at(location, "SELECT song_num, song_kind, song_name, song_text_count, "
-                                                  "song_singer_code, song_build_date, song_location FROM song "
-                                                  "ORDER BY song_num");
+    return testsupport::catalog_rows_at(
+               location, "SELECT singer_code, singer_name, singer_sex FROM singer ORDER BY singer_code") +
+           testsupport::catalog_rows_at(location,
+                                        "SELECT song_num, song_kind, song_name, song_text_count, "
+                                        "song_singer_code, song_build_date, song_location FROM song "
+                                        "ORDER BY song_num");
 }
 
 QStringList expected_rows(bool jet4) {

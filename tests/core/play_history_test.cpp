@@ -155,7 +155,8 @@ TEST_F(PlayHistoryTest, HeadSongCountsWhenItEndedOrPlayedAMinute) {
 // end however short included.
 TEST_F(PlayHistoryTest, ScoredPlaysTheChartDoesNotCountAreKeptWithTheirScore) {
     const int16_t lin = add_singer("林雨晴", 0);
-    for (const QString number : {"104001", "104002", "104003", "104004"}) add_song(number, 1, "歌" + number, lin);
+    for (const QString number : {"104001", "104002", "104003", "104004"})
+        add_song(number, 1, "歌" + number, lin);
     auto& head = m1().order_queue[0].number;
     head = "104001";
     note_play_state(3);
@@ -205,8 +206,9 @@ TEST_F(PlayHistoryTest, AnOlderHistoryGetsTheCountedColumnAndItsRowsCount) {
             ASSERT_TRUE(flush_play_history());
         } else {
             ensure_play_history(db_path());
-            execute_sql(QString("INSERT INTO play_history VALUES ('104002', %1, 'A', 45, 55, 0)").arg(now_ - 60),
-                        db_path());
+            execute_sql(
+                QString("INSERT INTO play_history VALUES ('104002', %1, 'A', 45, 55, 0)").arg(now_ - 60),
+                db_path());
         }
         EXPECT_EQ(chart_text(chart_songs(db_path(), kAllKinds, now_)), QStringList({"104001 1"}));
         EXPECT_EQ(catalog_rows("SELECT play_song_num, play_score, play_counted FROM play_history "

@@ -104,9 +104,9 @@ TEST_F(QueueStoreTest, StartUpPutsTheKeptQueueBackAndANormalEndForgetsIt) {
 }
 
 TEST_F(QueueStoreTest, AFileThatIsNoKeptQueueGivesNoSongs) {
-    for (const QByteArray& text : {QByteArray(""), QByteArray("{\"songs\":[{\"number\":\"104"),
-                                   QByteArray("not json at all"), QByteArray("{\"songs\":{}}"),
-                                   QByteArray("[1,2,3]")}) {
+    for (const QByteArray& text :
+         {QByteArray(""), QByteArray("{\"songs\":[{\"number\":\"104"), QByteArray("not json at all"),
+          QByteArray("{\"songs\":{}}"), QByteArray("[1,2,3]")}) {
         QFile file(path("queue.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);

@@ -15,7 +15,8 @@ class KeptQueueMenuTest : public testsupport::MenuTest {
     void SetUp() override {
         MenuTest::SetUp();
         const int16_t lin = add_singer("林雨晴", 0);
-        for (int i = 1; i <= 7; ++i) add_song(QStringLiteral("10400%1").arg(i), 1, QStringLiteral("歌名%1號").arg(i), lin);
+        for (int i = 1; i <= 7; ++i)
+            add_song(QStringLiteral("10400%1").arg(i), 1, QStringLiteral("歌名%1號").arg(i), lin);
         core::keep_queue_in(dir_.path());
     }
     void TearDown() override {
@@ -27,7 +28,9 @@ class KeptQueueMenuTest : public testsupport::MenuTest {
     // screen is activated as at start-up.
     void start_after_crash(int count) {
         core::KeptQueue left;
-        for (int i = 1; i <= count; ++i) left.songs.push_back({QStringLiteral("10400%1").arg(i), QStringLiteral("歌名%1號--林雨晴").arg(i)});
+        for (int i = 1; i <= count; ++i)
+            left.songs.push_back(
+                {QStringLiteral("10400%1").arg(i), QStringLiteral("歌名%1號--林雨晴").arg(i)});
         left.playing = true;
         ASSERT_TRUE(core::write_kept_queue(dir_.path(), left));
         screen->offer_kept_queue(core::restore_kept_queue(dir_.path()));
@@ -41,10 +44,12 @@ TEST_F(KeptQueueMenuTest, TheKeptSongsAreOfferedInTheirOrder) {
         QStringList lines;
     };
     const Case cases[] = {
-        {5, {"   上次沒唱完的歌", "唱到一半:歌名1號--林雨晴", "  歌名2號--林雨晴", "  歌名3號--林雨晴", "  歌名4號--林雨晴",
-             "  歌名5號--林雨晴", "1.保留這些歌", "0.清除這些歌"}},
-        {7, {"   上次沒唱完的歌", "唱到一半:歌名1號--林雨晴", "  歌名2號--林雨晴", "  歌名3號--林雨晴", "  歌名4號--林雨晴",
-             "  ...還有 3 首", "1.保留這些歌", "0.清除這些歌"}},
+        {5,
+         {"   上次沒唱完的歌", "唱到一半:歌名1號--林雨晴", "  歌名2號--林雨晴", "  歌名3號--林雨晴",
+          "  歌名4號--林雨晴", "  歌名5號--林雨晴", "1.保留這些歌", "0.清除這些歌"}},
+        {7,
+         {"   上次沒唱完的歌", "唱到一半:歌名1號--林雨晴", "  歌名2號--林雨晴", "  歌名3號--林雨晴",
+          "  歌名4號--林雨晴", "  ...還有 3 首", "1.保留這些歌", "0.清除這些歌"}},
     };
     for (const Case& c : cases) {
         core::reset_module1();

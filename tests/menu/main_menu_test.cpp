@@ -26,8 +26,9 @@ namespace {
 
 class MainMenuTest : public testsupport::MenuTest {};
 
-const QStringList kTopMenu = {"   主目錄", "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌", "4.刪除點歌", "5.插播",
-                              "6.開始唱歌", "7.錄音檔",  "8.排行榜",  "9.新歌",         "0.關機"};
+const QStringList kTopMenu = {"   主目錄",  "1.字數點歌", "2.歌星點歌", "3.曲目編號點歌",
+                              "4.刪除點歌", "5.插播",     "6.開始唱歌", "7.錄音檔",
+                              "8.排行榜",   "9.新歌",     "0.關機"};
 
 // Whether this process has `file` mapped into its memory.
 bool mapped(const QString& file) {
@@ -41,7 +42,7 @@ TEST(MenuFontTest, FollowsTheWidthUpToFourByThreeAndTheHeightOnWiderScreens) {
     const struct {
         int width, height;
         double points;
-    } cases[] = {{800, 600, 33}, {1024, 768, 43},  {1280, 1024, 54},  {1280, 720, 40},
+    } cases[] = {{800, 600, 33},  {1024, 768, 43},  {1280, 1024, 54}, {1280, 720, 40},
                  {1366, 768, 43}, {1920, 1080, 60}, {3840, 2160, 121}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(menu::main_menu::menu_font_points(c.width * 15, c.height * 15), c.points)
@@ -113,8 +114,11 @@ TEST_F(MainMenuTest, KeypadButtonsPassTheirKeyCodes) {
     struct Case {
         QPushButton* button;
         QString expected_label;
-    } cases[] = {{screen->number_mul, "*"}, {screen->number_div, "/"}, {screen->number_de, "-"},
-                 {screen->number_in, "+"},  {screen->number_dot, "."}};
+    } cases[] = {{screen->number_mul, "*"},
+                 {screen->number_div, "/"},
+                 {screen->number_de, "-"},
+                 {screen->number_in, "+"},
+                 {screen->number_dot, "."}};
     for (const Case& c : cases) {
         c.button->click();
         EXPECT_EQ(label(), c.expected_label);

@@ -66,7 +66,11 @@ TEST(BackgroundPictureTest, AnyPartDrawnAtAnySizeIsThatPartOfThePictureStretched
         {png, {1024, 768}, {}},  // decoded whole
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 at %2x%3").arg(QFileInfo(c.file).suffix()).arg(c.size.width()).arg(c.size.height()).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 at %2x%3")
+                         .arg(QFileInfo(c.file).suffix())
+                         .arg(c.size.width())
+                         .arg(c.size.height())
+                         .toStdString());
         BackgroundPicture picture;
         picture.resize(c.size);
         picture.set_file(c.file);

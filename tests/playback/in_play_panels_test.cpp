@@ -217,9 +217,8 @@ TEST_F(InPlayPanelTest, SingerPanelWalksFiveSingersAndFourSongsAPage) {
     open_player();
     playback::small_order_by_singer panel(p.get());
     panel.show();
-    EXPECT_EQ(lines(panel),
-              QStringList({"請輸入曲目種類", "1.女歌手", "2.男歌手", "3.團體or其它", "8.排行榜", "9.新歌",
-                           "0.上一目錄"}));
+    EXPECT_EQ(lines(panel), QStringList({"請輸入曲目種類", "1.女歌手", "2.男歌手", "3.團體or其它", "8.排行榜",
+                                         "9.新歌", "0.上一目錄"}));
     press(panel, "9");
     EXPECT_EQ(panel.menu_state, "2") << "no new songs: the sex menu stays";
     EXPECT_TRUE(panel.key_input.isEmpty());

@@ -209,7 +209,8 @@ TEST_F(MediaPlayerTest, TwentyKilledMpvsLeaveNoZombieNoFileAndNoThread) {
         player.setURL("file://" + song);
         ASSERT_TRUE(reaches(player, MediaPlayer::kPlaying)) << "round " << round;
         ASSERT_EQ(kill(static_cast<pid_t>(player.engine_pid()), SIGKILL), 0);
-        ASSERT_TRUE(wait_until([&] { return errors.count() == round + 1; }, kEndTimeoutMs)) << "round " << round;
+        ASSERT_TRUE(wait_until([&] { return errors.count() == round + 1; }, kEndTimeoutMs))
+            << "round " << round;
     };
     kill_one(0);  // what the first start makes once (the guard script's file) is there from now on
     ASSERT_TRUE(wait_until([] { return zombies() == 0; }));
@@ -445,6 +446,8 @@ QString make_zip(const QString& folder, const QString& name, const QString& memb
     const QByteArray deflated = zlib.mid(6, zlib.size() - 10);
     const QByteArray file_name = "inner.mpg";
     QByteArray zip;
+    // The zip's headers field by field, one header to a line.
+    // clang-format off
     auto u16 = [&](uint32_t v) { zip.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
     auto u32 = [&](uint32_t v) { u16(v & 0xffff); u16(v >> 16); };
     const uint32_t crc = crc32_of(data);
@@ -460,6 +463,7 @@ QString make_zip(const QString& folder, const QString& name, const QString& memb
     zip += file_name;
     const auto directory_size = static_cast<uint32_t>(zip.size()) - directory;
     u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(directory_size); u32(directory); u16(0);
+    // clang-format on
     const QString path = QDir(folder).filePath(name);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(zip) != zip.size()) return {};
@@ -767,8 +771,10 @@ TEST_F(MediaPlayerTest, TheGuardRefusesAFileThePlayerDidNotAnnounce) {
         EXPECT_FALSE(opened) << "mpv opened the file nobody announced";
         EXPECT_EQ(other_end, "stop") << "the guard stops the entry as it is about to be opened";
         // Between the refused entry's start and its end mpv neither loaded nor played anything.
-        const auto start = std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"start-file", other_entry});
-        const auto end = std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"end-file", other_entry});
+        const auto start =
+            std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"start-file", other_entry});
+        const auto end =
+            std::find(events.begin(), events.end(), std::pair<QString, int64_t>{"end-file", other_entry});
         ASSERT_TRUE(start != events.end() && end != events.end() && start < end);
         for (auto e = start + 1; e != end; ++e) {
             EXPECT_NE(e->first, "file-loaded");

@@ -15,8 +15,8 @@
 #include "playback/player.h"
 #include "playback/small_order_by_singer.h"
 #include "support/display.h"
-#include "support/window_checks.h"
 #include "support/station_fixture.h"
+#include "support/window_checks.h"
 
 namespace {
 

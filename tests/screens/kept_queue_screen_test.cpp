@@ -89,7 +89,9 @@ class Station {
         return true;
     }
     // Types `keys` (xdotool key names) as the keyboard would.
-    void type(const QStringList& keys) { run_on(display_, "xdotool", QStringList{"key", "--delay", "150"} + keys); }
+    void type(const QStringList& keys) {
+        run_on(display_, "xdotool", QStringList{"key", "--delay", "150"} + keys);
+    }
     void kill_hard() {
         ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
         process_.waitForFinished(5000);
@@ -126,7 +128,8 @@ class KeptQueueScreen : public testsupport::StationTest {
         const int16_t lin = add_singer("林雨晴", 0);
         const int16_t zhang = add_singer("張志明", 1);
         // The first song plays long enough to be playing when the station is killed.
-        add_song("104001", 1, "月光小路", lin, testsupport::make_song_media(dir_.path(), "104001.mp4", 30, 1));
+        add_song("104001", 1, "月光小路", lin,
+                 testsupport::make_song_media(dir_.path(), "104001.mp4", 30, 1));
         add_song("104002", 1, "等你回家", zhang);
         add_song("105001", 1, "春天的約定", lin);
         add_song("003001", 0, "望春風", zhang);
@@ -150,7 +153,9 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
             for (const QChar digit : number) keys << QString(digit);
             keys << "Return";
         }
-        keys << "0" << "Return" << "6";  // back to the top menu, and sing
+        keys << "0"
+             << "Return"
+             << "6";  // back to the top menu, and sing
         station.type(keys);
         ASSERT_TRUE(wait_for([&] { return core::read_kept_queue(dir_.path()).playing; }, 15000))
             << "the queue was not kept as singing started: "
@@ -173,8 +178,9 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
         screen.Form_Load();
         screen.showFullScreen();
         for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
-        const QStringList expected{"   上次沒唱完的歌", "唱到一半:" + kLabels[0], "  " + kLabels[1], "  " + kLabels[2],
-                                   "  " + kLabels[3], "  " + kLabels[4], "1.保留這些歌", "0.清除這些歌"};
+        const QStringList expected{
+            "   上次沒唱完的歌", "唱到一半:" + kLabels[0], "  " + kLabels[1], "  " + kLabels[2],
+            "  " + kLabels[3],   "  " + kLabels[4],        "1.保留這些歌",    "0.清除這些歌"};
         EXPECT_EQ(screen.Picture1->text_lines(), expected);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "kept_queue_offer");

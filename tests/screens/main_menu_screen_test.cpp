@@ -33,7 +33,8 @@ class MainScreenShot : public testsupport::StationTest {
     }
 
     void press(const QString& keys) {
-        for (const QChar key : keys) screen.Picture1_KeyPress(key == u'\n' ? 13 : static_cast<int16_t>(key.unicode()));
+        for (const QChar key : keys)
+            screen.Picture1_KeyPress(key == u'\n' ? 13 : static_cast<int16_t>(key.unicode()));
     }
 
     QImage shoot(const QString& name) {
@@ -43,7 +44,9 @@ class MainScreenShot : public testsupport::StationTest {
         return shot;
     }
 
-    QRect menu_area() const { return QRect(screen.Picture1->mapToGlobal(QPoint(0, 0)), screen.Picture1->size()); }
+    QRect menu_area() const {
+        return QRect(screen.Picture1->mapToGlobal(QPoint(0, 0)), screen.Picture1->size());
+    }
 
     menu::main_menu screen;
 };
@@ -54,7 +57,8 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     ASSERT_EQ(shot.size(), size);
     EXPECT_EQ(screen.geometry(), QRect(QPoint(0, 0), size)) << "the screen fills the display";
     // The menu type follows the width, on a screen wider than 4:3 the width 4:3 of its height would be.
-    EXPECT_EQ(screen.Picture1->FontSize(), std::floor(std::min(size.width(), size.height() * 4 / 3) * 27.0 / 640.0));
+    EXPECT_EQ(screen.Picture1->FontSize(),
+              std::floor(std::min(size.width(), size.height() * 4 / 3) * 27.0 / 640.0));
 
     const QRect area = menu_area();
     EXPECT_EQ(area.right(), size.width() - 1);
@@ -68,12 +72,13 @@ TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
     EXPECT_GT(testsupport::share_of(shot, menu_lines, kYellow), 0.03) << "the top menu is printed in yellow";
     const QRect below_menu(area.left(), 11 * line + 8, area.width(), size.height() - 11 * line - 8);
     if (!below_menu.isEmpty()) {
-        EXPECT_EQ(testsupport::share_of(shot, below_menu, kYellow), 0.0) << "nothing is printed below the menu";
+        EXPECT_EQ(testsupport::share_of(shot, below_menu, kYellow), 0.0)
+            << "nothing is printed below the menu";
     }
 
     // The keypad column: light buttons, no dark blue; the digits and 管理模式 are drawn in black.
-    const QRect keypad(0, screen.number_div->y(), area.left(), screen.number_key[0]->geometry().bottom() -
-                                                                   screen.number_div->y());
+    const QRect keypad(0, screen.number_div->y(), area.left(),
+                       screen.number_key[0]->geometry().bottom() - screen.number_div->y());
     EXPECT_LT(testsupport::share_of(shot, keypad, kDarkBlue), 0.01);
     testsupport::expect_captions_drawn(shot, screen);
 }
@@ -152,7 +157,8 @@ TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
     bool in_bar = false;
     for (int y = 0; y < area.height(); ++y) {
         const bool green =
-            testsupport::share_of(shot, QRect(area.right() - area.width() / 8, y, area.width() / 8, 1), kGreen) > 0.95;
+            testsupport::share_of(shot, QRect(area.right() - area.width() / 8, y, area.width() / 8, 1),
+                                  kGreen) > 0.95;
         if (green && !in_bar) ++bars;
         in_bar = green;
     }

@@ -89,7 +89,8 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
     EXPECT_LT(testsupport::share_of(shot, keypad, QColor(0, 0, 128)), 0.01) << "the keypad column is no list";
 
     // Around the panel the song plays on: its frames change, and the panel stays still over them.
-    const QRect video_below(0, panel_area.bottom() + 60, size.width(), size.height() - panel_area.bottom() - 60);
+    const QRect video_below(0, panel_area.bottom() + 60, size.width(),
+                            size.height() - panel_area.bottom() - 60);
     EXPECT_GT(share_changed(shot, later, video_below), 0.01) << "the video moves behind the panel";
     EXPECT_LT(share_changed(shot, later, list_area), 0.01) << "the panel does not flicker with the video";
     EXPECT_EQ(core::m1().queue_panel_open, core::kFalse);

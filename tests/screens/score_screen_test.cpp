@@ -82,7 +82,8 @@ TEST_F(ScoreScreenShot, TheScoreOfASongClosedOnShowsBesideTheMenu) {
     const QColor menu_ground = menu_alone.pixelColor(size.width() - 2, size.height() / 2);
     int covered = 0;
     for (int y = banner.top(); y <= banner.bottom(); ++y)
-        for (int x = banner.left(); x <= banner.right(); ++x) covered += menu_alone.pixelColor(x, y) != menu_ground;
+        for (int x = banner.left(); x <= banner.right(); ++x)
+            covered += menu_alone.pixelColor(x, y) != menu_ground;
     EXPECT_EQ(covered, 0) << "pixels of the menu's text under the score";
     const QColor gold(0xff, 0xd7, 0x00);
     const QRect digits(screen.score_banner->number->mapTo(&screen, QPoint(0, 0)),

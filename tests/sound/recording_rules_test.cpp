@@ -1,6 +1,6 @@
 // When a recording stays, goes or is replaced, and the name it is kept under: recordings started with
-// the mixer panel's '9' over the real player (the mpv program, headless) and the real recorder, then ended the
-// ways the guests end them. A take with nothing to record from keeps no file and says so.
+// the mixer panel's '9' over the real player (the mpv program, headless) and the real recorder, then ended
+// the ways the guests end them. A take with nothing to record from keeps no file and says so.
 #include <gtest/gtest.h>
 
 #include <QDateTime>

@@ -22,7 +22,8 @@ namespace {
 void use_offscreen_screen() {
     if (qEnvironmentVariableIntValue("KARAOKE_TEST_DISPLAY") == 1) {
         const QByteArray size = qgetenv("KARAOKE_TEST_SCREEN");
-        const QByteArray display = qgetenv(size.isEmpty() ? "KARAOKE_XVFB_DISPLAY" : "KARAOKE_XVFB_DISPLAY_" + size);
+        const QByteArray display =
+            qgetenv(size.isEmpty() ? "KARAOKE_XVFB_DISPLAY" : "KARAOKE_XVFB_DISPLAY_" + size);
         if (!display.isEmpty()) {
             qputenv("DISPLAY", display);
         } else if (!size.isEmpty()) {

@@ -104,11 +104,11 @@ struct AudioTrack {
 
 // Every audio track of the file, in order.
 std::vector<AudioTrack> audio_tracks_of(const QString& input) {
-    const QByteArray listed =
-        run(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-             QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,channels"),
-             QStringLiteral("-of"), QStringLiteral("csv=p=0"), input});
+    const QByteArray listed = run(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+         QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,channels"),
+         QStringLiteral("-of"), QStringLiteral("csv=p=0"), input});
     std::vector<AudioTrack> tracks;
     for (const QByteArray& line : listed.split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split(',');
@@ -139,9 +139,9 @@ QStringList decoder_options(const std::vector<AudioTrack>& tracks) {
 // many the machine has. No sides (empty) where ffmpeg failed.
 std::vector<std::vector<float>> decode_sides(const QString& input, const QStringList& input_options,
                                              const QStringList& arguments, int count) {
-    QStringList all{QStringLiteral("-nostdin"),      QStringLiteral("-v"),
-                    QStringLiteral("error"),         QStringLiteral("-threads"),
-                    QStringLiteral("1"),             QStringLiteral("-filter_complex_threads"),
+    QStringList all{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                    QStringLiteral("error"),    QStringLiteral("-threads"),
+                    QStringLiteral("1"),        QStringLiteral("-filter_complex_threads"),
                     QStringLiteral("1")};
     all << input_options << QStringLiteral("-i") << input << arguments << QStringLiteral("-threads")
         << QStringLiteral("1") << QStringLiteral("-ar") << QString::number(kRate) << QStringLiteral("-f")
