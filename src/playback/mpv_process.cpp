@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
+#include <utility>
 
 namespace playback {
 
@@ -19,9 +21,30 @@ namespace {
 
 // mpv's end of the socket pair, as it is numbered in mpv (--input-ipc-client=fd://3).
 constexpr int kMpvSocketFd = 3;
+// How long the application's end waits for a killed mpv to be gone.
+constexpr int kEndWaitMs = 2000;
 
 qint64 now_ms() {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The mpv processes being ended that have not exited yet.
+QList<QPointer<QProcess>>& lingering() {
+    static QList<QPointer<QProcess>> processes;
+    return processes;
+}
+
+// Run as the application object is destroyed, while its event dispatcher still stands: the mpvs still
+// ending are killed and reaped then, rather than freed later among the application's children, after
+// the dispatcher their notifiers are registered with has gone.
+void end_lingering() {
+    for (const QPointer<QProcess>& process : std::exchange(lingering(), {})) {
+        if (!process) continue;
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(kEndWaitMs);
+        delete process.data();
+    }
 }
 
 // The QProcess of an mpv that is being ended: killed if it has not exited after `grace_ms` and freed
@@ -36,7 +59,11 @@ void reap(QProcess* process, int grace_ms) {
         delete process;  // kills and reaps it
         return;
     }
-    process->setParent(app);  // freed, and killed, with the application at the latest
+    process->setParent(app);
+    static const bool ended_with_the_application = (qAddPostRoutine(end_lingering), true);
+    (void)ended_with_the_application;
+    lingering().removeIf([](const QPointer<QProcess>& gone) { return gone.isNull(); });
+    lingering().append(process);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     if (grace_ms <= 0) {
         process->kill();

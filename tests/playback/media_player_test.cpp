@@ -15,10 +15,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QSignalSpy>
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -28,6 +31,7 @@
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
+#include "support/recording_fixture.h"
 #include "support/unreadable_file.h"
 
 namespace {
@@ -799,4 +803,33 @@ TEST_F(MediaPlayerTest, TheGuardRefusesAFileThePlayerDidNotAnnounce) {
         EXPECT_EQ(errors.count(), c.song_ends ? 0 : 1);
         EXPECT_EQ(player.engine_pid(), pid);
     }
+}
+
+// An mpv still ending when the program ends (the grace it has to quit has not run out) is killed and
+// reaped while the application object is destroyed, not freed after it among its leftovers: run in a
+// process of its own, which ends at once after its one test. The engine ignores SIGTERM and its
+// socket's closing, as a hung mpv would.
+TEST(MpvProcessEndTest, AnEngineStillEndingWhenTheProgramEndsIsReapedWithTheApplication) {
+    if (qEnvironmentVariableIsSet("KARAOKE_ENDING_ENGINE_CHILD")) {
+        QString why;
+        auto* engine = playback::MpvProcess::start(
+            QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 30")},
+            nullptr, &why);
+        ASSERT_NE(engine, nullptr) << why.toStdString();
+        std::printf("engine pid %lld\n", static_cast<long long>(engine->pid()));
+        std::fflush(stdout);
+        delete engine;  // its grace is two seconds: the program is over long before
+        return;
+    }
+    QProcessEnvironment child;
+    child.insert(QStringLiteral("KARAOKE_ENDING_ENGINE_CHILD"), QStringLiteral("1"));
+    const std::string output = testsupport::run_child_test(
+        QStringLiteral("MpvProcessEndTest.AnEngineStillEndingWhenTheProgramEndsIsReapedWithTheApplication"),
+        child);
+    EXPECT_EQ(output.find("Destroyed while process"), std::string::npos) << output;
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("engine pid (\\d+)")).match(QString::fromStdString(output));
+    ASSERT_TRUE(pid.hasMatch()) << output;
+    EXPECT_NE(kill(static_cast<pid_t>(pid.captured(1).toLongLong()), 0), 0)
+        << "the engine outlived the program";
 }
