@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/paths.h"
+#include "sound/pulse_context_lock.h"
 #include "sound/wav_file_open.h"
 
 namespace sound {
@@ -223,7 +224,9 @@ QAudioDevice choose_output() {
 
 }  // namespace
 
-Mci::Mci() = default;
+Mci::Mci() {
+    link_pulse_context_lock();
+}
 
 Mci::~Mci() {
     close();
