@@ -100,7 +100,9 @@ void PlayingStationTest::open_and_play() {
 }
 
 bool PlayingStationTest::playing() const {
-    return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; });
+    // On a loaded machine a new mpv may take seconds to start (it has ten for its first answer), and the
+    // song as long again.
+    return wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }, 30000);
 }
 
 QString PlayingStationTest::record_folder() const {
