@@ -78,12 +78,7 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
 
     testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";
-    browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                 {{QStringLiteral("width"), 390},
-                  {QStringLiteral("height"), 844},
-                  {QStringLiteral("deviceScaleFactor"), 1},
-                  {QStringLiteral("mobile"), true}});
-    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), server.page_url().toString()}});
+    browser.open_as_phone(server.page_url());
     ASSERT_TRUE(browser.wait_for(
         QStringLiteral("document.readyState === 'complete' && !!document.getElementById('q')")));
     EXPECT_EQ(browser.eval(QStringLiteral("document.title")).toString(), QStringLiteral("手機點歌"));
@@ -201,12 +196,7 @@ TEST_F(PhonePageScreenTest, TheChartAndTheNewSongsListBesideTheSearchModes) {
                       db_path());
     testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";
-    browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                 {{QStringLiteral("width"), 390},
-                  {QStringLiteral("height"), 844},
-                  {QStringLiteral("deviceScaleFactor"), 1},
-                  {QStringLiteral("mobile"), true}});
-    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), server.page_url().toString()}});
+    browser.open_as_phone(server.page_url());
     ASSERT_TRUE(browser.wait_for(QStringLiteral("document.readyState === 'complete'")));
 
     const QString rows = QStringLiteral(

@@ -205,12 +205,7 @@ TEST_F(TitleCharactersScreenShot, ThePhonePageDrawsEveryCharacterOfTheTitles) {
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";
-    browser.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                 {{QStringLiteral("width"), 390},
-                  {QStringLiteral("height"), 844},
-                  {QStringLiteral("deviceScaleFactor"), 1},
-                  {QStringLiteral("mobile"), true}});
-    browser.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), server.page_url().toString()}});
+    browser.open_as_phone(server.page_url());
     ASSERT_TRUE(browser.wait_for(QStringLiteral("document.readyState === 'complete'")));
     browser.eval(QStringLiteral("document.querySelector('.modes button[data-by=new]').click()"));
     ASSERT_TRUE(browser.wait_for(

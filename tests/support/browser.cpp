@@ -13,7 +13,7 @@
 
 namespace testsupport {
 
-Browser::Browser(const QSize& window) {
+Browser::Browser(const QSize& window) : window_(window) {
     // The DevTools protocol on a pipe (--remote-debugging-pipe): commands go to the browser's descriptor
     // 3, answers come from its descriptor 4, each a JSON text ending in a NUL byte.
     std::array<int, 2> to_browser{}, from_browser{};
@@ -116,6 +116,14 @@ QJsonObject Browser::call(const QString& method, const QJsonObject& params, bool
     EXPECT_FALSE(answer.contains(QStringLiteral("error")))
         << method.toStdString() << ": " << QJsonDocument(answer).toJson().constData();
     return answer.value(QStringLiteral("result")).toObject();
+}
+
+void Browser::open_as_phone(const QUrl& url) {
+    call(QStringLiteral("Emulation.setDeviceMetricsOverride"), {{QStringLiteral("width"), window_.width()},
+                                                                {QStringLiteral("height"), window_.height()},
+                                                                {QStringLiteral("deviceScaleFactor"), 1},
+                                                                {QStringLiteral("mobile"), true}});
+    call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url.toString()}});
 }
 
 QJsonValue Browser::eval(const QString& expression) {

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 
 namespace testsupport {
 
@@ -29,6 +30,10 @@ class Browser {
     // Sends one command (to the page unless `to_page` is false) and answers its result; a protocol
     // error or no answer within 20 seconds fails the test and answers an empty object.
     QJsonObject call(const QString& method, const QJsonObject& params = {}, bool to_page = true);
+
+    // Shows `url` as a phone's browser does: the window's size as the phone's screen, at one device
+    // pixel to a CSS pixel, with the phone's viewport rules. The caller waits for what it needs.
+    void open_as_phone(const QUrl& url);
 
     // The value of a JavaScript expression in the page (promises awaited).
     QJsonValue eval(const QString& expression);
@@ -54,6 +59,7 @@ class Browser {
     int last_id_ = 0;
     QByteArray buffer_;  // answers read but not yet taken, each ending in a NUL byte
     QString session_;    // the page's session, empty until attached
+    QSize window_;       // the window's size, in pixels
 };
 
 }  // namespace testsupport
