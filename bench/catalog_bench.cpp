@@ -100,7 +100,7 @@ class JoinedQueries {
 };
 
 // Aborts unless the station's list and ordering give exactly what the joined queries give.
-void verify(const JoinedQueries& joined, const QStringList& numbers) {
+void verify(const JoinedQueries& joined, const QStringList& numbers, core::OrderQueue& queue) {
     if (core::load_songs_by_kind(kListKind, kListLength) != core::kTrue) fail("the station's list is empty");
     QVector<core::SongRow> expected;
     joined.load_list(kListKind, kListLength, expected);
@@ -118,12 +118,12 @@ void verify(const JoinedQueries& joined, const QStringList& numbers) {
     }
     for (const QString& number : numbers) {
         core::QueueSlot slot;
-        if (core::queue_song(number) != 0 || !joined.find_song(number, slot))
+        if (core::queue_song(queue, number) != 0 || !joined.find_song(number, slot))
             fail("song " + number.toStdString() + " was not queued at the head");
-        const core::QueueSlot& queued = core::m1().order_queue[0];
+        const core::QueueSlot queued = queue.head();
         if (queued.number != slot.number || queued.label != slot.label)
             fail("song " + number.toStdString() + " was queued as " + queued.label.toStdString());
-        core::m1().order_queue[0] = core::QueueSlot();
+        queue.clear();
     }
 }
 
@@ -223,7 +223,8 @@ int main(int argc, char** argv) {
     core::warm_up_catalog();
     core::close_pooled_connections();
     const JoinedQueries joined(core::m1().db_path);
-    verify(joined, numbers);
+    core::OrderQueue queue;
+    verify(joined, numbers, queue);
 
     benchmark::RegisterBenchmark("load_songs_by_kind",
                                  [](benchmark::State& state) {
@@ -245,12 +246,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(kRepetitions);
     benchmark::RegisterBenchmark("queue_song",
-                                 [&numbers](benchmark::State& state) {
+                                 [&numbers, &queue](benchmark::State& state) {
                                      qsizetype next = 0;
                                      for (auto _ : state) {
-                                         benchmark::DoNotOptimize(core::queue_song(numbers[next]));
-                                         core::m1().order_queue[0] =
-                                             core::QueueSlot();  // keep the queue empty
+                                         benchmark::DoNotOptimize(core::queue_song(queue, numbers[next]));
+                                         queue.clear();  // keep the queue empty
                                          next = (next + 1) % numbers.size();
                                      }
                                  })
@@ -304,11 +304,11 @@ int main(int argc, char** argv) {
                                      }))
             ->Unit(benchmark::kMicrosecond)
             ->Repetitions(kRepetitions);
-        benchmark::RegisterBenchmark("pg_queue_song", on_server([&numbers](benchmark::State& state) {
+        benchmark::RegisterBenchmark("pg_queue_song", on_server([&numbers, &queue](benchmark::State& state) {
                                          qsizetype next = 0;
                                          for (auto _ : state) {
-                                             benchmark::DoNotOptimize(core::queue_song(numbers[next]));
-                                             core::m1().order_queue[0] = core::QueueSlot();
+                                             benchmark::DoNotOptimize(core::queue_song(queue, numbers[next]));
+                                             queue.clear();
                                              next = (next + 1) % numbers.size();
                                          }
                                      }))

@@ -144,7 +144,8 @@ int print_sql(const QString& folder) {
 
 int enter_to_page(const QString& folder) {
     open_station(folder);
-    menu::main_menu screen;
+    core::OrderQueue queue;
+    menu::main_menu screen(queue);
     screen.Form_Load();
     screen.showFullScreen();
     menu::warm_up_main_screen();
@@ -182,8 +183,7 @@ int write_plays(const QString& folder) {
     std::vector<double> costs;
     for (int i = 0; i < kSongEnds; ++i) {
         const QString number = QStringLiteral("104%1").arg(i % 1000, 3, 10, QChar('0'));
-        core::m1().order_queue[0].number = number;
-        core::note_play_state(3);
+        core::note_play_state(3, number);
         core::note_song_ended();
         QElapsedTimer timer;
         timer.start();

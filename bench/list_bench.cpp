@@ -56,7 +56,8 @@ int make(const QString& folder) {
 int enter_to_page(const QString& folder) {
     QDir::setCurrent(folder);
     core::set_station_folder(folder);
-    menu::main_menu screen;
+    core::OrderQueue queue;
+    menu::main_menu screen(queue);
     screen.Form_Load();
     screen.showFullScreen();
     menu::warm_up_main_screen();  // what the station does while its splash is on show
@@ -88,14 +89,14 @@ int enter_to_page(const QString& folder) {
     }
     std::sort(turns.begin(), turns.end());
     const QString last = QString::number(rows);
-    const int queued = core::queue_length();
+    const int queued = queue.size();
     timer.restart();
     for (const QChar digit : last) screen.Picture1_KeyPress(static_cast<int16_t>(digit.unicode()));
     screen.Picture1_KeyPress(platform::kKeyEnter);
     screen.Picture1->repaint();
     QApplication::sync();
     const double far_row = ms_since(timer);
-    const bool ordered = core::queue_length() == queued + 1;
+    const bool ordered = queue.size() == queued + 1;
     std::printf("turn_median_ms %.2f turn_max_ms %.2f far_row_ms %.2f%s\n", turns[turns.size() / 2],
                 turns.back(), far_row, ordered ? "" : " (the last row was not ordered)");
     core::close_pooled_connections();

@@ -271,7 +271,8 @@ int main(int argc, char** argv) {
     core::init_globals();
     core::create_catalog(core::m1().db_path);
     const QStringList numbers = bench::fill_catalog(core::m1().db_path);
-    web::PhoneServer server;
+    core::OrderQueue queue;
+    web::PhoneServer server(queue);
     if (!server.start(QHostAddress::AnyIPv4, 0)) bench::fail("the phone page cannot listen");
     getrlimit(RLIMIT_NOFILE, &files);
     std::printf("descriptor limit of the station: soft %llu, hard %llu\n",
@@ -321,6 +322,6 @@ int main(int argc, char** argv) {
     app.exec();
     int status = 0;
     waitpid(child, &status, 0);
-    std::printf("queue after the attacks: %d songs\n", core::queue_length());
+    std::printf("queue after the attacks: %d songs\n", queue.size());
     return 0;
 }

@@ -187,6 +187,7 @@ int room_main(const QStringList& args) {
     core::init_globals();
     core::m1().db_path = pg;
     std::vector<Timing> timings;
+    core::OrderQueue queue;
     // As the station starts: the catalog opened and the lists' statements prepared.
     try {
         core::ensure_catalog(pg);
@@ -210,10 +211,10 @@ int room_main(const QStringList& args) {
                 const QString number = pick_of(numbers);
                 timer.start();
                 timing.detail = number;
-                const int slot = core::queue_song(number);
+                const int slot = core::queue_song(queue, number);
                 if (slot < 0)
                     timing.error = QStringLiteral("queue_song gave %1 for %2").arg(slot).arg(number);
-                if (core::queue_length() > 4000) core::remove_queued_song(0);  // the player sings them
+                if (queue.size() > 4000) queue.remove(0);  // the player sings them
             } else if (choice < 45) {
                 timing.op = QStringLiteral("kind list");
                 const auto kind = static_cast<int16_t>(pick(8));

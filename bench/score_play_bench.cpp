@@ -99,12 +99,13 @@ Run sing(const QString& number, bool scoring, double seconds, const QString& voi
     if (!settings.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::exit(1);
     settings.write(scoring ? "Score = 1\n" : "Score = 0\n");
     settings.close();
-    if (core::queue_song(number) < 0) std::exit(1);
+    core::OrderQueue queue;
+    if (core::queue_song(queue, number) < 0) std::exit(1);
     Run run;
     const double before = own_cpu_seconds();
     qint64 engine = 0;
     {
-        playback::player p;
+        playback::player p(queue);
         m1().audio_track = 2;  // the accompaniment alone: the singer's input counts
         PaintWatch watch;
         p.scoreMsg->installEventFilter(&watch);
@@ -116,7 +117,7 @@ Run sing(const QString& number, bool scoring, double seconds, const QString& voi
         });
         p.showFullScreen();
         engine = p.wmp1->engine_pid();
-        const bool ended = wait_for([&] { return !core::queue_length() && watch.since_end.isValid(); },
+        const bool ended = wait_for([&] { return queue.empty() && watch.since_end.isValid(); },
                                     static_cast<int>(seconds * 1000) + 30000);
         if (!ended) std::printf("  the song did not end in time\n");
         // The score's moment, and as long again for the scoreless run.

@@ -37,6 +37,7 @@
 #include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/module1.h"
+#include "core/order_queue.h"
 #include "core/word_index.h"
 #include "support/bench_catalog.h"
 #include "web/phone_server.h"
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
             .toInt();
     std::printf("%d songs\n", song_count);
 
-    web::PhoneServer server;
+    core::OrderQueue queue;
+    web::PhoneServer server(queue);
     if (!server.start(QHostAddress::LocalHost, 0)) bench::fail("the phone page cannot listen");
     QNetworkAccessManager network;
 

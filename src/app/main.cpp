@@ -21,6 +21,7 @@
 #include "core/database.h"
 #include "core/install_paths.h"
 #include "core/module1.h"
+#include "core/order_queue.h"
 #include "core/queue_store.h"
 #include "core/settings.h"
 #include "core/start_form.h"
@@ -154,15 +155,17 @@ constexpr int kEndedOtherwise = 3;
 // power-off menu starts empty the next time.
 class ForgettingPower : public platform::PowerRunner {
   public:
-    explicit ForgettingPower(std::unique_ptr<platform::PowerRunner> ending) : ending_(std::move(ending)) {}
+    ForgettingPower(std::unique_ptr<platform::PowerRunner> ending, core::QueueKeeper& keeper)
+        : ending_(std::move(ending)), keeper_(keeper) {}
     void start_shutdown() override { ending_->start_shutdown(); }
     void end_program() override {
-        core::forget_kept_queue();
+        keeper_.forget();
         ending_->end_program();
     }
 
   private:
     std::unique_ptr<platform::PowerRunner> ending_;
+    core::QueueKeeper& keeper_;
 };
 
 // The screen a room shows while its venue's catalog server cannot be reached at start: what the
@@ -304,18 +307,22 @@ int main(int argc, char** argv) {
     }
 
     manage::ManagerPinGate pin_gate;
+    // The songs the guests order, from the keypad and their phones; every screen that orders, lists or
+    // sings them is handed this one.
+    core::OrderQueue order_queue;
     core::KeptQueue kept;
+    std::unique_ptr<core::QueueKeeper> keeper;
     std::unique_ptr<menu::main_menu> main_screen;
     std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
     // The manager's 離開點歌系統 is the event loop's one deliberate end; the power-off menu ends the
     // program at once with 0 (platform::power()).
     bool ended_by_manager = false;
-    core::start_form splash([&main_screen, &phone_page, &kept] {
-        main_screen = std::make_unique<menu::main_menu>();
+    core::start_form splash([&main_screen, &phone_page, &kept, &order_queue] {
+        main_screen = std::make_unique<menu::main_menu>(order_queue);
         main_screen->offer_kept_queue(kept);
         main_screen->Form_Load();
         main_screen->showFullScreen();
-        phone_page = web::start_phone_page();
+        phone_page = web::start_phone_page(order_queue);
         if (phone_page) ui::QrBadge::set_address(phone_page->page_url());
     });
     splash.warm_up = menu::warm_up_main_screen;
@@ -323,12 +330,13 @@ int main(int argc, char** argv) {
     const auto start = [&] {
         // The queue is kept in the station folder as it changes; one a crash or a power cut left is
         // offered back on the main screen. Both ways the manager and the guests end the station forget it.
-        core::keep_queue_in(options.folder);
-        kept = core::restore_kept_queue(options.folder);
-        platform::set_power_runner(std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr)));
-        menu::main_menu::set_manager_opener([&pin_gate, &ended_by_manager](menu::main_menu& screen) {
-            manage::open_manager_mode(&screen, pin_gate, [&ended_by_manager] {
-                core::forget_kept_queue();
+        kept = core::restore_kept_queue(order_queue, options.folder);
+        keeper = std::make_unique<core::QueueKeeper>(order_queue, options.folder);
+        platform::set_power_runner(
+            std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr), *keeper));
+        menu::main_menu::set_manager_opener([&pin_gate, &ended_by_manager, &keeper](menu::main_menu& screen) {
+            manage::open_manager_mode(&screen, pin_gate, [&ended_by_manager, &keeper] {
+                keeper->forget();
                 ended_by_manager = true;
                 QCoreApplication::exit(0);
             });

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "core/database.h"
-#include "core/queue_store.h"
 
 namespace core {
 
@@ -99,47 +98,15 @@ QString song_location_of(const QString& number) {
     return location;
 }
 
-int queue_length() {
-    const auto& queue = m1().order_queue;
-    for (int i = 0; i < static_cast<int>(queue.size()); ++i) {
-        if (queue[i].number.isEmpty()) return i;
-    }
-    return static_cast<int>(queue.size());
-}
-
-void remove_queued_song(int slot) {
-    auto& queue = m1().order_queue;
-    const int last = static_cast<int>(queue.size()) - 1;
-    for (int i = slot; i <= last; ++i) {
-        queue[i] = i < last ? queue[i + 1] : QueueSlot{};
-        if (queue[i].number.isEmpty()) break;
-    }
-    queue_changed();
-}
-
-void move_queued_song(int from, int to) {
-    auto& queue = m1().order_queue;
-    const QString number = queue[from].number;
-    for (int i = from; i > to; --i) queue[i] = queue[i - 1];
-    queue[to] = {number, song_name_of(number) + QStringLiteral("--插播")};
-    queue_changed();
-}
-
-int queue_song(const QString& number) {
+int queue_song(OrderQueue& queue, const QString& number) {
     RecordsetPtr set = find_song_with_singer(number);
     int slot = -1;
     if (!set->Eof()) {
-        slot = queue_length();
-        if (slot < static_cast<int>(m1().order_queue.size())) {
-            QueueSlot& target = m1().order_queue[slot];
-            target.number = text_of(*set, QStringLiteral("song_num"));
-            target.label = song_label(*set);
-        } else {
-            slot = kQueueFull;  // nothing changes
-        }
+        // A full queue refuses the song: nothing changes.
+        slot = queue.full() ? kQueueFull
+                            : queue.append({text_of(*set, QStringLiteral("song_num")), song_label(*set)});
     }
     set->Close();
-    if (slot >= 0) queue_changed();
     return slot;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/module1.h"
+#include "core/order_queue.h"
 
 namespace core {
 
@@ -20,11 +21,11 @@ QString singer_name_of(int32_t code);
 QString song_name_of(const QString& number);
 QString song_location_of(const QString& number);
 
-// Appends the song `number` to the order queue with the label title "--" singer, and answers the slot
-// it took. Leaves the queue unchanged and answers -1 when the number is not in the catalog, or
-// kQueueFull when the song is but all 5001 slots are taken; every negative answer means "not queued".
+// Appends the song `number` to `queue` with the label title "--" singer, and answers the position it
+// took. Leaves the queue unchanged and answers -1 when the number is not in the catalog, or kQueueFull
+// when the song is but the queue is full; every negative answer means "not queued".
 inline constexpr int kQueueFull = -2;
-int queue_song(const QString& number);
+int queue_song(OrderQueue& queue, const QString& number);
 
 // Each makes its table the list of its query and answers kTrue if the list has at least one row. The
 // table reads the rows of a page as it is drawn, a block at a time, and counts the list once (when it
@@ -37,16 +38,5 @@ Flag load_songs_by_kind(int16_t kind, int16_t text_count);
 // Opens the catalog and prepares the song lists' queries, so the first list a guest asks for costs
 // only its first page. Throws CatalogError as every lookup does.
 void warm_up_catalog();
-
-// The number of queued songs (the index of the first free slot).
-int queue_length();
-
-// Takes the song at `slot` out of the queue: every later song moves up one slot, so the queue stays
-// without gaps. Nothing happens to a free slot's followers (there are none).
-void remove_queued_song(int slot);
-
-// Moves the song at `from` forward to `to` (to <= from), labelled by its title and "--插播"; the songs
-// in between move one slot back.
-void move_queued_song(int from, int to);
 
 }  // namespace core

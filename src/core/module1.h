@@ -30,12 +30,12 @@ inline constexpr Flag flag(bool value) {
 }
 
 inline constexpr int twips_per_pixel = 15;
-inline constexpr int kQueueSlots = 5001;       // order queue slots 0..5000
+inline constexpr int kQueueSlots = 5001;       // songs the order queue holds at most
 inline constexpr int kSingerTableRows = 1001;  // singer_table rows 0..1000 (grows for longer lists)
 inline constexpr int kSongTableRows = 1501;    // song_table rows 0..1500 (grows for longer lists)
 inline constexpr int kKindCount = 8;           // song kinds 0..7
 
-// One slot of the order queue; an empty number marks a free slot.
+// One song of the order queue (core/order_queue.h).
 struct QueueSlot {
     QString number;  // song_num as the catalog holds it
     QString label;   // text shown in queue listings
@@ -64,18 +64,11 @@ struct Module1 {
     QString db_path;                     // app_dir + "karaoke.mdb"
     std::array<QString, 11> kind_names;  // slots 0..7 the kind names, 8..10 empty
 
-    // The order queue: songs fill slots 0, 1, 2, ... with no gap; slot 0 is the head.
-    std::vector<QueueSlot> order_queue = std::vector<QueueSlot>(kQueueSlots);
-
     // Paging tables filled by the loaders (core/lookups.h), which read the rows of a page as it is drawn.
     SingerTable singer_table{kSingerTableRows};
     SongTable song_table{kSongTableRows};
 
-    int16_t page_no = 1;             // page of the paged list on show
-    int16_t chosen_kind = 0;         // kind picked when ordering by title length
-    QString chosen_singer_name;      // singer whose songs are listed
-    Flag queue_panel_open = kFalse;  // the in-play queue panel is open
-    int32_t audio_track = 1;         // audio track 1..3 to select in the playing media
+    int32_t audio_track = 1;  // audio track 1..3 to select in the playing media
 
     // Settings (Setting.ini).
     QString record_path = QStringLiteral("C:\\Record");

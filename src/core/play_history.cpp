@@ -325,7 +325,7 @@ bool flush_play_history() {
     return Writer::instance().flush();
 }
 
-void note_play_state(int state) {
+void note_play_state(int state, const QString& head_number) {
     HeadSong& song = head();
     const auto now = std::chrono::steady_clock::now();
     if (song.playing) song.played += now - song.playing_since;
@@ -333,8 +333,8 @@ void note_play_state(int state) {
     song.playing_since = now;
     // Another song at the head (the one counted so far was deleted while the player was closed) starts
     // its own count.
-    if (song.playing && song.number != m1().order_queue[0].number) {
-        song = HeadSong{m1().order_queue[0].number, {}, now, true, false};
+    if (song.playing && song.number != head_number) {
+        song = HeadSong{head_number, {}, now, true, false};
     }
 }
 

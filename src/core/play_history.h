@@ -61,13 +61,13 @@ void record_play(const QString& location, const Play& play, std::optional<int> s
 bool flush_play_history();
 
 // What the player tells the history about the song at the head of the queue: the media's play
-// state as it changes (3 playing), that the song played to its end, and that it left the head of the
-// queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before it was cut,
-// is recorded then, for m1().db_path, with its singing score where it has one; a shorter cut one that
-// was scored is recorded too, with its score, as a play the chart does not count. The count starts
+// state as it changes (3 playing) and the head's number then, that the song played to its end, and that it
+// left the head of the queue (ended, cut or broken). A song that ended, or played kCountedPlaySeconds before
+// it was cut, is recorded then, for m1().db_path, with its singing score where it has one; a shorter cut one
+// that was scored is recorded too, with its score, as a play the chart does not count. The count starts
 // afresh for the next song, and for a song that reached the head while the one counted had not left it
 // (deleted while the player was closed).
-void note_play_state(int state);
+void note_play_state(int state, const QString& head_number = {});
 void note_song_ended();
 void note_song_left(const QString& song_num, std::optional<int> score = {});
 // The head song was cut but stays at the head (sung again, or the player closed): where it was

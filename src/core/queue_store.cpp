@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -14,21 +13,9 @@
 #include <unistd.h>
 #endif
 
-#include "core/lookups.h"
-
 namespace core {
 
 namespace {
-
-struct Keeping {
-    QString folder;        // the station folder; empty while keeping is off
-    bool singing = false;  // the player sings the head of the queue
-};
-
-Keeping& keeping() {
-    static Keeping state;
-    return state;
-}
 
 QString kept_path(const QString& folder) {
     return QDir(folder).filePath(QString::fromLatin1(kQueueFile));
@@ -53,25 +40,19 @@ void sync_folder([[maybe_unused]] const QString& folder) {
 
 }  // namespace
 
-void keep_queue_in(const QString& folder) {
-    keeping() = Keeping{folder, false};
+QueueKeeper::QueueKeeper(const OrderQueue& queue, QString folder)
+    : queue_(queue), folder_(std::move(folder)) {
+    connect(&queue_, &OrderQueue::changed, this, &QueueKeeper::write);
 }
 
-void queue_changed() {
-    const Keeping& state = keeping();
-    if (state.folder.isEmpty()) return;
-    const auto& queue = m1().order_queue;
-    KeptQueue kept;
-    const int length = queue_length();
-    kept.songs.assign(queue.begin(), queue.begin() + length);
-    kept.playing = state.singing && length > 0;
-    write_kept_queue(state.folder, kept);
+void QueueKeeper::write() {
+    write_kept_queue(folder_, KeptQueue{queue_.songs(), queue_.singing() && !queue_.empty()});
 }
 
-void set_queue_singing(bool singing) {
-    if (keeping().singing == singing) return;
-    keeping().singing = singing;
-    queue_changed();
+void QueueKeeper::forget() {
+    QFile::remove(kept_path(folder_));
+    QFile::remove(kept_path(folder_) + QStringLiteral(".tmp"));
+    sync_folder(folder_);
 }
 
 bool write_kept_queue(const QString& folder, const KeptQueue& queue) {
@@ -118,32 +99,10 @@ KeptQueue read_kept_queue(const QString& folder) {
     return kept;
 }
 
-KeptQueue restore_kept_queue(const QString& folder) {
+KeptQueue restore_kept_queue(OrderQueue& queue, const QString& folder) {
     KeptQueue kept = read_kept_queue(folder);
-    if (kept.songs.empty()) return kept;
-    auto& queue = m1().order_queue;
-    const int ordered = queue_length();
-    std::vector<QueueSlot> joined(kept.songs);
-    joined.insert(joined.end(), queue.begin(), queue.begin() + ordered);
-    joined.resize(kQueueSlots);
-    queue = std::move(joined);
+    queue.prepend(kept.songs);
     return kept;  // the file already holds these songs, and whether the head was playing
-}
-
-void drop_restored_songs(int count) {
-    auto& queue = m1().order_queue;
-    count = std::clamp(count, 0, queue_length());
-    queue.erase(queue.begin(), queue.begin() + count);
-    queue.resize(kQueueSlots);
-    queue_changed();
-}
-
-void forget_kept_queue() {
-    const QString& folder = keeping().folder;
-    if (folder.isEmpty()) return;
-    QFile::remove(kept_path(folder));
-    QFile::remove(kept_path(folder) + QStringLiteral(".tmp"));
-    sync_folder(folder);
 }
 
 }  // namespace core

@@ -6,14 +6,14 @@ namespace menu {
 
 ui::ChartWalk& main_menu::chart_walk() {
     if (!chart_walk_) {
-        chart_walk_ =
-            std::make_unique<ui::ChartWalk>(ui::ChartWalk::Screen{menu_state, key_input, *Label1, *Picture1},
-                                            ui::ChartWalk::Options{
-                                                .leave = [this] { show_main_menu(); },
-                                                .hot_key = {},
-                                                .song_number_first = false,
-                                                .song_page = ui::kSongListPage,
-                                            });
+        chart_walk_ = std::make_unique<ui::ChartWalk>(
+            ui::ChartWalk::Screen{menu_state, key_input, queue_, page_no, *Label1, *Picture1},
+            ui::ChartWalk::Options{
+                .leave = [this] { show_main_menu(); },
+                .hot_key = {},
+                .song_number_first = false,
+                .song_page = ui::kSongListPage,
+            });
     }
     return *chart_walk_;
 }

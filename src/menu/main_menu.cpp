@@ -37,8 +37,8 @@ void main_menu::set_manager_opener(std::function<void(main_menu&)> opener) {
     manager_opener() = std::move(opener);
 }
 
-main_menu::main_menu(QWidget* parent)
-    : QWidget(parent), ui::Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }) {
+main_menu::main_menu(core::OrderQueue& queue, QWidget* parent)
+    : QWidget(parent), ui::Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }), queue_(queue) {
     setWindowTitle(QStringLiteral("Zintar's Karaok 電腦點歌系統"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
@@ -52,7 +52,8 @@ main_menu::main_menu(QWidget* parent)
     connect(Picture1, &platform::TextCanvas::KeyPress, this, &main_menu::Picture1_KeyPress);
 
     singer_walk_ = std::make_unique<ui::SingerWalk>(
-        ui::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        ui::SingerWalk::Screen{menu_state, key_input, queue_, page_no, singer_page, chosen_singer_name,
+                               *Label1, *Picture1},
         ui::SingerWalk::Options{
             .leave_key = QStringLiteral("9"),
             .leave = [this] { show_main_menu(); },
@@ -158,12 +159,12 @@ void main_menu::start_singing() {
     score_banner->hide();
     sound::score::ScoreResult closed_on;
     {
-        playback::player singing;
+        playback::player singing(queue_);
         singing.setWindowModality(Qt::ApplicationModal);
         singing.showFullScreen();
-        core::set_queue_singing(true);
+        queue_.set_singing(true);
         platform::show_modal(singing);
-        core::set_queue_singing(false);
+        queue_.set_singing(false);
         closed_on = singing.closing_score();
     }
     Form_Activate();
@@ -295,7 +296,7 @@ void main_menu::show_kept_queue() {
     Picture1->Cls();
     Picture1->Print(QStringLiteral("   上次沒唱完的歌"));
     for (int slot = 0; slot < shown; ++slot) {
-        const QString& label = m1().order_queue[slot].label;
+        const QString label = ui::queue_slot_label(queue_, slot);
         Picture1->Print(slot == 0 && kept_playing ? QStringLiteral("唱到一半:") + label
                                                   : QStringLiteral("  ") + label);
     }
@@ -312,7 +313,7 @@ void main_menu::kept_queue_do(int16_t key) {
     const int songs = kept_songs;
     kept_songs = 0;
     kept_playing = false;
-    if (key == '0') core::drop_restored_songs(songs);
+    if (key == '0') queue_.remove_first(songs);
     show_main_menu();
     Label1->setText(key == '1' ? QStringLiteral("保留 %1 首").arg(songs) : QStringLiteral("清除了"));
 }
@@ -324,7 +325,7 @@ bool main_menu::edit_key_input(int16_t key) {
 }
 
 bool main_menu::step_page(int16_t key) {
-    return ui::step_page(m1().page_no, key, m1().max_page);
+    return ui::step_page(page_no, key, m1().max_page);
 }
 
 void main_menu::show_bar_page(int16_t page, const std::function<QString(int index)>& row_text,

@@ -5,7 +5,8 @@
 // to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by menu_state. Each
 // menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
 //
-// Owns its controls. All on the user-interface thread.
+// Owns its controls; the order queue is the program's, passed in, and outlives the screen. All on the
+// user-interface thread.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/order_queue.h"
 #include "core/queue_store.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
@@ -33,7 +35,7 @@ namespace menu {
 class main_menu : public QWidget, public ui::Keypad {
     Q_OBJECT
   public:
-    explicit main_menu(QWidget* parent = nullptr);
+    explicit main_menu(core::OrderQueue& queue, QWidget* parent = nullptr);
 
     // Events, called by Qt and by tests alike.
     void Form_Load();
@@ -137,6 +139,9 @@ class main_menu : public QWidget, public ui::Keypad {
     // Screen state.
     QString menu_state = QStringLiteral("0");  // code of the state on show
     QString key_input;                         // keys typed so far in this state
+    int16_t page_no = 1;                       // page of the paged list on show
+    int16_t chosen_kind = 0;                   // kind picked when ordering by title length
+    QString chosen_singer_name;                // singer whose songs are listed
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
     QStringList record_files{QString()};       // names in the recordings folder
     int kept_songs = 0;                        // songs of a kept queue still offered back (0: none)
@@ -188,6 +193,7 @@ class main_menu : public QWidget, public ui::Keypad {
     // record_path with a backslash after it unless it ends in one.
     QString record_folder_prefix() const;
 
+    core::OrderQueue& queue_;
     std::unique_ptr<ui::SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
     ui::ChartWalk& chart_walk();                   // made on first use
     std::unique_ptr<ui::ChartWalk> chart_walk_;    // the chart and the new songs

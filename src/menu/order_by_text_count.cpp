@@ -30,7 +30,7 @@ void main_menu::order_by_text_count_do(int16_t key) {
             Label1->clear();  // intended: the kind menu shows no entry, a kind key acts at once
         }
         if (key_input.size() == 1 && key_input[0] >= u'0' && key_input[0] <= u'7') {
-            m1().chosen_kind = static_cast<int16_t>(key_input[0].unicode() - u'0');
+            chosen_kind = static_cast<int16_t>(key_input[0].unicode() - u'0');
             menu_state = QStringLiteral("1_1");
             order_by_text_count_do_1(0);
         } else if (key_input == u"9") {
@@ -53,7 +53,7 @@ void main_menu::order_by_text_count_do_1(int16_t key) {
     if (key == 0) {
         Picture1->Cls();
         Picture1->Print(QStringLiteral("請輸入您所想要瀏覽的 "));
-        Picture1->Print(m1().kind_names[m1().chosen_kind] + QStringLiteral(" 歌的字數,"));
+        Picture1->Print(m1().kind_names[chosen_kind] + QStringLiteral(" 歌的字數,"));
         Picture1->Print(QStringLiteral("然後再按確定開始選歌.."));
         Picture1->Print(QString());
         // Intended: the line ends in the key code, which is always 0 here ("...0").
@@ -70,10 +70,10 @@ void main_menu::order_by_text_count_do_1(int16_t key) {
     }
     // Any length of ten or more lists the long titles; a longer typed number means the same.
     const int16_t length = static_cast<int16_t>(std::min(key_input.toDouble(), 32767.0));
-    if (core::load_songs_by_kind(m1().chosen_kind, length)) {
+    if (core::load_songs_by_kind(chosen_kind, length)) {
         key_input.clear();
         Label1->clear();
-        m1().page_no = 1;
+        page_no = 1;
         show_kind_song_page(1);
         menu_state = QStringLiteral("1_2");
     } else {
@@ -92,16 +92,16 @@ void main_menu::order_by_text_count_do_2(int16_t key) {
             return;
         }
         ui::show_row_order(
-            ui::order_song_table_row(key_input, *Picture1, [this] { show_kind_song_page(m1().page_no); }),
+            ui::order_song_table_row(queue_, key_input, *Picture1, [this] { show_kind_song_page(page_no); }),
             key_input, *Label1);
         return;
     }
-    if (step_page(key)) show_kind_song_page(m1().page_no);
+    if (step_page(key)) show_kind_song_page(page_no);
 }
 
 void main_menu::show_kind_song_page(int16_t page) {
     ui::print_numbered_page(*Picture1, page, ui::kSongListPage, m1().song_table.size(), ui::song_table_label,
-                            m1().kind_names[m1().chosen_kind] + QStringLiteral(" 類"));
+                            m1().kind_names[chosen_kind] + QStringLiteral(" 類"));
 }
 
 }  // namespace menu

@@ -21,7 +21,7 @@ const QString kInsertFooter = QStringLiteral("插歌功能 選 \"0\" 可回主�
 }  // namespace
 
 void main_menu::show_queue_page(int16_t page) {
-    show_bar_page(page, ui::queue_slot_label);
+    show_bar_page(page, [this](int position) { return ui::queue_slot_label(queue_, position); });
 }
 
 void main_menu::enter_queue_state(const QString& state, const QString& footer) {
@@ -30,7 +30,7 @@ void main_menu::enter_queue_state(const QString& state, const QString& footer) {
     Label1->clear();
     key_input.clear();
     Picture1->Cls();
-    m1().page_no = 1;
+    page_no = 1;
     show_queue_page(1);
     Picture1->Print(footer);
 }
@@ -42,8 +42,8 @@ bool main_menu::queue_state_key(int16_t key, const QString& footer) {
         return true;
     }
     if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
-        if (ui::step_page(m1().page_no, key, ui::last_queue_page(m1().lines_per_page))) {
-            show_queue_page(m1().page_no);
+        if (ui::step_page(page_no, key, ui::last_queue_page(queue_, m1().lines_per_page))) {
+            show_queue_page(page_no);
             Picture1->Print(footer);
         }
         return true;
@@ -57,7 +57,7 @@ bool main_menu::queue_state_key(int16_t key, const QString& footer) {
 }
 
 int main_menu::queue_slot_of_row(const QString& row_text) {
-    const ui::QueueRow row = ui::queue_row(row_text, m1().lines_per_page, m1().page_no);
+    const ui::QueueRow row = ui::queue_row(row_text, m1().lines_per_page, page_no);
     if (row.kind == ui::QueueRow::Kind::BelowOne) {
         Label1->setText(QStringLiteral(" 輸入錯誤!"));
         key_input.clear();
@@ -72,12 +72,12 @@ void main_menu::order_by_song_num() {
 
 void main_menu::order_by_song_num_do(int16_t key) {
     if (queue_state_key(key, kOrderFooter)) return;
-    const int slot = core::queue_song(key_input);
+    const int slot = core::queue_song(queue_, key_input);
     if (slot < 0) {
         Label1->setText(ui::not_queued_message(slot));
     } else {
-        m1().page_no = static_cast<int16_t>((slot + m1().lines_per_page) / m1().lines_per_page);
-        show_queue_page(m1().page_no);
+        page_no = static_cast<int16_t>((slot + m1().lines_per_page) / m1().lines_per_page);
+        show_queue_page(page_no);
         Picture1->Print(kOrderFooter);
         Label1->setText(core::song_name_of(key_input));
     }
@@ -92,13 +92,12 @@ void main_menu::delete_song_do(int16_t key) {
     if (queue_state_key(key, kDeleteFooter)) return;
     const int q = queue_slot_of_row(key_input);
     if (q < 0) return;
-    auto& queue = m1().order_queue;
-    if (queue[q].number.isEmpty()) {
+    if (q >= queue_.size()) {
         Label1->setText(QStringLiteral("沒歌可刪!"));
     } else {
-        Label1->setText(QStringLiteral("刪了:") + core::song_name_of(queue[q].number));
-        core::remove_queued_song(q);
-        show_queue_page(m1().page_no);
+        Label1->setText(QStringLiteral("刪了:") + core::song_name_of(queue_.at(q).number));
+        queue_.remove(q);
+        show_queue_page(page_no);
         Picture1->Print(kDeleteFooter);
     }
     key_input.clear();
@@ -112,13 +111,12 @@ void main_menu::intter_song_do(int16_t key) {
     if (queue_state_key(key, kInsertFooter)) return;
     const int q = queue_slot_of_row(key_input);
     if (q < 0) return;
-    auto& queue = m1().order_queue;
-    if (queue[q].number.isEmpty()) {
+    if (q >= queue_.size()) {
         Label1->setText(QStringLiteral("沒歌可插!"));
     } else {
-        core::move_queued_song(q, 0);
+        queue_.move_to_front(q, 0, core::song_name_of(queue_.at(q).number));
         Label1->clear();
-        show_queue_page(m1().page_no);
+        show_queue_page(page_no);
         Picture1->Print(kInsertFooter);
     }
     key_input.clear();

@@ -60,7 +60,7 @@ void main_menu::RecordFile() {
     Label1->clear();
     key_input.clear();
     Picture1->Cls();
-    m1().page_no = 1;
+    page_no = 1;
     show_record_page(1);
     Picture1->Print(kRecordFooter);
 }
@@ -83,7 +83,7 @@ void main_menu::RecordFile_do(int16_t key) {
             show_main_menu();
             return;
         }
-        const ui::QueueRow row = ui::queue_row(key_input, m1().lines_per_page, m1().page_no);
+        const ui::QueueRow row = ui::queue_row(key_input, m1().lines_per_page, page_no);
         if (row.kind == ui::QueueRow::Kind::Ignored) return;  // the digits stay
         const int q = row.slot;
         // A row past the list, below row 1, or the empty row of an empty folder names no recording.
@@ -112,7 +112,7 @@ void main_menu::RecordFile_do(int16_t key) {
         return;
     }
     if (step_page(key)) {
-        show_record_page(m1().page_no);
+        show_record_page(page_no);
         Picture1->Print(kRecordFooter);
     }
 }
@@ -180,7 +180,7 @@ void main_menu::shutdown_set() {
     Label1->clear();
     key_input.clear();
     Picture1->Cls();
-    m1().page_no = 1;
+    page_no = 1;
     for (const char16_t* line : {u"1. 確定關閉唱歌程式及關機", u"2. 確定關閉唱歌程式及繼續",
                                  u"   使用這台電腦", u"", u"0. 回主選單"}) {
         Picture1->Print(QString::fromUtf16(line));

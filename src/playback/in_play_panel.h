@@ -42,6 +42,7 @@ class InPlayPanel : public QWidget, public ui::Keypad {
     platform::TextCanvas* Picture1 = nullptr;  // takes the typed keys; the list area of the list panels
     QTimer Timer1;                             // gives Picture1 the focus back
     QString key_input;                         // the keys typed so far
+    int16_t page_no = 1;                       // the page of the panel's list on show
 
   protected:
     // A panel's proportions. W is the screen width in twips and P the same in pixels.

@@ -30,10 +30,6 @@ QPointer<player>& open_player() {
     return current;
 }
 
-bool head_has_song() {
-    return !m1().order_queue[0].number.isEmpty();
-}
-
 // The player's song as the mixer panel of sound/ sees it.
 class PlayerMixerTarget final : public sound::MixerTarget {
   public:
@@ -125,8 +121,9 @@ player* player::current() {
     return open_player();
 }
 
-player::player(QWidget* parent)
+player::player(core::OrderQueue& queue, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      queue_(queue),
       mixer_target_(std::make_unique<PlayerMixerTarget>(*this)) {
     setWindowTitle(QStringLiteral("Form1"));
     setStyleSheet(QStringLiteral("player { background: black; }"));
@@ -167,6 +164,10 @@ player::player(QWidget* parent)
     platform::Clock::set_interval(Timer2, 100);
     connect(&Timer1, &QTimer::timeout, this, &player::Timer1_Timer);
     connect(&Timer2, &QTimer::timeout, this, &player::Timer2_Timer);
+    // A song ordered from an in-play panel or a phone may become the next one while this one plays.
+    connect(&queue_, &core::OrderQueue::changed, this, [this] {
+        if (wmp1->playState() == MediaPlayer::kPlaying) update_player_msg();
+    });
     // The strip and the panels are windows of their own over the video: the notes move out of their way.
     qApp->installEventFilter(this);
     Form_Load();
@@ -215,18 +216,17 @@ void player::showEvent(QShowEvent* event) {
 void player::Form_Activate() {
     if (first_activation) {
         first_activation = core::kFalse;
-        if (head_has_song()) {
+        if (!queue_.empty()) {
             pause_between_songs(3);
             // The watchdog may have started the song while the guests held the strip open (and the
             // song may have failed since, and left the queue empty with its note on the picture).
             const int state = wmp1->playState();
-            if (!closed_ && head_has_song() &&
+            if (!closed_ && !queue_.empty() &&
                 (state == MediaPlayer::kUndefined || state == MediaPlayer::kReady))
                 start_head_song();
         }
         open_pending_strip();
     }
-    m1().queue_panel_open = core::kFalse;
 }
 
 void player::Load_Background(int16_t mode) {
@@ -252,7 +252,7 @@ void player::Load_Background(int16_t mode) {
 }
 
 void player::update_player_msg() {
-    const QString next = m1().order_queue[1].label;
+    const QString next = queue_.size() > 1 ? queue_.at(1).label : QString();
     playerMsg->setText(next.isEmpty() ? QString() : QStringLiteral("下一首: ") + next);
     playerMsg->setVisible(!next.isEmpty());
     place_notes();
@@ -319,7 +319,7 @@ void player::queue_place_notes() {
 void player::start_head_song() {
     QString location;
     try {
-        location = core::song_location_of(m1().order_queue[0].number);
+        location = core::song_location_of(queue_.head().number);
     } catch (...) {
         // Without its file the song cannot start; closed media lets the watchdog try it again
         // instead of the poll taking it for a song that ended. The guests hear of a catalog that
@@ -381,15 +381,14 @@ bool player::advance(std::optional<MediaPlayer::Failure> failed) {
     const sound::score::ScoreResult scored = score->song_left();
     scoreMsg->show_result(scored);
     if (failed) {
-        unplayableMsg->show_song(m1().order_queue[0].label, *failed);
+        unplayableMsg->show_song(queue_.head().label, *failed);
         place_picture_notes();
     }
-    core::note_song_left(m1().order_queue[0].number,
+    core::note_song_left(queue_.head().number,
                          scored.score);  // the play history counts a song sung or cut late
-    core::remove_queued_song(0);
-    if (m1().queue_panel_open) emit queue_advanced();
+    queue_.remove(0);
     bool started = false;
-    if (head_has_song()) {
+    if (!queue_.empty()) {
         pause_between_songs(3);
         // The guests may have closed the player during the pause.
         if (!closed_) {
@@ -431,7 +430,7 @@ bool player::restart_head_song(const std::function<void()>& before_start) {
     // The singing cut short gets its score on the picture, and a row of its own in the play history.
     const sound::score::ScoreResult scored = score->song_left();
     scoreMsg->show_result(scored);
-    core::note_song_cut(m1().order_queue[0].number, scored.score);
+    core::note_song_cut(queue_.head().number, scored.score);
     pause_between_songs(2);
     if (closed_) return false;
     if (before_start) before_start();
@@ -459,19 +458,17 @@ void player::Timer2_Timer() {
             if (!note.isEmpty()) show_track_msg(note);
         }
         applied_track_ = track;
-        // A song ordered from an in-play panel becomes the next one while this one plays.
-        if (playerMsg->isHidden() != m1().order_queue[1].number.isEmpty()) update_player_msg();
     }
 }
 
 void player::Timer1_Timer() {
     const int state = wmp1->playState();
-    if ((state == MediaPlayer::kUndefined || state == MediaPlayer::kReady) && head_has_song())
+    if ((state == MediaPlayer::kUndefined || state == MediaPlayer::kReady) && !queue_.empty())
         start_head_song();
 }
 
 void player::wmp1_Error() {
-    const core::QueueSlot& head = m1().order_queue[0];
+    const core::QueueSlot head = queue_.head();
     if (head.number.isEmpty()) {
         play_next();
         return;
@@ -498,7 +495,7 @@ void player::wmp1_KeyPress(int16_t key) {
 }
 
 void player::wmp1_PlayStateChange(int new_state) {
-    core::note_play_state(new_state);
+    core::note_play_state(new_state, queue_.head().number);
     sound::recording_end(new_state);
 }
 
@@ -524,7 +521,7 @@ void player::Form_Unload() {
     Timer1.stop();
     Timer2.stop();
     closing_score_ = score->song_left();
-    core::note_song_cut(m1().order_queue[0].number, closing_score_.score);
+    core::note_song_cut(queue_.head().number, closing_score_.score);
     wmp1->close();
 }
 

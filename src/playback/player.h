@@ -8,9 +8,9 @@
 // while the player sat idle.
 // A key or a click on the video opens the control strip; "*" and "/" act at once (player_hot_key).
 //
-// The main screen opens it modally and owns it. The open player is reachable through player::current()
-// for the in-play windows over it. All on the user-interface thread; play_next() stops both timers for
-// its whole run, so neither can start a second advance while it waits.
+// The main screen opens it modally and owns it; the order queue is the program's, passed in. The open player
+// is reachable through player::current() for the in-play windows over it. All on the user-interface thread;
+// play_next() stops both timers for its whole run, so neither can start a second advance while it waits.
 #pragma once
 
 #include <QLabel>
@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "core/module1.h"
+#include "core/order_queue.h"
 #include "playback/background_picture.h"
 #include "playback/media_player.h"
 #include "sound/mixer_target.h"
@@ -54,8 +55,11 @@ QString unplayable_reason(MediaPlayer::Failure failure);
 class player : public QWidget {
     Q_OBJECT
   public:
-    explicit player(QWidget* parent = nullptr);
+    explicit player(core::OrderQueue& queue, QWidget* parent = nullptr);
     ~player() override;
+
+    // The queue the player sings; the in-play panels order into it.
+    core::OrderQueue& queue() const { return queue_; }
 
     // The open player, or null.
     static player* current();
@@ -120,10 +124,6 @@ class player : public QWidget {
     QTimer unplayableMsgTimer;                      // hides unplayableMsg when no song follows
     sound::score::ScoreSession* score = nullptr;    // scores the song that plays
 
-  signals:
-    // The queue moved on under the in-play windows (a song ended or was skipped).
-    void queue_advanced();
-
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -157,6 +157,7 @@ class player : public QWidget {
     void release_store();
     bool store_release_queued_ = false;
 
+    core::OrderQueue& queue_;
     std::unique_ptr<sound::MixerTarget> mixer_target_;
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;

@@ -176,7 +176,7 @@ void small_control_main::sing_again() {
 }
 
 void open_mixer_panel(player& owner) {
-    sound::open_mixer_panel(owner.mixer_target());
+    sound::open_mixer_panel(owner.mixer_target(), owner.queue());
 }
 
 }  // namespace playback

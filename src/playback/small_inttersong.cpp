@@ -1,7 +1,5 @@
 #include "playback/small_inttersong.h"
 
-#include <QCloseEvent>
-
 #include "core/lookups.h"
 #include "core/module1.h"
 #include "platform/keys.h"
@@ -22,7 +20,8 @@ constexpr int kInsertSlot = 2;
 }  // namespace
 
 small_inttersong::small_inttersong(player* owner) : InPlayPanel(owner) {
-    connect(owner, &player::queue_advanced, this, [this] { show_order_menu(m1().page_no); });
+    // The list follows the queue: a song sung, skipped or ordered from a phone.
+    connect(&owner->queue(), &core::OrderQueue::changed, this, [this] { show_order_menu(page_no); });
     Form_Load();
 }
 
@@ -33,9 +32,8 @@ void small_inttersong::Form_Load() {
              .paged_list = true,
              .hint = QStringLiteral("選\"0\"離開"),
              .focus_ms = 3000});
-    m1().page_no = 1;
+    page_no = 1;
     panel_rows = 5;
-    m1().queue_panel_open = core::kTrue;
     key_input.clear();
     Label1->clear();
 }
@@ -43,17 +41,13 @@ void small_inttersong::Form_Load() {
 void small_inttersong::Form_Activate() {
     InPlayPanel::Form_Activate();
     place_window();
-    m1().queue_panel_open = core::kTrue;
-    show_order_menu(m1().page_no);
-}
-
-void small_inttersong::closeEvent(QCloseEvent* event) {
-    m1().queue_panel_open = core::kFalse;
-    InPlayPanel::closeEvent(event);
+    show_order_menu(page_no);
 }
 
 void small_inttersong::show_order_menu(int16_t page) {
-    ui::print_queue_page(*Picture1, page, {panel_rows, false, QString(), 10, 4}, ui::queue_slot_label);
+    const core::OrderQueue& queue = owner_->queue();
+    ui::print_queue_page(*Picture1, page, {panel_rows, false, QString(), 10, 4},
+                         [&queue](int position) { return ui::queue_slot_label(queue, position); });
     Picture1->Print(QStringLiteral("插播功能"));
 }
 
@@ -65,8 +59,8 @@ void small_inttersong::handle_key(int16_t key) {
     }
     if (key == platform::kKeyMinus || key == platform::kKeyPlus) {
         // Paging stops at the last page that still shows a slot of the queue (1001 at five rows).
-        ui::step_page(m1().page_no, key, (core::kQueueSlots + panel_rows - 1) / panel_rows);
-        show_order_menu(m1().page_no);
+        ui::step_page(page_no, key, (core::OrderQueue::kCapacity + panel_rows - 1) / panel_rows);
+        show_order_menu(page_no);
         return;
     }
     if (key != platform::kKeyEnter || !ui::is_number(key_input)) return;
@@ -75,14 +69,14 @@ void small_inttersong::handle_key(int16_t key) {
         return;
     }
     const QString number = key_input.trimmed();
-    const int answer = core::queue_song(number);
+    const int answer = core::queue_song(owner_->queue(), number);
     if (answer >= 0 || answer == core::kQueueFull) {
         Label1->setText(answer >= 0 ? core::song_name_of(number) : ui::kQueueFullMessage);
         key_input.clear();
-        show_order_menu(m1().page_no);
+        show_order_menu(page_no);
         return;
     }
-    const ui::QueueRow row = ui::queue_row(key_input, panel_rows, m1().page_no);
+    const ui::QueueRow row = ui::queue_row(key_input, panel_rows, page_no);
     switch (row.kind) {
         case ui::QueueRow::Kind::Ignored:
             return;  // a number above the rows of a page stays for the guest to correct
@@ -97,8 +91,8 @@ void small_inttersong::handle_key(int16_t key) {
 }
 
 void small_inttersong::move_forward(int slot) {
-    auto& queue = m1().order_queue;
-    if (slot >= static_cast<int>(queue.size()) || queue[slot].number.isEmpty()) {
+    core::OrderQueue& queue = owner_->queue();
+    if (slot >= queue.size()) {
         Label1->setText(QStringLiteral("沒歌可插!"));
         return;
     }
@@ -106,9 +100,9 @@ void small_inttersong::move_forward(int slot) {
         Label1->setText(QStringLiteral("這種歌不用插播了啦!"));
         return;
     }
-    core::move_queued_song(slot, kInsertSlot);
+    queue.move_to_front(slot, kInsertSlot, core::song_name_of(queue.at(slot).number));
     Label1->clear();
-    show_order_menu(m1().page_no);
+    show_order_menu(page_no);
 }
 
 void open_queue_panel(player& owner) {

@@ -3,8 +3,8 @@
 // playing and the next one), its label then reading title + "--插播"; typing a catalog song number
 // orders that song. Enter "0" leaves.
 //
-// While it is open m1().queue_panel_open is true and the page is drawn again each time the player's
-// queue moves on (player::queue_advanced), so the list follows the queue. Opened by open_queue_panel,
+// While it is open the page is drawn again at each change of the player's queue (a song sung or
+// skipped, one ordered from a phone), so the list follows the queue. Opened by open_queue_panel,
 // which owns it. GUI thread only.
 #pragma once
 
@@ -28,7 +28,6 @@ class small_inttersong : public InPlayPanel {
 
   protected:
     void handle_key(int16_t key) override;
-    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Moves the song at queue slot `slot` to slot 2, or says why it does not move.

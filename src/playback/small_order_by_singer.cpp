@@ -11,7 +11,8 @@ namespace playback {
 
 small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner) {
     walk_ = std::make_unique<ui::SingerWalk>(
-        ui::SingerWalk::Screen{menu_state, key_input, singer_page, *Label1, *Picture1},
+        ui::SingerWalk::Screen{menu_state, key_input, owner->queue(), page_no, singer_page,
+                               chosen_singer_name, *Label1, *Picture1},
         ui::SingerWalk::Options{
             .leave_key = QStringLiteral("0"),
             .leave = [this] { leave(); },
@@ -29,7 +30,7 @@ small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner)
                 },
         });
     chart_ = std::make_unique<ui::ChartWalk>(
-        ui::ChartWalk::Screen{menu_state, key_input, *Label1, *Picture1},
+        ui::ChartWalk::Screen{menu_state, key_input, owner->queue(), page_no, *Label1, *Picture1},
         ui::ChartWalk::Options{
             .leave = [this] { order_by_singer(); },
             .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },
@@ -46,7 +47,7 @@ void small_order_by_singer::Form_Load() {
              .paged_list = true,
              .hint = QStringLiteral("0回主選單"),
              .focus_ms = 3000});
-    m1().page_no = 1;
+    page_no = 1;
     singer_page = 1;
     key_input.clear();
     Label1->clear();

@@ -4,8 +4,8 @@
 // in either list is tried as a song number before it is taken as a row number. Its sex menu also
 // offers the chart and the new songs (ui::ChartWalk), four to a page, left back to the sex menu.
 //
-// The walk works on the shared singer_table, song_table and page_no, so a list opened here replaces
-// what the main screen showed. Opened by open_singer_panel, which owns it. GUI thread only.
+// The panel keeps its own page and chosen singer; the lists it opens fill the shared singer_table and
+// song_table. Opened by open_singer_panel, which owns it. GUI thread only.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,7 @@ class small_order_by_singer : public InPlayPanel {
 
     QString menu_state = QStringLiteral("2");  // "2", "2_1" or "2_2"; the chart's "8", "8_1", "9_1"
     int16_t singer_page = 1;                   // singer page to go back to from a singer's songs
+    QString chosen_singer_name;                // singer whose songs are listed
 
   protected:
     void handle_key(int16_t key) override;

@@ -35,7 +35,7 @@ void small_ordersong::handle_key(int16_t key) {
         leave();
         return;
     }
-    const int answer = core::queue_song(key_input);
+    const int answer = core::queue_song(owner_->queue(), key_input);
     if (answer >= 0) {
         Label1->setText(core::song_name_of(key_input).trimmed());
     } else {

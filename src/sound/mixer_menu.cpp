@@ -42,8 +42,8 @@ QString record_caption() {
 
 }  // namespace
 
-mixer_menu::mixer_menu(MixerTarget* target)
-    : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint), target_(target) {
+mixer_menu::mixer_menu(MixerTarget* target, const core::OrderQueue& queue)
+    : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint), target_(target), queue_(queue) {
     setWindowTitle(QStringLiteral("Mixer"));
     auto place = [](QWidget* control, int left, int top, int width, int height) {
         control->setGeometry(platform::twips_to_pixels(left), platform::twips_to_pixels(top),
@@ -244,12 +244,12 @@ void mixer_menu::record() {
 
     // Stopping the song ends and saves a recording in progress.
     bool started = false;
-    const bool restarted = target_->restart_song([again, &started] {
+    const bool restarted = target_->restart_song([this, again, &started] {
         if (again) {
             discard_recording(true);  // the saved old take gives way to the new one under its name
         } else {
-            m1().record_file = free_recording_file_name(m1().record_path, QDateTime::currentDateTime(),
-                                                        m1().order_queue[0].label);
+            m1().record_file =
+                free_recording_file_name(m1().record_path, QDateTime::currentDateTime(), queue_.head().label);
         }
         started = start_recording(m1().record_file);
     });
@@ -266,8 +266,8 @@ void mixer_menu::show_record_state() {
     resize(width(), note ? lb_record_note->y() + lb_record_note->height() : lb_record_note->y());
 }
 
-void open_mixer_panel(MixerTarget& target) {
-    mixer_menu panel(&target);
+void open_mixer_panel(MixerTarget& target, const core::OrderQueue& queue) {
+    mixer_menu panel(&target, queue);
     platform::show_modal(panel);
 }
 

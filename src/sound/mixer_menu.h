@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/order_queue.h"
 #include "sound/mixer_target.h"
 
 namespace sound {
@@ -30,7 +31,8 @@ namespace sound {
 class mixer_menu : public QWidget {
     Q_OBJECT
   public:
-    explicit mixer_menu(MixerTarget* target);
+    // `queue` is the queue the target sings: a recording is named after its head song.
+    mixer_menu(MixerTarget* target, const core::OrderQueue& queue);
     ~mixer_menu() override;
 
     void Form_Load();
@@ -81,10 +83,11 @@ class mixer_menu : public QWidget {
     void record();
 
     MixerTarget* target_;
+    const core::OrderQueue& queue_;
     bool restarting_ = false;  // the record action is restarting the song: its caption stays as set
 };
 
 // "4音效" on the control strip: shows the panel modally over the target's window until it is left.
-void open_mixer_panel(MixerTarget& target);
+void open_mixer_panel(MixerTarget& target, const core::OrderQueue& queue);
 
 }  // namespace sound

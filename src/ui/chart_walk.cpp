@@ -62,7 +62,7 @@ bool ChartWalk::show_new_songs() {
     screen_.menu_state = QStringLiteral("9_1");
     screen_.key_input.clear();
     screen_.Label1.clear();
-    m1().page_no = 1;
+    screen_.page_no = 1;
     show_list_page(1);
     return true;
 }
@@ -104,7 +104,7 @@ void ChartWalk::chart_kind_key(int16_t key) {
     screen_.menu_state = QStringLiteral("8_1");
     screen_.key_input.clear();
     screen_.Label1.clear();
-    m1().page_no = 1;
+    screen_.page_no = 1;
     show_list_page(1);
 }
 
@@ -127,19 +127,19 @@ void ChartWalk::list_key(int16_t key) {
         }
         if (options_.song_number_first) {
             const QString number = input.trimmed();
-            const int answer = core::queue_song(number);
+            const int answer = core::queue_song(screen_.queue, number);
             if (answer >= 0 || answer == core::kQueueFull) {
                 screen_.Label1.setText(answer >= 0 ? core::song_name_of(number) : kQueueFullMessage);
                 input.clear();
                 return;
             }
         }
-        show_row_order(
-            order_song_table_row(input, screen_.Picture1, [this] { show_list_page(m1().page_no); }), input,
-            screen_.Label1);
+        show_row_order(order_song_table_row(screen_.queue, input, screen_.Picture1,
+                                            [this] { show_list_page(screen_.page_no); }),
+                       input, screen_.Label1);
         return;
     }
-    if (step_page(m1().page_no, key, last_page())) show_list_page(m1().page_no);
+    if (step_page(screen_.page_no, key, last_page())) show_list_page(screen_.page_no);
 }
 
 int16_t ChartWalk::last_page() const {

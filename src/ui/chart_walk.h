@@ -7,8 +7,8 @@
 // Enter "0" to where the walk was opened from).
 //
 // The walk owns nothing but the notes printed beside the rows: it works on its screen's state and
-// controls and on the shared song_table and page_no, so a list opened here replaces what another list
-// showed. GUI thread only; the catalog's errors escape to the screen's key handler.
+// controls (its page among them) and on the shared song_table, which the list opened last fills. GUI thread
+// only; the catalog's errors escape to the screen's key handler.
 #pragma once
 
 #include <QLabel>
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/order_queue.h"
 #include "platform/text_canvas.h"
 #include "ui/list_page.h"
 
@@ -27,6 +28,8 @@ class ChartWalk {
     struct Screen {
         QString& menu_state;             // "8", "8_1" or "9_1" while the walk is on show
         QString& key_input;              // the keys typed so far
+        core::OrderQueue& queue;         // the songs ordered here go into it
+        int16_t& page_no;                // the page of the list on show
         QLabel& Label1;                  // shows the entry and the messages
         platform::TextCanvas& Picture1;  // the menu and the lists are printed here
     };

@@ -125,8 +125,8 @@ QString not_queued_message(int answer) {
     return answer == core::kQueueFull ? kQueueFullMessage : QStringLiteral("沒這種歌!");
 }
 
-int16_t last_queue_page(int rows_per_page) {
-    const int songs = core::queue_length();
+int16_t last_queue_page(const core::OrderQueue& queue, int rows_per_page) {
+    const int songs = queue.size();
     return static_cast<int16_t>(std::max(1, (songs + rows_per_page - 1) / rows_per_page));
 }
 
@@ -198,13 +198,13 @@ QString song_table_label(int n) {
     return n >= 0 && n < table.size() ? table[n].label : QString();
 }
 
-RowOrder order_song_table_row(const QString& row_text, platform::TextCanvas& area,
+RowOrder order_song_table_row(core::OrderQueue& queue, const QString& row_text, platform::TextCanvas& area,
                               const std::function<void()>& redraw) {
     const int row = table_row(row_text, m1().song_table.size());
     if (row < 0) return RowOrder::NoSong;
     const core::SongRow song = m1().song_table[row];
     if (song.number.isEmpty()) return RowOrder::NoSong;
-    const int answer = core::queue_song(song.number);
+    const int answer = core::queue_song(queue, song.number);
     if (answer == core::kQueueFull) return RowOrder::QueueFull;
     if (answer < 0) return RowOrder::NoSong;
     redraw();
@@ -244,11 +244,8 @@ void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage&
     area.Print(QStringLiteral("第 %1 頁").arg(page));
 }
 
-QString queue_slot_label(int slot) {
-    const auto& queue = m1().order_queue;
-    return slot >= 0 && slot < static_cast<int>(queue.size()) && !queue[slot].number.isEmpty()
-               ? queue[slot].label
-               : QString();
+QString queue_slot_label(const core::OrderQueue& queue, int position) {
+    return position >= 0 && position < queue.size() ? queue.at(position).label : QString();
 }
 
 QueueRow queue_row(const QString& typed, int rows_per_page, int16_t page) {

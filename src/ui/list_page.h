@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/order_queue.h"
 #include "platform/text_canvas.h"
 
 namespace ui {
@@ -90,11 +91,11 @@ void print_numbered_page(platform::TextCanvas& area, int16_t page, const Numbere
 // The label of song_table row n (empty past the table).
 QString song_table_label(int n);
 
-// Queues the song of row `row_text` (1-based, as typed) of song_table. When it is queued, `redraw`
-// draws the page again and "成功點入:" + the row's label + "...." is printed on the next line. An empty
-// row or one outside the table queues nothing; a full queue takes no song.
+// Queues the song of row `row_text` (1-based, as typed) of song_table into `queue`. When it is queued,
+// `redraw` draws the page again and "成功點入:" + the row's label + "...." is printed on the next line. An
+// empty row or one outside the table queues nothing; a full queue takes no song.
 enum class RowOrder { Queued, NoSong, QueueFull };
-RowOrder order_song_table_row(const QString& row_text, platform::TextCanvas& area,
+RowOrder order_song_table_row(core::OrderQueue& queue, const QString& row_text, platform::TextCanvas& area,
                               const std::function<void()>& redraw);
 
 // Tells the guest in `label` what ordering a typed row gave (nothing for a queued song, a full queue,
@@ -116,12 +117,12 @@ struct QueuePage {
 void print_queue_page(platform::TextCanvas& area, int16_t page, const QueuePage& layout,
                       const std::function<QString(int index)>& row_text);
 
-// The last page of a queue page of `rows_per_page` rows that shows a queued song (1 while the queue is
-// empty): paging stops there, so every queued song can be reached and no page past the queue.
-int16_t last_queue_page(int rows_per_page);
+// The last page of a queue page of `rows_per_page` rows that shows a song of `queue` (1 while the queue
+// is empty): paging stops there, so every queued song can be reached and no page past the queue.
+int16_t last_queue_page(const core::OrderQueue& queue, int rows_per_page);
 
-// The label of order_queue slot `slot` (empty when the slot is free or past the queue).
-QString queue_slot_label(int slot);
+// The label of the song at `position` in `queue` (empty past the queue).
+QString queue_slot_label(const core::OrderQueue& queue, int position);
 
 // A row number typed on a queue page.
 struct QueueRow {

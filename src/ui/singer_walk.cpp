@@ -27,7 +27,7 @@ void SingerWalk::order_by_singer_do(int16_t key) {
     QString& input = screen_.key_input;
     if (screen_.menu_state == u"2") {
         input += QChar(key);
-        m1().page_no = 1;
+        screen_.page_no = 1;
         screen_.Label1.clear();
         if (input == u"1" || input == u"2" || input == u"3") {
             // A sex without singers shows a page of numbers alone.
@@ -56,7 +56,7 @@ void SingerWalk::order_by_singer_do(int16_t key) {
 bool SingerWalk::order_entry_as_song_number() {
     if (!options_.song_number_first) return false;
     const QString number = screen_.key_input.trimmed();
-    const int answer = core::queue_song(number);
+    const int answer = core::queue_song(screen_.queue, number);
     if (answer == core::kQueueFull) {
         screen_.Label1.setText(kQueueFullMessage);
     } else if (answer < 0) {
@@ -96,16 +96,16 @@ void SingerWalk::order_by_singer_do_1(int16_t key) {
             return;
         }
         if (!core::load_songs_by_singer(code)) return;  // the digits stay
-        m1().chosen_singer_name = core::singer_name_of(code);
+        screen_.chosen_singer_name = core::singer_name_of(code);
         input.clear();
         screen_.Label1.clear();
-        screen_.singer_page = m1().page_no;
-        m1().page_no = 1;
+        screen_.singer_page = screen_.page_no;
+        screen_.page_no = 1;
         show_singer_song_page(1);
         screen_.menu_state = QStringLiteral("2_2");
         return;
     }
-    if (step_page(m1().page_no, key, m1().max_page)) show_singer_page(m1().page_no);
+    if (step_page(screen_.page_no, key, m1().max_page)) show_singer_page(screen_.page_no);
 }
 
 void SingerWalk::order_by_singer_do_2(int16_t key) {
@@ -117,24 +117,24 @@ void SingerWalk::order_by_singer_do_2(int16_t key) {
             screen_.Label1.clear();
             input.clear();
             screen_.menu_state = QStringLiteral("2_1");
-            m1().page_no = screen_.singer_page;
-            show_singer_page(m1().page_no);
+            screen_.page_no = screen_.singer_page;
+            show_singer_page(screen_.page_no);
             return;
         }
         if (order_entry_as_song_number()) return;
         if (table_row(input, m1().song_table.size()) < 0) {
             // A row outside the table orders nothing; the page is drawn afresh for the next try.
-            show_singer_song_page(m1().page_no);
+            show_singer_song_page(screen_.page_no);
             input.clear();
             screen_.Label1.setText(kNoSuchRowMessage);
             return;
         }
-        show_row_order(
-            order_song_table_row(input, screen_.Picture1, [this] { show_singer_song_page(m1().page_no); }),
-            input, screen_.Label1);
+        show_row_order(order_song_table_row(screen_.queue, input, screen_.Picture1,
+                                            [this] { show_singer_song_page(screen_.page_no); }),
+                       input, screen_.Label1);
         return;
     }
-    if (step_page(m1().page_no, key, m1().max_page)) show_singer_song_page(m1().page_no);
+    if (step_page(screen_.page_no, key, m1().max_page)) show_singer_song_page(screen_.page_no);
 }
 
 void SingerWalk::show_singer_page(int16_t page) {
@@ -145,7 +145,7 @@ void SingerWalk::show_singer_page(int16_t page) {
 
 void SingerWalk::show_singer_song_page(int16_t page) {
     print_numbered_page(screen_.Picture1, page, options_.song_page, m1().song_table.size(), song_table_label,
-                        QStringLiteral("歌手:") + m1().chosen_singer_name);
+                        QStringLiteral("歌手:") + screen_.chosen_singer_name);
 }
 
 }  // namespace ui

@@ -7,9 +7,9 @@
 // sees them, whether an entry is first tried as a song number, what an entry naming no singer does,
 // and how the pages are printed.
 //
-// The walk owns nothing: it works on its screen's state and controls (Screen) and on the shared
-// singer_table, song_table, page_no and chosen_singer_name, so a list opened on one screen replaces
-// what the other showed. GUI thread only.
+// The walk owns nothing: it works on its screen's state and controls (Screen), its page and chosen
+// singer among them, and on the shared singer_table and song_table, which the list opened last fills.
+// GUI thread only.
 #pragma once
 
 #include <QLabel>
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/order_queue.h"
 #include "platform/text_canvas.h"
 #include "ui/list_page.h"
 
@@ -29,7 +30,10 @@ class SingerWalk {
     struct Screen {
         QString& menu_state;             // "2", "2_1" or "2_2" while the walk is on show
         QString& key_input;              // the keys typed so far
+        core::OrderQueue& queue;         // the songs ordered here go into it
+        int16_t& page_no;                // the page of the list on show
         int16_t& singer_page;            // the singer page to return to from a singer's songs
+        QString& chosen_singer_name;     // the singer whose songs are listed
         QLabel& Label1;                  // shows the entry and the messages
         platform::TextCanvas& Picture1;  // the menu and the lists are printed here
     };

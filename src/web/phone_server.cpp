@@ -121,7 +121,8 @@ const QString kOrdered = QStringLiteral("成功點入");
 
 }  // namespace
 
-PhoneServer::PhoneServer(QObject* parent) : HttpServer(parent), token_(make_token()) {
+PhoneServer::PhoneServer(core::OrderQueue& queue, QObject* parent)
+    : HttpServer(parent), queue_(queue), token_(make_token()) {
     clock_.start();
 }
 
@@ -222,9 +223,9 @@ HttpResponse PhoneServer::search(const HttpRequest& request) {
 }
 
 HttpResponse PhoneServer::queue() {
-    const int total = core::queue_length();
+    const int total = queue_.size();
     QJsonArray songs;
-    for (int i = 0; i < std::min(total, kQueueShown); ++i) songs.append(core::m1().order_queue[i].label);
+    for (int i = 0; i < std::min(total, kQueueShown); ++i) songs.append(queue_.at(i).label);
     return json({{QStringLiteral("total"), total}, {QStringLiteral("songs"), songs}});
 }
 
@@ -250,13 +251,13 @@ HttpResponse PhoneServer::order(const HttpRequest& request) {
 
     const QString client = request.peer.toString();
     if (!may_order(client)) return message(kTooFast, Status::TooManyRequests);
-    if (core::queue_length() >= core::kQueueSlots) return message(kQueueFull, Status::Conflict);
-    const int slot = core::queue_song(number.toString());
+    if (queue_.full()) return message(kQueueFull, Status::Conflict);
+    const int slot = core::queue_song(queue_, number.toString());
     if (slot < 0) return message(kNoSuchSong, Status::NotFound);
     recent_orders_[client].push_back(now);
-    HttpResponse answer = json({{QStringLiteral("message"), kOrdered},
-                                {QStringLiteral("label"), core::m1().order_queue[slot].label}},
-                               Status::Created);
+    HttpResponse answer =
+        json({{QStringLiteral("message"), kOrdered}, {QStringLiteral("label"), queue_.at(slot).label}},
+             Status::Created);
     if (!id.isEmpty()) {
         ordered_.insert(id, Ordered{now, answer});
         ordered_ids_.push_back(id);
@@ -292,7 +293,7 @@ QString host_for_phones(const QHostAddress& listening) {
     return QStringLiteral("127.0.0.1");
 }
 
-std::unique_ptr<PhoneServer> start_phone_page() {
+std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue) {
     const core::WebSettings& settings = core::web_settings();
     if (settings.port <= 0) return nullptr;
     QHostAddress address(QHostAddress::Any);
@@ -300,7 +301,7 @@ std::unique_ptr<PhoneServer> start_phone_page() {
         QTextStream(stderr) << "phone page: WebAddress " << settings.address << " is not an IP address\n";
         return nullptr;
     }
-    auto server = std::make_unique<PhoneServer>();
+    auto server = std::make_unique<PhoneServer>(queue);
     if (!server->start(address, static_cast<quint16>(settings.port))) {
         QTextStream(stderr) << "phone page: cannot listen on " << address.toString() << " port "
                             << settings.port << '\n';

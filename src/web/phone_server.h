@@ -9,9 +9,9 @@
 //   GET  api/queue                                           {total, songs: [label, ...]}
 //   POST api/order  {"num": NUMBER, "id": ORDER_ID}          {message, label}
 //   GET  api/chart?kind=N, api/new                           the chart and the new songs (chart_api.h)
-// Orders go through core::queue_song like the keypad's; each client address may order
-// kOrdersPerMinute songs a minute of station time (platform::Clock). The page gives each order an id of
-// its own (8 to 64 letters, digits, "-" or "_"): an order whose id was ordered already is answered as
+// Orders go through core::queue_song into the station's order queue like the keypad's; each client address
+// may order kOrdersPerMinute songs a minute of station time (platform::Clock). The page gives each order an
+// id of its own (8 to 64 letters, digits, "-" or "_"): an order whose id was ordered already is answered as
 // the first time, and not ordered again (the last kRememberedOrders ids, for kOrderIdMs). Answers never
 // hold a media path.
 //
@@ -29,6 +29,7 @@
 #include <deque>
 #include <memory>
 
+#include "core/order_queue.h"
 #include "web/http_server.h"
 
 namespace web {
@@ -41,7 +42,8 @@ inline constexpr qint64 kOrderIdMs = 30 * 60 * 1000;  // real time
 class PhoneServer final : public HttpServer {
     Q_OBJECT
   public:
-    explicit PhoneServer(QObject* parent = nullptr);
+    // `queue` is the station's order queue; it outlives the server.
+    explicit PhoneServer(core::OrderQueue& queue, QObject* parent = nullptr);
 
     // Listens on `address` and `port` (0: any free port). Answers false when it cannot.
     bool start(const QHostAddress& address, quint16 port);
@@ -69,6 +71,7 @@ class PhoneServer final : public HttpServer {
     // Whether `client` may order one more song now; forgets orders older than a minute.
     bool may_order(const QString& client);
 
+    core::OrderQueue& queue_;
     QByteArray token_;  // URL-safe base64 of the random bits
     quint16 port_ = 0;
     QString host_;                                      // host_for_phones() of the listening address
@@ -84,7 +87,7 @@ class PhoneServer final : public HttpServer {
 
 // The phone page as Setting.ini asks for it (WebPort, WebAddress; core::web_settings()): null when
 // WebPort is 0, or when the server cannot listen (then a line on standard error says why).
-std::unique_ptr<PhoneServer> start_phone_page();
+std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue);
 
 // The address phones reach the station by when it listens on `listening`: that address itself, or for
 // an address of every interface, the machine's first IPv4 address on the network (127.0.0.1 without

@@ -77,8 +77,9 @@ Outcome timed(const std::function<void()>& action) {
 // A guest ordering a song `attempts` times, `pause_ms` apart, from a server that never answers: each
 // order ends within 2 s with the catalog's message.
 void expect_each_order_ends_with_the_message(int attempts, int pause_ms) {
+    OrderQueue order_queue;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
+        const Outcome outcome = timed([&order_queue] { queue_song(order_queue, QStringLiteral("104001")); });
         EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
         EXPECT_LE(outcome.ms, 2000) << attempt;
         testsupport::wait_until([] { return false; }, pause_ms);
@@ -99,7 +100,7 @@ class LockedCatalogTest : public testsupport::StationTest {
 };
 
 TEST_F(LockedCatalogTest, AFileLockedByAnotherWriterEndsTheActionInTwoSecondsAndTheScreenGoesOn) {
-    ASSERT_EQ(queue_song(QStringLiteral("104001")), 0);  // the station's connection is open
+    ASSERT_EQ(queue_song(order_queue, QStringLiteral("104001")), 0);  // the station's connection is open
     // Another program takes the file and holds it.
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
@@ -117,7 +118,7 @@ TEST_F(LockedCatalogTest, AFileLockedByAnotherWriterEndsTheActionInTwoSecondsAnd
         }
     });
     for (const auto& action : std::vector<std::function<void()>>{
-             [] { queue_song(QStringLiteral("104002")); },
+             [this] { queue_song(order_queue, QStringLiteral("104002")); },
              [] { load_songs_by_kind(1, 4); },
              [this] { execute_sql("DELETE FROM song WHERE song_num = '104002'", db_path()); },
          }) {
@@ -128,11 +129,11 @@ TEST_F(LockedCatalogTest, AFileLockedByAnotherWriterEndsTheActionInTwoSecondsAnd
     }
     EXPECT_LE(ticker.longest_gap, 500) << "the station's timers went on while the action waited";
     EXPECT_GT(refused_meanwhile, 0);
-    EXPECT_EQ(queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
 
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    EXPECT_EQ(queue_song(QStringLiteral("104002")), 1) << "the next action works";
+    EXPECT_EQ(queue_song(order_queue, QStringLiteral("104002")), 1) << "the next action works";
     EXPECT_EQ(song_name_of(QStringLiteral("104002")), QStringLiteral("月夜小雨"));
 }
 
@@ -143,7 +144,8 @@ TEST_F(LockedCatalogTest, ALockHeldBrieflyIsWaitedFor) {
                            nullptr),
               SQLITE_OK);
     QTimer::singleShot(300, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
-    const Outcome outcome = timed([] { EXPECT_EQ(queue_song(QStringLiteral("104001")), 0); });
+    const Outcome outcome =
+        timed([this] { EXPECT_EQ(queue_song(order_queue, QStringLiteral("104001")), 0); });
     EXPECT_EQ(outcome.error, "");
     sqlite3_close(other);
 }
@@ -173,6 +175,7 @@ class SilentServerTest : public ::testing::Test {
     }
     int listener_ = -1;
     QString location_;
+    OrderQueue order_queue;
 };
 
 TEST_F(SilentServerTest, AGuestActionEndsInTwoSecondsWithTheCatalogMessageAndTheScreenGoesOn) {
@@ -188,7 +191,7 @@ TEST_F(SilentServerTest, AServerNamedByItsHostNameIsReachedAtTheAddressLookedUp)
     ::fcntl(listener_, F_SETFL, O_NONBLOCK);
     m1().db_path =
         QString(location_).replace(QStringLiteral("host=127.0.0.1"), QStringLiteral("host=localhost"));
-    const Outcome outcome = timed([] { queue_song(QStringLiteral("104001")); });
+    const Outcome outcome = timed([this] { queue_song(order_queue, QStringLiteral("104001")); });
     EXPECT_NE(outcome.error.find(kUnreachable), std::string::npos) << outcome.error;
     const int reached = ::accept(listener_, nullptr, nullptr);
     EXPECT_GE(reached, 0) << "no connection came to 127.0.0.1";

@@ -156,8 +156,8 @@ TEST_F(JetStartUpTest, ASongOfTheConvertedCatalogPlaysFromItsWindowsLocation) {
     ASSERT_TRUE(platform::write_text_lines(path("Setting.ini"),
                                            {"RecordPath = C:\\Record", "Drive_D = " + path("ktv-disk")}));
     load_settings();
-    ASSERT_GE(queue_song("104001"), 0);
-    playback::player player;
+    ASSERT_GE(queue_song(order_queue, "104001"), 0);
+    playback::player player(order_queue);
     QStringList played;
     QObject::connect(player.wmp1, &playback::MediaPlayer::PlayStateChange, [&](int state) {
         if (state == playback::MediaPlayer::kPlaying) played << player.wmp1->URL();

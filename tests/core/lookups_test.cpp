@@ -49,8 +49,8 @@ TEST_F(LookupsTest, SingerCodesPast16BitsNameTheirOwnSinger) {
                 db_path());
     add_song("104009", 1, "高山青青", 65537);
     EXPECT_EQ(singer_name_of(65537), "高音");
-    EXPECT_EQ(queue_song("104009"), 0);
-    EXPECT_EQ(m1().order_queue[0].label, "高山青青--高音");
+    EXPECT_EQ(queue_song(order_queue, "104009"), 0);
+    EXPECT_EQ(order_queue.head().label, "高山青青--高音");
     ASSERT_EQ(load_songs_by_kind(1, 4), kTrue);
     // By stroke count: 月 (4), 高 (10), 等 (12).
     EXPECT_EQ(labels(3), QStringList({"月光小路--林雨晴", "高山青青--高音", "等你回家--張志明"}));
@@ -59,28 +59,28 @@ TEST_F(LookupsTest, SingerCodesPast16BitsNameTheirOwnSinger) {
 }
 
 TEST_F(LookupsTest, QueueSongFillsFirstFreeSlotWithLabel) {
-    EXPECT_EQ(queue_song("104001"), 0);
-    EXPECT_EQ(queue_song("104001"), 1) << "the same song twice takes two slots";
-    EXPECT_EQ(queue_song("004001"), 2);
-    EXPECT_EQ(m1().order_queue[0].number, "104001");
-    EXPECT_EQ(m1().order_queue[0].label, "月光小路--林雨晴");
-    EXPECT_EQ(m1().order_queue[2].label, "港口的燈--找不到");
-    EXPECT_EQ(queue_length(), 3);
+    EXPECT_EQ(queue_song(order_queue, "104001"), 0);
+    EXPECT_EQ(queue_song(order_queue, "104001"), 1) << "the same song twice takes two slots";
+    EXPECT_EQ(queue_song(order_queue, "004001"), 2);
+    EXPECT_EQ(order_queue.head().number, "104001");
+    EXPECT_EQ(order_queue.head().label, "月光小路--林雨晴");
+    EXPECT_EQ(order_queue.at(2).label, "港口的燈--找不到");
+    EXPECT_EQ(order_queue.size(), 3);
 }
 
 TEST_F(LookupsTest, QueueSongRefusesUnknownNumbersAndAFullQueue) {
-    EXPECT_EQ(queue_song("9999"), -1);
-    EXPECT_EQ(queue_length(), 0);
+    EXPECT_EQ(queue_song(order_queue, "9999"), -1);
+    EXPECT_EQ(order_queue.size(), 0);
     add_song("O'9", 1, "引號歌", lin);
-    EXPECT_EQ(queue_song("O'9"), 0);
-    EXPECT_EQ(m1().order_queue[0].number, "O'9");
+    EXPECT_EQ(queue_song(order_queue, "O'9"), 0);
+    EXPECT_EQ(order_queue.head().number, "O'9");
 
-    for (auto& slot : m1().order_queue) slot = {"104002", "x"};
-    const auto before = m1().order_queue;
-    EXPECT_EQ(queue_song("104001"), kQueueFull);
-    EXPECT_EQ(queue_song("9999"), -1) << "a number not in the catalog is still no song";
-    EXPECT_EQ(m1().order_queue.back().number, before.back().number);
-    EXPECT_EQ(m1().order_queue.back().label, "x");
+    fill_order_queue({"104002", "x"});
+    const auto before = order_queue.songs();
+    EXPECT_EQ(queue_song(order_queue, "104001"), kQueueFull);
+    EXPECT_EQ(queue_song(order_queue, "9999"), -1) << "a number not in the catalog is still no song";
+    EXPECT_EQ(order_queue.songs().back().number, before.back().number);
+    EXPECT_EQ(order_queue.songs().back().label, "x");
 }
 
 TEST_F(LookupsTest, SongsByKindShortAndLongTitles) {

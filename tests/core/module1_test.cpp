@@ -31,7 +31,6 @@ TEST_F(SharedStateTest, InitGlobalsSetsConstantsAndKinds) {
     const QStringList kinds = {"台語", "國語", "客語", "英語", "日語", "兒歌", "其它", "粵語"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m1().kind_names[i], kinds[i]);
     for (int i = 8; i <= 10; ++i) EXPECT_TRUE(m1().kind_names[i].isEmpty());
-    EXPECT_EQ(m1().order_queue.size(), 5001u);
 }
 
 TEST_F(SharedStateTest, KindCodeOfNamesExactly) {

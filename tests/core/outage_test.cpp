@@ -112,13 +112,14 @@ class ServerOutageTest : public ::testing::Test {
 
     QTemporaryDir dir_;
     QString location_;
+    OrderQueue order_queue;
 };
 
 TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnceTheServerIsBack) {
-    ASSERT_EQ(queue_song("104001"), 0);
+    ASSERT_EQ(queue_song(order_queue, "104001"), 0);
     ASSERT_TRUE(server("stop"));
     for (const auto& action : std::vector<std::function<void()>>{
-             [] { queue_song("104002"); },
+             [this] { queue_song(order_queue, "104002"); },
              [] { load_songs_by_kind(1, 4); },
              [] { singer_name_of(1); },
              [] { execute_sql("DELETE FROM song WHERE song_num = '104003'", m1().db_path); },
@@ -126,11 +127,11 @@ TEST_F(ServerOutageTest, AGuestActionFailsWithOneClearMessageAndTheNextWorksOnce
         const std::string message = error_of(action);
         EXPECT_NE(message.find("the catalog server cannot be reached"), std::string::npos) << message;
     }
-    EXPECT_EQ(queue_length(), 1) << "the queue is as it was";
-    EXPECT_EQ(m1().order_queue[0].label, "月光小路--林雨晴");
+    EXPECT_EQ(order_queue.size(), 1) << "the queue is as it was";
+    EXPECT_EQ(order_queue.head().label, "月光小路--林雨晴");
 
     ASSERT_TRUE(server("start"));
-    EXPECT_EQ(queue_song("104002"), 1) << "no restart of the station";
+    EXPECT_EQ(queue_song(order_queue, "104002"), 1) << "no restart of the station";
     EXPECT_EQ(load_songs_by_kind(1, 4), kTrue);
     EXPECT_EQ(m1().song_table[2].number, "104003");
 }
@@ -172,7 +173,7 @@ TEST_F(ServerOutageTest, ARoomSwitchedOnDuringAnOutageStartsOnceTheServerIsBack)
 }
 
 TEST_F(ServerOutageTest, AServerRestartedBetweenTwoActionsIsNotNoticed) {
-    ASSERT_EQ(queue_song("104001"), 0);
+    ASSERT_EQ(queue_song(order_queue, "104001"), 0);
     ASSERT_TRUE(server("stop"));
     ASSERT_TRUE(server("start"));
     // The pooled connection died with the old server: a change goes through on a new one.
@@ -180,13 +181,13 @@ TEST_F(ServerOutageTest, AServerRestartedBetweenTwoActionsIsNotNoticed) {
     EXPECT_EQ(song_name_of("104002"), "等你回家");
     ASSERT_TRUE(server("stop"));
     ASSERT_TRUE(server("start"));
-    EXPECT_EQ(queue_song("104002"), 1);
+    EXPECT_EQ(queue_song(order_queue, "104002"), 1);
 }
 
 // A server that hangs (stopped, or behind a network black hole) is waited for two seconds at most, the
 // screen's timers going on meanwhile; the next action once it answers again works.
 TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksWhenItAnswers) {
-    ASSERT_EQ(queue_song("104001"), 0);  // the room's connection is open
+    ASSERT_EQ(queue_song(order_queue, "104001"), 0);  // the room's connection is open
     ASSERT_TRUE(signal_server(SIGSTOP));
     const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });
     QElapsedTimer since_tick;
@@ -206,8 +207,8 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
     QTimer::singleShot(1000, &catalog_timer, &QTimer::stop);
     ticker.start(20);
     for (const auto& action : std::vector<std::function<void()>>{
-             [] { queue_song("104002"); },      // on the open connection
-             [] { load_songs_by_kind(1, 4); },  // on a new one, to the stopped server
+             [this] { queue_song(order_queue, "104002"); },  // on the open connection
+             [] { load_songs_by_kind(1, 4); },               // on a new one, to the stopped server
          }) {
         QElapsedTimer took;
         took.start();
@@ -219,10 +220,10 @@ TEST_F(ServerOutageTest, AHungServerEndsAGuestActionInTwoSecondsAndTheNextWorksW
     }
     EXPECT_LE(longest_gap, 500) << "the screen's timers went on";
     EXPECT_GT(refused_meanwhile, 0);
-    EXPECT_EQ(queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
 
     ASSERT_TRUE(signal_server(SIGCONT));
-    EXPECT_EQ(queue_song("104002"), 1) << "the next action once the server answers";
+    EXPECT_EQ(queue_song(order_queue, "104002"), 1) << "the next action once the server answers";
     EXPECT_EQ(singer_name_of(1), "林雨晴");
 }
 
@@ -235,11 +236,11 @@ TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerIsAway) {
     QSignalSpy& errors = song->errors;
 
     ASSERT_TRUE(server("stop"));
-    EXPECT_THROW(queue_song("104002"), CatalogError);
+    EXPECT_THROW(queue_song(order_queue, "104002"), CatalogError);
     testsupport::wait_until([] { return false; }, 500);
     EXPECT_EQ(player.playState(), playback::MediaPlayer::kPlaying);
     ASSERT_TRUE(server("start"));
-    EXPECT_EQ(queue_song("104002"), 0);
+    EXPECT_EQ(queue_song(order_queue, "104002"), 0);
     EXPECT_TRUE(testsupport::wait_until([&] { return ends.size() == 1; }, 30000))
         << "the song plays to its end";
     EXPECT_TRUE(errors.isEmpty());
@@ -257,7 +258,7 @@ TEST_F(ServerOutageTest, TheSongPlayingGoesOnWhileTheServerHangs) {
     ASSERT_TRUE(signal_server(SIGSTOP));
     const std::shared_ptr<void> resume(nullptr, [this](void*) { signal_server(SIGCONT); });
     const double before = player.currentPosition();
-    EXPECT_THROW(queue_song("104002"), CatalogError);
+    EXPECT_THROW(queue_song(order_queue, "104002"), CatalogError);
     testsupport::wait_until([] { return false; }, 500);
     EXPECT_EQ(player.playState(), playback::MediaPlayer::kPlaying);
     EXPECT_GT(player.currentPosition(), before + 1.5) << "the song went on while the action waited";

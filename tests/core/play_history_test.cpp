@@ -129,20 +129,20 @@ TEST_F(PlayHistoryTest, WriterRecordsThePlayWithTheRoom) {
 }
 
 TEST_F(PlayHistoryTest, HeadSongCountsWhenItEndedOrPlayedAMinute) {
-    auto& head = m1().order_queue[0].number;
+    QString head;  // the song at the head of the queue
     head = "104001";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_left("104001");  // cut at once: not sung
     head = "104002";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_ended();
     note_song_left("104002");
     note_song_left("104003");  // left without playing since
     head = "104004";
-    note_play_state(3);
-    note_play_state(1);  // the player closed; the song was deleted from the queue meanwhile
+    note_play_state(3, head);
+    note_play_state(1, head);  // the player closed; the song was deleted from the queue meanwhile
     head = "104005";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_ended();
     note_song_left("104005");
     ASSERT_TRUE(flush_play_history());
@@ -157,23 +157,23 @@ TEST_F(PlayHistoryTest, ScoredPlaysTheChartDoesNotCountAreKeptWithTheirScore) {
     const int16_t lin = add_singer("林雨晴", 0);
     for (const QString number : {"104001", "104002", "104003", "104004"})
         add_song(number, 1, "歌" + number, lin);
-    auto& head = m1().order_queue[0].number;
+    QString head;  // the song at the head of the queue
     head = "104001";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_ended();
     note_song_left("104001", 91);  // sung to its end in under a minute
     head = "104002";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_left("104002", 64);  // cut in under a minute, scored
     head = "104003";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_left("104003");  // cut in under a minute, not scored
     head = "104004";
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_cut("104004", 72);  // sung again
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_cut("104004", std::nullopt);  // sung again too soon to score
-    note_play_state(3);
+    note_play_state(3, head);
     note_song_ended();
     note_song_left("104004", 88);
     ASSERT_TRUE(flush_play_history());

@@ -30,10 +30,10 @@ class QueueStoreTest : public testsupport::StationTest {
         add_song("104002", 1, "等你回家", zhang);
         add_song("105001", 1, "春天的約定", lin);
         add_song("003001", 0, "望春風", zhang);
-        keep_queue_in(dir_.path());
+        keeper = std::make_unique<QueueKeeper>(order_queue, dir_.path());
     }
     void TearDown() override {
-        keep_queue_in({});
+        keeper.reset();
         StationTest::TearDown();
     }
 
@@ -42,65 +42,72 @@ class QueueStoreTest : public testsupport::StationTest {
         for (const QueueSlot& slot : read_kept_queue(dir_.path()).songs) out << slot.number;
         return out;
     }
+
+    std::unique_ptr<QueueKeeper> keeper;
 };
 
 TEST_F(QueueStoreTest, EveryChangeOfTheQueueIsWrittenAsItHappens) {
     EXPECT_FALSE(QFile::exists(path("queue.json"))) << "nothing is written before the queue changes";
-    for (const char* number : {"104001", "104002", "105001", "003001"}) queue_song(number);
+    for (const char* number : {"104001", "104002", "105001", "003001"}) queue_song(order_queue, number);
     EXPECT_EQ(kept_numbers(), QStringList({"104001", "104002", "105001", "003001"}));
     EXPECT_EQ(read_kept_queue(dir_.path()).songs[1].label, "等你回家--張志明");
 
-    queue_song("999999");  // not in the catalog: no change
+    queue_song(order_queue, "999999");  // not in the catalog: no change
     EXPECT_EQ(kept_numbers().size(), 4);
 
-    move_queued_song(3, 0);  // 插播
+    order_queue.move_to_front(3, 0, "望春風");  // 插播
     EXPECT_EQ(kept_numbers(), QStringList({"003001", "104001", "104002", "105001"}));
     EXPECT_EQ(read_kept_queue(dir_.path()).songs[0].label, "望春風--插播");
 
-    remove_queued_song(0);  // a song sung, or deleted
+    order_queue.remove(0);  // a song sung, or deleted
     EXPECT_EQ(kept_numbers(), QStringList({"104001", "104002", "105001"}));
     EXPECT_FALSE(read_kept_queue(dir_.path()).playing);
 
-    set_queue_singing(true);
+    order_queue.set_singing(true);
     EXPECT_TRUE(read_kept_queue(dir_.path()).playing) << "the head is the song that plays";
-    set_queue_singing(false);
+    order_queue.set_singing(false);
     EXPECT_FALSE(read_kept_queue(dir_.path()).playing);
 
-    for (int i = 0; i < 3; ++i) remove_queued_song(0);
+    for (int i = 0; i < 3; ++i) order_queue.remove(0);
     EXPECT_TRUE(QFile::exists(path("queue.json")));
     EXPECT_TRUE(kept_numbers().isEmpty()) << "an emptied queue is kept empty";
     EXPECT_FALSE(QFile::exists(path("queue.json.tmp"))) << "no temporary file stays behind";
 }
 
 TEST_F(QueueStoreTest, StartUpPutsTheKeptQueueBackAndANormalEndForgetsIt) {
-    queue_song("104001");
-    queue_song("105001");
-    set_queue_singing(true);
+    queue_song(order_queue, "104001");
+    queue_song(order_queue, "105001");
+    order_queue.set_singing(true);
 
     // The next run of the station, after a crash: its queue starts empty.
+    keeper.reset();
     reset_module1();
     init_globals();
-    keep_queue_in(dir_.path());
-    const KeptQueue kept = restore_kept_queue(dir_.path());
+    OrderQueue next_run;
+    const KeptQueue kept = restore_kept_queue(next_run, dir_.path());
     ASSERT_EQ(kept.songs.size(), 2u);
     EXPECT_TRUE(kept.playing);
-    EXPECT_EQ(m1().order_queue[0].number, "104001");
-    EXPECT_EQ(m1().order_queue[1].label, "春天的約定--林雨晴");
-    EXPECT_EQ(queue_length(), 2);
+    EXPECT_EQ(next_run.at(0).number, "104001");
+    EXPECT_EQ(next_run.at(1).label, "春天的約定--林雨晴");
+    EXPECT_EQ(next_run.size(), 2);
+    EXPECT_TRUE(read_kept_queue(dir_.path()).playing) << "putting it back writes nothing over it";
+    keeper = std::make_unique<QueueKeeper>(next_run, dir_.path());
 
     // A phone orders while the offer is on the screen; the guests clear the kept songs: the phone's
     // song stays.
-    queue_song("003001");
-    drop_restored_songs(static_cast<int>(kept.songs.size()));
-    EXPECT_EQ(queue_length(), 1);
-    EXPECT_EQ(m1().order_queue[0].number, "003001");
+    queue_song(next_run, "003001");
+    next_run.remove_first(static_cast<int>(kept.songs.size()));
+    EXPECT_EQ(next_run.size(), 1);
+    EXPECT_EQ(next_run.at(0).number, "003001");
     EXPECT_EQ(kept_numbers(), QStringList({"003001"}));
 
-    forget_kept_queue();
+    keeper->forget();
     EXPECT_FALSE(QFile::exists(path("queue.json")));
     reset_module1();
-    EXPECT_TRUE(restore_kept_queue(dir_.path()).songs.empty()) << "a station ended normally starts empty";
-    EXPECT_EQ(queue_length(), 0);
+    OrderQueue after_normal_end;
+    EXPECT_TRUE(restore_kept_queue(after_normal_end, dir_.path()).songs.empty())
+        << "a station ended normally starts empty";
+    EXPECT_EQ(after_normal_end.size(), 0);
 }
 
 TEST_F(QueueStoreTest, AFileThatIsNoKeptQueueGivesNoSongs) {

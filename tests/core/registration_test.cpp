@@ -43,8 +43,8 @@ TEST_F(RegistrationTest, NumbersTakeTheSmallestFreeSequenceOfTheirKindAndLength)
     EXPECT_EQ(register_song(1, "冬天的歌", 4, singer, "2026/12/22", "", "104009"), "104005");
     EXPECT_EQ(song_name_of("104009"), "秋天的歌");
     EXPECT_EQ(song_name_of("104005"), "冬天的歌");
-    ASSERT_EQ(queue_song("104002"), 0);
-    EXPECT_EQ(m1().order_queue[0].label, "春天的歌--林雨晴");
+    ASSERT_EQ(queue_song(order_queue, "104002"), 0);
+    EXPECT_EQ(order_queue.head().label, "春天的歌--林雨晴");
 }
 
 TEST_F(RegistrationTest, ASingerNameIsRegisteredOnce) {

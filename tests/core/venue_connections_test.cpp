@@ -107,12 +107,13 @@ class VenueConnectionsTest : public ::testing::Test {
     QString schema_location_, room_location_, role_;
     PGconn* admin_ = nullptr;
     PGconn* held_ = nullptr;
+    OrderQueue order_queue;
 };
 
 TEST_F(VenueConnectionsTest, AServerWithNoConnectionLeftGivesTheGuestTheCatalogMessageAndTheRoomGoesOn) {
     ASSERT_TRUE(hold_the_role_connection()) << PQerrorMessage(held_);
     for (const auto& action : std::vector<std::function<void()>>{
-             [] { queue_song("104001"); },
+             [this] { queue_song(order_queue, "104001"); },
              [] { load_songs_by_kind(1, 4); },
              [] { execute_sql("DELETE FROM song WHERE song_num = '104002'", m1().db_path); },
          }) {
@@ -120,12 +121,12 @@ TEST_F(VenueConnectionsTest, AServerWithNoConnectionLeftGivesTheGuestTheCatalogM
         EXPECT_NE(message.find("the catalog server cannot be reached"), std::string::npos) << message;
         EXPECT_NE(message.find("too many connections"), std::string::npos) << message;
     }
-    EXPECT_EQ(queue_length(), 0);
+    EXPECT_EQ(order_queue.size(), 0);
 
     PQfinish(held_);
     held_ = nullptr;
-    EXPECT_EQ(queue_song("104001"), 0) << "a connection is free again";
-    EXPECT_EQ(m1().order_queue[0].label, "月光小路--林雨晴");
+    EXPECT_EQ(queue_song(order_queue, "104001"), 0) << "a connection is free again";
+    EXPECT_EQ(order_queue.head().label, "月光小路--林雨晴");
 }
 
 TEST_F(VenueConnectionsTest, AnIdleRoomLetsItsConnectionGoAndItsNextActionConnectsAgain) {
@@ -133,7 +134,7 @@ TEST_F(VenueConnectionsTest, AnIdleRoomLetsItsConnectionGoAndItsNextActionConnec
     // returns: counted here from before the action, and as Qt keeps a coarse timer, within 5 %.
     QElapsedTimer idle;
     idle.start();
-    ASSERT_EQ(queue_song("104001"), 0);
+    ASSERT_EQ(queue_song(order_queue, "104001"), 0);
     EXPECT_EQ(room_connections(), 1);
     ASSERT_TRUE(
         testsupport::wait_until([&] { return room_connections() == 0; }, engine::kIdleCloseMs + 3000));
@@ -143,8 +144,8 @@ TEST_F(VenueConnectionsTest, AnIdleRoomLetsItsConnectionGoAndItsNextActionConnec
     held_ = nullptr;
 
     // Its statements are prepared again on the new connection.
-    EXPECT_EQ(queue_song("104002"), 1);
-    EXPECT_EQ(m1().order_queue[1].label, "月光小路--林雨晴");
+    EXPECT_EQ(queue_song(order_queue, "104002"), 1);
+    EXPECT_EQ(order_queue.at(1).label, "月光小路--林雨晴");
     EXPECT_EQ(load_songs_by_kind(1, 4), kTrue);
     EXPECT_EQ(m1().song_table[1].number, "104002");
     EXPECT_EQ(room_connections(), 1);

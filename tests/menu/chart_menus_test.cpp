@@ -69,11 +69,11 @@ TEST_F(ChartMenusTest, ChartListsTheMostSungTenToAPageWithTheirCounts) {
     press("+");
     EXPECT_EQ(lines()[0], "011." + title(11) + "--林雨晴 19次");
     press("++");
-    EXPECT_EQ(m1().page_no, 3) << "paging stops at the last page that holds songs";
+    EXPECT_EQ(screen->page_no, 3) << "paging stops at the last page that holds songs";
     EXPECT_EQ(lines()[5], "026.雨夜花開--林雨晴 1次");
 
     press("2\n");  // row 2, typed on page 3
-    EXPECT_EQ(m1().order_queue[0].number, number(2));
+    EXPECT_EQ(order_queue.head().number, number(2));
     EXPECT_TRUE(lines().contains("成功點入:" + title(2) + "--林雨晴...."))
         << lines().join('\n').toStdString();
     EXPECT_TRUE(screen->key_input.isEmpty());
@@ -105,9 +105,9 @@ TEST_F(ChartMenusTest, NewSongsListNewestFirstWithTheirDays) {
               "012." + title(12) + "--林雨晴 " + QDate::currentDate().addDays(-12).toString("MM/dd"));
     EXPECT_EQ(lines()[2], "013.");
     press("+");
-    EXPECT_EQ(m1().page_no, 2);
+    EXPECT_EQ(screen->page_no, 2);
     press("12\n");
-    EXPECT_EQ(m1().order_queue[0].number, number(12));
+    EXPECT_EQ(order_queue.head().number, number(12));
     press("0\n");
     EXPECT_EQ(screen->menu_state, "0");
     EXPECT_EQ(lines().first(), "   主目錄");

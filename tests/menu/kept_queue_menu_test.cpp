@@ -17,25 +17,29 @@ class KeptQueueMenuTest : public testsupport::MenuTest {
         const int16_t lin = add_singer("林雨晴", 0);
         for (int i = 1; i <= 7; ++i)
             add_song(QStringLiteral("10400%1").arg(i), 1, QStringLiteral("歌名%1號").arg(i), lin);
-        core::keep_queue_in(dir_.path());
     }
     void TearDown() override {
-        core::keep_queue_in({});
+        keeper.reset();
         MenuTest::TearDown();
     }
 
-    // A run that stopped with `count` songs queued, the first playing; this run puts them back and the
-    // screen is activated as at start-up.
+    // A run that stopped with `count` songs queued, the first playing; this run starts with an empty
+    // queue, puts them back, keeps the queue from then on and activates the screen as at start-up.
     void start_after_crash(int count) {
+        keeper.reset();
+        order_queue.clear();
         core::KeptQueue left;
         for (int i = 1; i <= count; ++i)
             left.songs.push_back(
                 {QStringLiteral("10400%1").arg(i), QStringLiteral("歌名%1號--林雨晴").arg(i)});
         left.playing = true;
         ASSERT_TRUE(core::write_kept_queue(dir_.path(), left));
-        screen->offer_kept_queue(core::restore_kept_queue(dir_.path()));
+        screen->offer_kept_queue(core::restore_kept_queue(order_queue, dir_.path()));
+        keeper = std::make_unique<core::QueueKeeper>(order_queue, dir_.path());
         screen->Form_Activate();
     }
+
+    std::unique_ptr<core::QueueKeeper> keeper;
 };
 
 TEST_F(KeptQueueMenuTest, TheKeptSongsAreOfferedInTheirOrder) {
@@ -73,20 +77,20 @@ TEST_F(KeptQueueMenuTest, OnlyOneAndZeroAnswerTheOffer) {
     EXPECT_EQ(screen->menu_state, "0");
     EXPECT_EQ(lines().value(0), "   主目錄");
     EXPECT_EQ(label(), "保留 5 首");
-    EXPECT_EQ(core::queue_length(), 5);
-    EXPECT_EQ(m1().order_queue[4].number, "104005");
+    EXPECT_EQ(order_queue.size(), 5);
+    EXPECT_EQ(order_queue.at(4).number, "104005");
     screen->Form_Activate();
     EXPECT_EQ(lines().value(0), "   主目錄") << "an answered offer is not made again";
 }
 
 TEST_F(KeptQueueMenuTest, ZeroClearsTheKeptSongsButNotThoseOrderedSince) {
     start_after_crash(3);
-    core::queue_song("104007");  // from a phone, while the offer is up
+    core::queue_song(order_queue, "104007");  // from a phone, while the offer is up
     press("0");
     EXPECT_EQ(lines().value(0), "   主目錄");
     EXPECT_EQ(label(), "清除了");
-    ASSERT_EQ(core::queue_length(), 1);
-    EXPECT_EQ(m1().order_queue[0].number, "104007");
+    ASSERT_EQ(order_queue.size(), 1);
+    EXPECT_EQ(order_queue.head().number, "104007");
     const core::KeptQueue kept = core::read_kept_queue(dir_.path());
     ASSERT_EQ(kept.songs.size(), 1u);
     EXPECT_EQ(kept.songs[0].number, "104007");

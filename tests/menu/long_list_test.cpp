@@ -40,7 +40,7 @@ class LongListTest : public testsupport::MenuTest {
     }
 
     void expect_page(int16_t page, const std::function<QString(int row)>& label) {
-        ASSERT_EQ(m1().page_no, page);
+        ASSERT_EQ(screen->page_no, page);
         const QStringList shown = lines();
         ASSERT_GE(shown.size(), 10);
         for (int i = 0; i < 10; ++i) {
@@ -69,7 +69,7 @@ TEST_F(LongListTest, PagesRowNumbersAndTypedRowsByTitleLength) {
         press(step.keys);
         expect_page(step.page, song_label);
     }
-    m1().page_no = 159;
+    screen->page_no = 159;
     press("+");
     expect_page(160, song_label);
     press("+");
@@ -82,15 +82,15 @@ TEST_F(LongListTest, PagesRowNumbersAndTypedRowsByTitleLength) {
     } const typed[] = {
         {kSongs, number(kSongs)}, {5, number(5)}, {61, number(61)}, {1501, number(1501)}, {kSongs + 1, {}}};
     for (const Typed& t : typed) {
-        const int before = core::queue_length();
+        const int before = order_queue.size();
         press(QString::number(t.row) + "\n");
-        EXPECT_EQ(m1().page_no, 160) << "the page stays";
+        EXPECT_EQ(screen->page_no, 160) << "the page stays";
         if (t.queued.isEmpty()) {
-            EXPECT_EQ(core::queue_length(), before) << t.row;
+            EXPECT_EQ(order_queue.size(), before) << t.row;
             EXPECT_EQ(label(), "沒有這一行");
         } else {
-            ASSERT_EQ(core::queue_length(), before + 1) << t.row;
-            EXPECT_EQ(m1().order_queue[before].number, t.queued);
+            ASSERT_EQ(order_queue.size(), before + 1) << t.row;
+            EXPECT_EQ(order_queue.at(before).number, t.queued);
             EXPECT_EQ(lines()[11], "成功點入:" + song_label(t.row) + "....") << "under the kind line";
         }
     }
@@ -102,21 +102,21 @@ TEST_F(LongListTest, PagesAndTypedRowsOfASingersSongs) {
     press("1\n");
     ASSERT_EQ(screen->menu_state, "2_2");
     EXPECT_EQ(m1().song_table.count(), kSongs);
-    m1().page_no = 6;
+    screen->page_no = 6;
     press("+");
     const QStringList shown = lines();
     EXPECT_EQ(shown[0], row_line(61, title(61)));
     EXPECT_EQ(shown[9], row_line(70, title(70)));
     EXPECT_EQ(shown[10], "歌手:客家歌王");
     press("1600\n");
-    ASSERT_EQ(core::queue_length(), 1);
-    EXPECT_EQ(m1().order_queue[0].number, number(kSongs));
+    ASSERT_EQ(order_queue.size(), 1);
+    EXPECT_EQ(order_queue.head().number, number(kSongs));
     EXPECT_EQ(lines()[11], "成功點入:" + title(kSongs) + "....");
 }
 
 TEST_F(LongListTest, APageTurnedAfterAnotherRoomRegisteredASongShowsTheListAsItStands) {
     press("123\n");
-    m1().page_no = 5;
+    screen->page_no = 5;
     press("+");  // page 6: rows 51-60, the end of the first block read
     EXPECT_EQ(lines()[9], row_line(60, title(60) + "--客家歌王"));
     add_song("2030000", 2,
@@ -129,7 +129,7 @@ TEST_F(LongListTest, APageTurnedAfterAnotherRoomRegisteredASongShowsTheListAsItS
     press("-");
     expect_page(6, song_label);  // read again: page 6 and page 7 meet, no title on both
     press("60\n");
-    EXPECT_EQ(m1().order_queue[0].number, number(59));
+    EXPECT_EQ(order_queue.head().number, number(59));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(OrderBySingerTest, SingerRowsRunAcrossPagesAndOnlySingersWithSongsOpen) {
         "-"
         "13\n");  // typed on page 1, still singer 13
     ASSERT_EQ(screen->menu_state, "2_2");
-    EXPECT_EQ(m1().chosen_singer_name, singer(13));
+    EXPECT_EQ(screen->chosen_singer_name, singer(13));
     EXPECT_EQ(lines()[0], "001.只一首");
     press("0\n");
     EXPECT_EQ(screen->menu_state, "2_1");
@@ -82,10 +82,10 @@ TEST_F(OrderBySingerTest, OrderingFromASingerReturnsToTheSingerPageLeft) {
     press(
         "21"
         "++");
-    ASSERT_EQ(m1().page_no, 3);
+    ASSERT_EQ(screen->page_no, 3);
     press("30\n");
     ASSERT_EQ(screen->menu_state, "2_2");
-    EXPECT_EQ(m1().page_no, 1);
+    EXPECT_EQ(screen->page_no, 1);
     QStringList page = lines();
     EXPECT_EQ(page[10], "歌手:" + singer(30));
     // By title length, then title: the one-character prefix titles come first.
@@ -94,35 +94,35 @@ TEST_F(OrderBySingerTest, OrderingFromASingerReturnsToTheSingerPageLeft) {
     press(
         "+"
         "11\n");
-    EXPECT_EQ(m1().order_queue[0].label,
+    EXPECT_EQ(order_queue.head().label,
               "歌歌歌" + QString(testsupport::han_in_stroke_order(8)) + "--" + singer(30))
         << "the queue label names the singer";
     page = lines();
     EXPECT_EQ(page[0].left(4), "011.");
     EXPECT_EQ(page[11], "成功點入:" + m1().song_table[10].label + "....");
     press("1\n");
-    EXPECT_EQ(core::queue_length(), 2);
+    EXPECT_EQ(order_queue.size(), 2);
 
     for (const char* row : {"00", "13"}) {  // outside the table; an empty row inside it
         press(QString(row) + "\n");
-        EXPECT_EQ(core::queue_length(), 2) << row;
+        EXPECT_EQ(order_queue.size(), 2) << row;
         EXPECT_EQ(label(), "沒有這一行") << row;
         EXPECT_TRUE(screen->key_input.isEmpty()) << row;
     }
     press("0\n");
     EXPECT_EQ(screen->menu_state, "2_1");
-    EXPECT_EQ(m1().page_no, 3);
+    EXPECT_EQ(screen->page_no, 3);
     EXPECT_EQ(lines()[0], "025." + singer(25));
 }
 
 TEST_F(OrderBySingerTest, OrderingIntoAFullQueueSaysSo) {
     press("2130\n");
     ASSERT_EQ(screen->menu_state, "2_2");
-    for (auto& slot : m1().order_queue) slot = {"100001", "x"};
+    fill_order_queue({"100001", "x"});
     press("1\n");
     EXPECT_EQ(label(), "點歌已滿!");
     EXPECT_TRUE(screen->key_input.isEmpty());
-    EXPECT_EQ(m1().order_queue.back().label, "x");
+    EXPECT_EQ(order_queue.songs().back().label, "x");
 }
 
 }  // namespace

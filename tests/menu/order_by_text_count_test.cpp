@@ -45,7 +45,7 @@ TEST_F(OrderByTextCountTest, KindMenuKeys) {
 
     press("7");
     EXPECT_EQ(screen->menu_state, "1_1");
-    EXPECT_EQ(m1().chosen_kind, 7);
+    EXPECT_EQ(screen->chosen_kind, 7);
     EXPECT_EQ(lines(), QStringList({"請輸入您所想要瀏覽的 ", "粵語 歌的字數,", "然後再按確定開始選歌..",
                                     "選\"0\"可回主目錄...0"}));
 }
@@ -77,17 +77,17 @@ TEST_F(OrderByTextCountTest, ListPagesNumberRowsAcrossPages) {
     EXPECT_EQ(page[11].trimmed(), "第 1 頁 選\"0\"可回主選單");
 
     press("-");
-    EXPECT_EQ(m1().page_no, 1) << "'-' on page 1 does nothing";
+    EXPECT_EQ(screen->page_no, 1) << "'-' on page 1 does nothing";
     press("++");
     page = lines();
-    EXPECT_EQ(m1().page_no, 3);
+    EXPECT_EQ(screen->page_no, 3);
     EXPECT_EQ(page[0], "021." + title(21) + "--林雨晴");
     EXPECT_EQ(page[5], "026.") << "rows past the list show their number only";
     EXPECT_EQ(page[11].trimmed(), "第 3 頁 選\"0\"可回主選單");
 
-    m1().page_no = 500;
+    screen->page_no = 500;
     press("+");
-    EXPECT_EQ(m1().page_no, 500) << "'+' on page 500 does nothing";
+    EXPECT_EQ(screen->page_no, 500) << "'+' on page 500 does nothing";
     press("-");
     EXPECT_EQ(lines()[0], "4981.") << "pages past the table show numbers only";
 }
@@ -97,10 +97,10 @@ TEST_F(OrderByTextCountTest, OrderingARowQueuesItFromAnyPage) {
         "11"
         "4\n"
         "+");
-    ASSERT_EQ(m1().page_no, 2);
+    ASSERT_EQ(screen->page_no, 2);
     press("3\n");  // row 3 of the whole list, not of page 2
-    EXPECT_EQ(m1().order_queue[0].number, "104003");
-    EXPECT_EQ(m1().page_no, 2) << "the page stays";
+    EXPECT_EQ(order_queue.head().number, "104003");
+    EXPECT_EQ(screen->page_no, 2) << "the page stays";
     const QStringList page = lines();
     EXPECT_EQ(page[0].left(4), "011.");
     EXPECT_EQ(page[10], "國語 類");
@@ -109,7 +109,7 @@ TEST_F(OrderByTextCountTest, OrderingARowQueuesItFromAnyPage) {
     EXPECT_TRUE(screen->key_input.isEmpty());
 
     press("13\n");
-    EXPECT_EQ(m1().order_queue[1].number, "104013");
+    EXPECT_EQ(order_queue.at(1).number, "104013");
 }
 
 TEST_F(OrderByTextCountTest, EmptyOrMissingRowsOrderNothingSaySoAndClearTheDigits) {
@@ -118,12 +118,12 @@ TEST_F(OrderByTextCountTest, EmptyOrMissingRowsOrderNothingSaySoAndClearTheDigit
         "4\n");
     for (const QString row : {"26", "00", "2000"}) {
         press(row + "\n");
-        EXPECT_EQ(core::queue_length(), 0) << row.toStdString();
+        EXPECT_EQ(order_queue.size(), 0) << row.toStdString();
         EXPECT_EQ(label(), "沒有這一行") << row.toStdString();
         EXPECT_TRUE(screen->key_input.isEmpty()) << row.toStdString();
     }
     press("3\n");
-    EXPECT_EQ(m1().order_queue[0].number, "104003") << "the next digits make a number of their own";
+    EXPECT_EQ(order_queue.head().number, "104003") << "the next digits make a number of their own";
     press("0\n");
     EXPECT_EQ(screen->menu_state, "1") << "Enter 0 in the list goes back to the kind menu";
 }
@@ -154,7 +154,7 @@ TEST_F(OrderByTextCountTest, LongRowsStayInsideTheMenuAreaWithTheirSingerWhole) 
     press("1112\n");
     ASSERT_EQ(lines()[2].left(4), "003.");
     press("3\n");
-    EXPECT_EQ(m1().order_queue[0].label, "外婆家門前那條彎彎的小河--" + group);
+    EXPECT_EQ(order_queue.head().label, "外婆家門前那條彎彎的小河--" + group);
     const platform::TextCanvas& area = *screen->Picture1;
     for (const auto& item : area.items()) {
         SCOPED_TRACE(item.text.toStdString());
@@ -171,11 +171,11 @@ TEST_F(OrderByTextCountTest, LongRowsStayInsideTheMenuAreaWithTheirSingerWhole) 
 }
 
 TEST_F(OrderByTextCountTest, OrderingIntoAFullQueueSaysSo) {
-    for (auto& slot : m1().order_queue) slot = {"104001", "x"};
+    fill_order_queue({"104001", "x"});
     press("114\n3\n");
     EXPECT_EQ(label(), "點歌已滿!");
     EXPECT_TRUE(screen->key_input.isEmpty());
-    EXPECT_EQ(m1().order_queue.back().label, "x");
+    EXPECT_EQ(order_queue.songs().back().label, "x");
     EXPECT_EQ(lines().size(), 12) << "no 成功點入: line";
 }
 

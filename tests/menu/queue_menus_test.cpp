@@ -18,11 +18,13 @@ class QueueMenusTest : public testsupport::MenuTest {
     }
     static QString title(int i) { return QString("第%1首歌").arg(QChar(0x4E00 + i)); }
     void queue(std::initializer_list<int> songs) {
-        for (int i : songs) ASSERT_GE(core::queue_song(QString("104%1").arg(i, 3, 10, QChar('0'))), 0);
+        for (int i : songs)
+            ASSERT_GE(core::queue_song(order_queue, QString("104%1").arg(i, 3, 10, QChar('0'))), 0);
     }
     QStringList numbers(int count) const {
         QStringList out;
-        for (int i = 0; i < count; ++i) out << m1().order_queue[i].number;
+        for (int i = 0; i < count; ++i)
+            out << (i < order_queue.size() ? order_queue.at(i).number : QString());
         return out;
     }
 };
@@ -65,28 +67,28 @@ TEST_F(QueueMenusTest, OrderByNumberJumpsToThePageOfTheNewSong) {
     EXPECT_EQ(lines()[0], "1." + title(1) + "--林雨晴");
     for (int i = 2; i <= 8; ++i) press(QString("104%1\n").arg(i, 3, 10, QChar('0')));
     press("104009\n");
-    EXPECT_EQ(m1().page_no, 2) << "the ninth song is on page 2";
+    EXPECT_EQ(screen->page_no, 2) << "the ninth song is on page 2";
     EXPECT_EQ(lines()[0], "1." + title(9) + "--林雨晴");
     EXPECT_EQ(lines().last(), "曲目點歌 選 \"0\" 可回主目錄");
 
     press("555\n");
     EXPECT_EQ(label(), "沒這種歌!");
-    EXPECT_EQ(core::queue_length(), 9);
+    EXPECT_EQ(order_queue.size(), 9);
     EXPECT_TRUE(screen->key_input.isEmpty());
 
     press("-");
-    EXPECT_EQ(m1().page_no, 1);
+    EXPECT_EQ(screen->page_no, 1);
     press("-");
-    EXPECT_EQ(m1().page_no, 1);
-    m1().page_no = 500;
+    EXPECT_EQ(screen->page_no, 1);
+    screen->page_no = 500;
     press("+");
-    EXPECT_EQ(m1().page_no, 500);
+    EXPECT_EQ(screen->page_no, 500);
 
     // A number holding a quote (typed from a keyboard layout that has one) is looked up safely.
     screen->key_input = "9'1";
     press("\n");
     EXPECT_EQ(label(), "有引號的歌");
-    EXPECT_EQ(m1().order_queue[9].number, "9'1");
+    EXPECT_EQ(order_queue.at(9).number, "9'1");
 }
 
 TEST_F(QueueMenusTest, DeletingKeepsTheQueueWithoutGaps) {
@@ -107,19 +109,19 @@ TEST_F(QueueMenusTest, DeletingKeepsTheQueueWithoutGaps) {
         "9\n"
         "1\n");
     EXPECT_EQ(screen->key_input, "91") << "rows above 8 are ignored and the digits kept";
-    EXPECT_EQ(core::queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
     press("..\n");
-    EXPECT_EQ(core::queue_length(), 1) << "Enter with nothing typed does nothing";
+    EXPECT_EQ(order_queue.size(), 1) << "Enter with nothing typed does nothing";
 
     // Deleting on page 2 counts rows on that page; a full queue stays gap-free to its last slot.
-    for (auto& slot : m1().order_queue) slot = {"104001", "x"};
-    m1().order_queue[9] = {"104002", "ten"};
+    fill_order_queue({"104001", "x"}, 9);
+    order_queue.append({"104002", "ten"});
+    fill_order_queue({"104001", "x"});
     press(
         "+"
         "2\n");
-    EXPECT_EQ(m1().order_queue[9].number, "104001");
-    EXPECT_EQ(core::queue_length(), core::kQueueSlots - 1);
-    EXPECT_TRUE(m1().order_queue.back().number.isEmpty());
+    EXPECT_EQ(order_queue.at(9).number, "104001");
+    EXPECT_EQ(order_queue.size(), core::kQueueSlots - 1);
 }
 
 TEST_F(QueueMenusTest, InsertingMovesTheSongToTheHead) {
@@ -128,7 +130,7 @@ TEST_F(QueueMenusTest, InsertingMovesTheSongToTheHead) {
         "5"
         "3\n");
     EXPECT_EQ(numbers(4), QStringList({"104003", "104001", "104002", "104004"}));
-    EXPECT_EQ(m1().order_queue[0].label, title(3) + "--插播");
+    EXPECT_EQ(order_queue.head().label, title(3) + "--插播");
     EXPECT_EQ(lines()[0], "1." + title(3) + "--插播");
     EXPECT_EQ(lines().last(), "插歌功能 選 \"0\" 可回主目錄");
     EXPECT_TRUE(label().isEmpty());
@@ -137,49 +139,48 @@ TEST_F(QueueMenusTest, InsertingMovesTheSongToTheHead) {
     EXPECT_EQ(numbers(4), QStringList({"104001", "104003", "104002", "104004"}));
     press("1\n");  // the head stays, only its label changes
     EXPECT_EQ(numbers(4), QStringList({"104001", "104003", "104002", "104004"}));
-    EXPECT_EQ(m1().order_queue[0].label, title(1) + "--插播");
+    EXPECT_EQ(order_queue.head().label, title(1) + "--插播");
 
     press("6\n");
     EXPECT_EQ(label(), "沒歌可插!");
     press("00\n");
     EXPECT_EQ(label(), " 輸入錯誤!");
-    EXPECT_EQ(core::queue_length(), 4);
+    EXPECT_EQ(order_queue.size(), 4);
 }
 
 TEST_F(QueueMenusTest, AFullQueueSaysSoAndPagingReachesEveryQueuedSong) {
-    auto& queue = m1().order_queue;
-    for (int slot = 0; slot < core::kQueueSlots - 1; ++slot) queue[slot] = {"104001", "x"};
+    fill_order_queue({"104001", "x"}, core::kQueueSlots - 1);
     press("3104002\n");
-    EXPECT_EQ(core::queue_length(), core::kQueueSlots);
-    EXPECT_EQ(m1().page_no, 626) << "the last slot, 5000, is on page 626";
+    EXPECT_EQ(order_queue.size(), core::kQueueSlots);
+    EXPECT_EQ(screen->page_no, 626) << "the last slot, 5000, is on page 626";
     EXPECT_EQ(lines()[0], "1." + title(2) + "--林雨晴");
     press("-");
-    EXPECT_EQ(m1().page_no, 625);
+    EXPECT_EQ(screen->page_no, 625);
     press("+");
-    EXPECT_EQ(m1().page_no, 626) << "the page of the last song can be reached again";
+    EXPECT_EQ(screen->page_no, 626) << "the page of the last song can be reached again";
     press("+");
-    EXPECT_EQ(m1().page_no, 626) << "and no page past it";
+    EXPECT_EQ(screen->page_no, 626) << "and no page past it";
 
     press("104003\n");
     EXPECT_EQ(label(), "點歌已滿!");
     EXPECT_TRUE(screen->key_input.isEmpty());
     press("555\n");
     EXPECT_EQ(label(), "沒這種歌!") << "a number not in the catalog is still no song";
-    EXPECT_EQ(queue.back().number, "104002");
+    EXPECT_EQ(order_queue.songs().back().number, "104002");
 
     // Deleting and moving page the same way: with 4,001 songs the last page is 501.
-    queue[4001] = {};
-    for (int slot = 4002; slot < core::kQueueSlots; ++slot) queue[slot] = {};
-    queue[4000] = {"104004", "最後一首"};
+    order_queue.clear();
+    fill_order_queue({"104001", "x"}, 4000);
+    order_queue.append({"104004", "最後一首"});
     for (const QString state : {"4", "5"}) {
         SCOPED_TRACE(state.toStdString());
         press("0\n" + state);
-        m1().page_no = 500;
+        screen->page_no = 500;
         press("+");
-        EXPECT_EQ(m1().page_no, 501);
+        EXPECT_EQ(screen->page_no, 501);
         EXPECT_EQ(lines()[0], "1.最後一首");
         press("+");
-        EXPECT_EQ(m1().page_no, 501);
+        EXPECT_EQ(screen->page_no, 501);
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(RecordingsBrowserTest, PlayStopAndDeleteARecording) {
     EXPECT_EQ(screen->wmpMain, nullptr);
     EXPECT_FALSE(QFile::exists(QDir(folder).filePath(chosen)));
     EXPECT_EQ(screen->menu_state, "7");
-    EXPECT_EQ(m1().page_no, 1);
+    EXPECT_EQ(screen->page_no, 1);
     EXPECT_FALSE(screen->record_files.contains(chosen));
     EXPECT_EQ(screen->record_files.size(), 1);
 }

@@ -49,7 +49,7 @@ class AudioChoiceTest : public testsupport::StationTest {
 
     void queue(const QString& number, const QString& media) {
         add_song(number, 1, "歌" + number, singer, media);
-        ASSERT_GE(core::queue_song(number), 0);
+        ASSERT_GE(core::queue_song(order_queue, number), 0);
     }
 
     // Opens the player, heard on the listener's sink, with the mixer panel over it, and waits for the
@@ -57,7 +57,7 @@ class AudioChoiceTest : public testsupport::StationTest {
     // station has handled anything else.
     void open_and_play(const std::function<void()>& on_first_play = {}) {
         MediaPlayer::set_headless_sound_default(true);
-        p = std::make_unique<player>();
+        p = std::make_unique<player>(order_queue);
         MediaPlayer::set_headless_sound_default(false);
         ASSERT_TRUE(p->wmp1->heard());
         QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this, on_first_play](int state) {
@@ -67,7 +67,7 @@ class AudioChoiceTest : public testsupport::StationTest {
             last_state = state;
         });
         p->show();
-        mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target());
+        mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target(), order_queue);
         ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     }
 
@@ -340,11 +340,11 @@ TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStarts
 
     EXPECT_EQ(playback::player_hot_key('/'), core::kTrue);
     ASSERT_TRUE(wait_until(
-        [&] { return m1().order_queue[0].number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
+        [&] { return order_queue.head().number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
         10000));
     EXPECT_EQ(p->wmp1->keyShift(), 0);
     EXPECT_GT(Listener::tone_share(heard_after_change(), 0, 440), 0.6) << "the next song in its own key";
-    EXPECT_EQ(sound::mixer_menu(&p->mixer_target()).Label5->text(), "0");
+    EXPECT_EQ(sound::mixer_menu(&p->mixer_target(), order_queue).Label5->text(), "0");
 }
 
 // The one choice carries over from song to song, whatever kind of file each is: 3 is the third track of
@@ -358,7 +358,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
     ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
 
     ASSERT_TRUE(wait_until(
-        [&] { return m1().order_queue[0].number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
+        [&] { return order_queue.head().number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
         10000));
     const QByteArray right = heard_after_change();
     expect_tone(right, 0, 1000, 300);
@@ -367,7 +367,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
     EXPECT_EQ(m1().audio_track, 1);
 
     ASSERT_TRUE(wait_until(
-        [&] { return m1().order_queue[0].number == "3" && p->wmp1->playState() == MediaPlayer::kPlaying; },
+        [&] { return order_queue.head().number == "3" && p->wmp1->playState() == MediaPlayer::kPlaying; },
         10000));
     EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 1; }));
     const QByteArray first = heard_after_change();

@@ -43,9 +43,9 @@ class ChartPanelTest : public testsupport::StationTest {
     }
 
     void open_player() {
-        p = std::make_unique<playback::player>();
+        p = std::make_unique<playback::player>(order_queue);
         p->show();
-        if (core::queue_length() > 0) {
+        if (order_queue.size() > 0) {
             ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
         }
     }
@@ -66,11 +66,11 @@ class ChartPanelTest : public testsupport::StationTest {
 };
 
 TEST_F(ChartPanelTest, ASongSungToItsEndIsRecordedAndOneCutAtOnceIsNot) {
-    ASSERT_GE(core::queue_song("104001"), 0);  // cut at once
-    ASSERT_GE(core::queue_song("104009"), 0);  // sung to its end
+    ASSERT_GE(core::queue_song(order_queue, "104001"), 0);  // cut at once
+    ASSERT_GE(core::queue_song(order_queue, "104009"), 0);  // sung to its end
     open_player();
     ASSERT_TRUE(p->skip_song());
-    ASSERT_TRUE(wait_until([] { return core::queue_length() == 0; }, 20000));
+    ASSERT_TRUE(wait_until([this] { return order_queue.empty(); }, 20000));
     ASSERT_TRUE(core::flush_play_history());
     EXPECT_EQ(testsupport::catalog_rows("SELECT play_song_num, play_score FROM play_history"),
               QStringList({"104009|"}));
@@ -91,7 +91,7 @@ TEST_F(ChartPanelTest, SingerPanelOffersTheChartAndTheNewSongs) {
                               db_path());
         }
     }
-    ASSERT_GE(core::queue_song("104001"), 0);
+    ASSERT_GE(core::queue_song(order_queue, "104001"), 0);
     open_player();
     playback::small_order_by_singer panel(p.get());
     panel.show();
@@ -105,9 +105,9 @@ TEST_F(ChartPanelTest, SingerPanelOffersTheChartAndTheNewSongs) {
     press(panel, "+");
     EXPECT_EQ(lines(panel).first(), "05.歌1--林雨晴 1次");
     press(panel, "5\n");
-    EXPECT_EQ(m1().order_queue[1].number, "104001");
+    EXPECT_EQ(order_queue.at(1).number, "104001");
     press(panel, "104009\n");  // a song number first
-    EXPECT_EQ(m1().order_queue[2].number, "104009");
+    EXPECT_EQ(order_queue.at(2).number, "104009");
     EXPECT_EQ(panel.Label1->text(), "短歌");
     press(panel, "/");
     EXPECT_TRUE(panel.key_input.isEmpty()) << "the hot keys act first";

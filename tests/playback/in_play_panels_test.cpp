@@ -70,13 +70,13 @@ class InPlayPanelTest : public testsupport::StationTest {
     void add(const QString& number, const QString& title, int16_t singer, const QString& media = {}) {
         add_song(number, 1, title, singer, media.isEmpty() ? long_media : media);
     }
-    void queue(const QString& number) { ASSERT_GE(core::queue_song(number), 0); }
+    void queue(const QString& number) { ASSERT_GE(core::queue_song(order_queue, number), 0); }
 
     // Opens the player and, when songs are queued, waits until the head song plays.
     void open_player() {
-        p = std::make_unique<player>();
+        p = std::make_unique<player>(order_queue);
         p->show();
-        if (core::queue_length() > 0) {
+        if (order_queue.size() > 0) {
             ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
         }
     }
@@ -92,9 +92,9 @@ class InPlayPanelTest : public testsupport::StationTest {
         for (QString& line : shown) line = line.trimmed();
         return shown;
     }
-    static QStringList queue_numbers() {
+    QStringList queue_numbers() const {
         QStringList numbers;
-        for (int i = 0; i < core::queue_length(); ++i) numbers << m1().order_queue[i].number;
+        for (int i = 0; i < order_queue.size(); ++i) numbers << order_queue.at(i).number;
         return numbers;
     }
     // The queue label of song s of singer 6.
@@ -181,7 +181,7 @@ TEST_F(InPlayPanelTest, OrderSongPanelOrdersByNumber) {
         SCOPED_TRACE(c.keys.toStdString());
         press(panel, c.keys);
         EXPECT_EQ(panel.Label1->text(), c.label);
-        EXPECT_EQ(core::queue_length(), c.queued);
+        EXPECT_EQ(order_queue.size(), c.queued);
         EXPECT_TRUE(panel.isVisible());
     }
     EXPECT_EQ(queue_numbers(), QStringList({"104001", "104001"}));
@@ -206,11 +206,13 @@ TEST_F(InPlayPanelTest, SlashSkipsAndStarChangesTheTrackFromEveryPanel) {
         panel->number_div->click();
         ++head;
         ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
-        EXPECT_EQ(m1().order_queue[0].number, song(head));
+        EXPECT_EQ(order_queue.head().number, song(head));
         EXPECT_TRUE(panel->key_input.isEmpty()) << "the hot keys go no further";
     }
     EXPECT_EQ(by_singer.menu_state, "2");
     EXPECT_EQ(lines(queue_panel).first(), "1 " + label(4)) << "the open queue panel follows";
+    core::queue_song(order_queue, song(1));  // from a phone
+    EXPECT_EQ(lines(queue_panel)[1], "2 " + label(1)) << "and shows a song ordered meanwhile";
 }
 
 TEST_F(InPlayPanelTest, SingerPanelWalksFiveSingersAndFourSongsAPage) {
@@ -250,11 +252,11 @@ TEST_F(InPlayPanelTest, SingerPanelWalksFiveSingersAndFourSongsAPage) {
         EXPECT_EQ(panel.Label1->text(), "沒有這一行") << row;
     }
     EXPECT_EQ(lines(panel).first(), "05.歌5");
-    EXPECT_EQ(core::queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
 
     press(panel, "0\n");
     EXPECT_EQ(panel.menu_state, "2_1");
-    EXPECT_EQ(m1().page_no, 2) << "back at the singer page left";
+    EXPECT_EQ(panel.page_no, 2) << "back at the singer page left";
     press(panel, "0\n");
     EXPECT_EQ(panel.menu_state, "2");
     press(panel, "0");
@@ -301,7 +303,7 @@ TEST_F(InPlayPanelTest, SingerPanelPagesEndWithTheTables) {
     for (int n = 0; n < core::kSongTableRows; ++n)
         songs.push_back({QString::number(n + 1), QStringLiteral("乙")});
     m1().song_table.assign(songs);
-    m1().chosen_singer_name = QStringLiteral("丙");
+    panel.chosen_singer_name = QStringLiteral("丙");
     const auto singer_page = [&](int16_t page) { panel.show_singer_page(page); };
     const auto song_page = [&](int16_t page) { panel.show_singer_song_page(page); };
     struct Case {
@@ -323,9 +325,9 @@ TEST_F(InPlayPanelTest, SingerPanelPagesEndWithTheTables) {
     }
     // "下頁" goes on to those pages.
     press(panel, "1");
-    m1().page_no = 201;
+    panel.page_no = 201;
     press(panel, "+");
-    EXPECT_EQ(m1().page_no, 202);
+    EXPECT_EQ(panel.page_no, 202);
     EXPECT_TRUE(lines(panel).isEmpty());
 }
 
@@ -337,7 +339,7 @@ class QueuePanelTest : public InPlayPanelTest {
     }
     // Empties the queue and queues songs 1..count of singer 6.
     void queue_songs(int count) {
-        m1().order_queue.assign(core::kQueueSlots, core::QueueSlot{});
+        order_queue.clear();
         for (int s = 1; s <= count; ++s) queue(song(s));
     }
 };
@@ -345,21 +347,18 @@ class QueuePanelTest : public InPlayPanelTest {
 TEST_F(QueuePanelTest, ShowsTheQueueFiveRowsAPage) {
     queue_songs(3);
     open_player();
-    EXPECT_EQ(m1().queue_panel_open, core::kFalse);
     playback::small_inttersong panel(p.get());
     panel.show();
-    EXPECT_EQ(m1().queue_panel_open, core::kTrue);
     const QStringList first_page = {"1 " + label(1), "2 " + label(2), "3 " + label(3), "4", "5",
                                     "第 1 頁",       "插播功能"};
     EXPECT_EQ(lines(panel), first_page);
     press(panel, "-");
-    EXPECT_EQ(m1().page_no, 1);
+    EXPECT_EQ(panel.page_no, 1);
     EXPECT_EQ(lines(panel), first_page);
     press(panel, "+");
     EXPECT_EQ(lines(panel), QStringList({"1", "2", "3", "4", "5", "第 2 頁", "插播功能"}));
     press(panel, "0\n");
     EXPECT_FALSE(panel.isVisible());
-    EXPECT_EQ(m1().queue_panel_open, core::kFalse);
 }
 
 TEST_F(QueuePanelTest, MovesASongToBeSungThird) {
@@ -390,13 +389,13 @@ TEST_F(QueuePanelTest, MovesASongToBeSungThird) {
         panel.show();
         press(panel, c.keys);
         EXPECT_EQ(queue_numbers(), c.order);
-        for (int slot = 0; slot < core::queue_length(); ++slot) {
-            EXPECT_EQ(m1().order_queue[slot].label.endsWith("--插播"), slot == c.moved) << slot;
+        for (int slot = 0; slot < order_queue.size(); ++slot) {
+            EXPECT_EQ(order_queue.at(slot).label.endsWith("--插播"), slot == c.moved) << slot;
         }
         if (c.moved >= 0) {
-            const QString moved = m1().order_queue[c.moved].label;
-            EXPECT_EQ(moved, core::song_name_of(m1().order_queue[c.moved].number) + "--插播");
-            if (m1().page_no == 1) {
+            const QString moved = order_queue.at(c.moved).label;
+            EXPECT_EQ(moved, core::song_name_of(order_queue.at(c.moved).number) + "--插播");
+            if (panel.page_no == 1) {
                 EXPECT_EQ(lines(panel)[c.moved], "3 " + moved) << "the page is drawn again";
             }
         }
@@ -453,7 +452,6 @@ TEST_F(InPlayPanelTest, EachPanelReturnsToTheStripWhenLeft) {
         EXPECT_NE(seen, nullptr) << "the panel was shown";
         EXPECT_TRUE(strip_hidden) << "the strip hides while its panel is up";
         EXPECT_TRUE(strip.isVisible()) << "the strip comes back";
-        EXPECT_EQ(m1().queue_panel_open, core::kFalse);
     }
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "the song played on";
 }
@@ -503,7 +501,7 @@ TEST_F(InPlayPanelTest, OrderingIntoAFullQueueSaysSoInEveryPanel) {
     playback::small_ordersong order(p.get());
     playback::small_order_by_singer by_singer(p.get());
     playback::small_inttersong queue_panel(p.get());
-    for (auto& slot : m1().order_queue) slot = {song(1), label(1)};
+    fill_order_queue({song(1), label(1)});
     struct Case {
         InPlayPanel* panel;
         QString keys;
@@ -519,7 +517,7 @@ TEST_F(InPlayPanelTest, OrderingIntoAFullQueueSaysSoInEveryPanel) {
         press(*c.panel, c.keys);
         EXPECT_EQ(c.panel->Label1->text(), "點歌已滿!");
         EXPECT_TRUE(c.panel->key_input.isEmpty());
-        EXPECT_EQ(m1().order_queue.back().number, song(1));
+        EXPECT_EQ(order_queue.songs().back().number, song(1));
     }
     press(order, "555\n");
     EXPECT_EQ(order.Label1->text(), "沒這種歌!") << "a number not in the catalog is still no song";

@@ -70,7 +70,7 @@ class PlayerTest : public testsupport::StationTest {
     // Adds a song whose media is `media` and queues it.
     void queue(const QString& number, const QString& media) {
         add_song(number, 1, "歌" + number, singer, media);
-        ASSERT_GE(core::queue_song(number), 0);
+        ASSERT_GE(core::queue_song(order_queue, number), 0);
     }
     QString song(const QString& name, double seconds = 1.2, int tracks = 3) {
         return testsupport::make_song_media(path("media"), name, seconds, tracks);
@@ -78,7 +78,7 @@ class PlayerTest : public testsupport::StationTest {
 
     // Opens a player and records the media it starts playing, in order.
     void open_player() {
-        p = std::make_unique<player>();
+        p = std::make_unique<player>(order_queue);
         QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
             // A song starting, not one resuming after a pause.
             if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) {
@@ -88,7 +88,7 @@ class PlayerTest : public testsupport::StationTest {
         });
         p->show();
     }
-    bool queue_empty() const { return m1().order_queue[0].number.isEmpty(); }
+    bool queue_empty() const { return order_queue.head().number.isEmpty(); }
 
     int16_t singer = 0;
     std::unique_ptr<player> p;
@@ -218,7 +218,7 @@ TEST_F(PlayerTest, ASongThatCannotPlayIsNamedOverThePictureAndTheNextSongPlays) 
         }
         ASSERT_TRUE(wait_until([&] { return played.contains("next.mpg"); }, 20000)) << "the next song plays";
         EXPECT_EQ(played.last(), "next.mpg");
-        EXPECT_EQ(m1().order_queue[0].number, good);
+        EXPECT_EQ(order_queue.head().number, good);
         EXPECT_FALSE(p->unplayableMsg->isVisible()) << "the note goes when the next song comes up";
 
         const SeenNote& seen = watch.seen();
@@ -303,7 +303,7 @@ TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
     strip.key_press('5');                                   // skip while paused
     strip.key_press('7');                                   // sing again while paused
     EXPECT_EQ(playback::player_hot_key('/'), core::kTrue);  // '/' while paused
-    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_EQ(order_queue.head().number, "1");
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
 
     {
@@ -319,7 +319,7 @@ TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
         fresh.key_press('6');
         EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
     }
-    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_EQ(order_queue.head().number, "1");
 
     strip.key_press('6');
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying);
@@ -329,13 +329,13 @@ TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
 
     strip.key_press('7');  // sing again: the same song from the start
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
-    EXPECT_EQ(m1().order_queue[0].number, "1");
+    EXPECT_EQ(order_queue.head().number, "1");
     EXPECT_LT(p->wmp1->currentPosition(), 3.0);
     EXPECT_EQ(played, QStringList({"long.mpg", "long.mpg"}));
 
     strip.key_press('5');  // skip
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
-    EXPECT_EQ(m1().order_queue[0].number, "2");
+    EXPECT_EQ(order_queue.head().number, "2");
     EXPECT_EQ(played.last(), "second.mpg");
 }
 
@@ -347,7 +347,7 @@ TEST_F(PlayerTest, SlashSkipsThePlayingSong) {
     p->wmp1_KeyPress('/');
     ASSERT_TRUE(wait_until([&] { return played.size() == 2; }));
     EXPECT_EQ(played, QStringList({"first.mpg", "second.mpg"}));
-    EXPECT_EQ(core::queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
 }
 
 TEST_F(PlayerTest, WatchdogStartsASongOrderedWhileIdle) {
@@ -358,7 +358,7 @@ TEST_F(PlayerTest, WatchdogStartsASongOrderedWhileIdle) {
     queue("1", song("late.mpg", 3));
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
     EXPECT_EQ(played, QStringList({"late.mpg"}));
-    EXPECT_EQ(m1().order_queue[0].number, "1") << "the ordered song is the one playing";
+    EXPECT_EQ(order_queue.head().number, "1") << "the ordered song is the one playing";
 }
 
 TEST_F(PlayerTest, ClosingKeepsTheUnfinishedSongAtTheHead) {
@@ -375,8 +375,8 @@ TEST_F(PlayerTest, ClosingKeepsTheUnfinishedSongAtTheHead) {
     EXPECT_TRUE(p->closed());
     EXPECT_FALSE(p->isVisible());
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
-    EXPECT_EQ(m1().order_queue[0].number, "1");
-    EXPECT_EQ(core::queue_length(), 2);
+    EXPECT_EQ(order_queue.head().number, "1");
+    EXPECT_EQ(order_queue.size(), 2);
 }
 
 TEST_F(PlayerTest, StripAskedForBetweenSongsOpensOnceTheNextSongPlays) {
@@ -389,7 +389,7 @@ TEST_F(PlayerTest, StripAskedForBetweenSongsOpensOnceTheNextSongPlays) {
     auto previous = platform::set_modal_hook([&](QWidget& window) {
         if (!qobject_cast<playback::small_control_main*>(&window)) return;
         strip_state = p->wmp1->playState();
-        strip_head = m1().order_queue[0].number;
+        strip_head = order_queue.head().number;
     });
     // A key in the pause after the first song (the pause runs nested in the event loop: look from a timer).
     bool pressed_in_pause = false;
@@ -412,7 +412,7 @@ TEST_F(PlayerTest, StripAskedForBetweenSongsOpensOnceTheNextSongPlays) {
 
 TEST_F(PlayerTest, FirstSongStartsOnceEvenIfTheWatchdogStartedItInThePause) {
     queue("1", song("only.mpg", 4));
-    p = std::make_unique<player>();
+    p = std::make_unique<player>(order_queue);
     int starts = 0;
     QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange,
                      [&](int state) { starts += state == MediaPlayer::kTransitioning; });
@@ -451,7 +451,7 @@ TEST_F(PlayerTest, ACatalogErrorAtASongChangeLeavesThePlayerGoing) {
     p->Timer1.stop();
     for (int i = 0; i < 3; ++i) EXPECT_NO_THROW(p->Timer1_Timer()) << "try " << i + 1;
     p->Timer1.start();
-    EXPECT_EQ(m1().order_queue[0].number, "2") << "the song that could not start is still first";
+    EXPECT_EQ(order_queue.head().number, "2") << "the song that could not start is still first";
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
     // Once the catalog reads again, the watchdog starts it.
     core::close_pooled_connections();
@@ -462,7 +462,7 @@ TEST_F(PlayerTest, ACatalogErrorAtASongChangeLeavesThePlayerGoing) {
 }
 
 TEST_F(PlayerTest, StripParksThePointerOnItsDismissKey) {
-    p = std::make_unique<player>();
+    p = std::make_unique<player>(order_queue);
     playback::small_control_main strip(p.get());
     // With the default settings the strip is at (47, 13) px, half the screen wide.
     EXPECT_EQ(strip.pos(), QPoint(47, 13));
@@ -586,7 +586,7 @@ TEST_F(PlayerTest, ClosingInThePauseBetweenSongsStartsNoSong) {
     wait_until([] { return false; }, 500);
     EXPECT_EQ(played, QStringList({"first.mpg"}));
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kUndefined);
-    EXPECT_EQ(m1().order_queue[0].number, "2") << "the next song waits for the next opening";
+    EXPECT_EQ(order_queue.head().number, "2") << "the next song waits for the next opening";
 }
 
 // Two tracks are the music alone and the music with the vocal: "*" goes from one to the other, and
@@ -621,7 +621,7 @@ TEST_F(SingFromMainMenuTest, SixOpensThePlayerAndTheTopMenuReturnsWhenItCloses) 
     QDir().mkpath(path("media"));
     const int16_t singer = add_singer("歌手", 1);
     add_song("104001", 1, "月光小路", singer, testsupport::make_song_media(path("media"), "s.mpg", 1.0));
-    core::queue_song("104001");
+    core::queue_song(order_queue, "104001");
     press("1");  // leave the top menu first
     bool played = false;
     auto previous = platform::set_modal_hook([&](QWidget& window) {

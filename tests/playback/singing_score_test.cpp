@@ -106,9 +106,9 @@ TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
     const QString voice = path("singer.wav");
     testsupport::write_wav(voice, {singing(c.singer)}, 44100);
     add_song("104001", 1, "月光小路", add_singer("林雨晴", 0), media);
-    ASSERT_GE(core::queue_song("104001"), 0);
+    ASSERT_GE(core::queue_song(order_queue, "104001"), 0);
 
-    player p;
+    player p(order_queue);
     // The accompaniment alone, where the guide vocal is not in the speakers (both channels or the guide's
     // track where it is).
     m1().audio_track = c.guide_on ? (c.stereo ? 2 : 1) : (c.stereo ? 3 : 2);
@@ -193,7 +193,7 @@ TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
     testsupport::write_wav(voice, {testsupport::sung(testsupport::guide_melody(), 44100, kCutSongSeconds)},
                            44100);
     add_song("104001", 1, "月光小路", add_singer("林雨晴", 0), media);
-    ASSERT_GE(core::queue_song("104001"), 0);
+    ASSERT_GE(core::queue_song(order_queue, "104001"), 0);
 
     QProcess singer;
     const auto sing_along = [&](player& p) {
@@ -210,7 +210,7 @@ TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
     };
     QString shown;  // the number on the picture or the menu
     if (GetParam() == Cut::kSingAgain) {
-        player p;
+        player p(order_queue);
         sing_along(p);
         p.show();
         ASSERT_TRUE(sung_until_cut(p)) << "the song did not play";
@@ -223,7 +223,7 @@ TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
         strip.key_press('7');
         watch.stop();
         EXPECT_FALSE(p.scoreMsg->isVisible()) << "gone when the song starts over";
-        EXPECT_EQ(m1().order_queue[0].number, "104001");
+        EXPECT_EQ(order_queue.head().number, "104001");
     } else {
         const auto previous = platform::set_modal_hook([&](QWidget& window) {
             auto* p = qobject_cast<player*>(&window);

@@ -61,7 +61,7 @@ TEST_F(ChartMenuShot, MenusFitTheScreen) {
                               db_path());
         }
     }
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
     screen.Form_Load();
     screen.showFullScreen();
     const QSize size = platform::screen_size_pixels();
@@ -102,7 +102,7 @@ TEST_F(ChartMenuShot, InPlayChartFitsThePanel) {
                               db_path());
         }
     }
-    playback::player singing;
+    playback::player singing(order_queue);
     singing.showFullScreen();
     playback::small_order_by_singer panel(&singing);
     panel.show();

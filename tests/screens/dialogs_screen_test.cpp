@@ -67,7 +67,7 @@ class DialogsScreenShot : public testsupport::StationTest {
             << "centred at " << centre.x() << "," << centre.y() << " on the screen-filling station window";
     }
 
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
 };
 
 TEST_F(DialogsScreenShot, AQuestionInChineseInLargeTypeCentredOnTheStation) {

@@ -172,9 +172,10 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
 
     // The next start offers them back, in order, the first marked as half sung.
     {
-        core::keep_queue_in(dir_.path());
-        menu::main_menu screen;
-        screen.offer_kept_queue(core::restore_kept_queue(dir_.path()));
+        core::OrderQueue queue;
+        menu::main_menu screen(queue);
+        screen.offer_kept_queue(core::restore_kept_queue(queue, dir_.path()));
+        const core::QueueKeeper keeper(queue, dir_.path());
         screen.Form_Load();
         screen.showFullScreen();
         for (int i = 0; i < 20; ++i) platform::Clock::wait(5);
@@ -186,7 +187,6 @@ TEST_F(KeptQueueScreen, AStationKilledWhileSingingFiveSongsOffersThemBackInOrder
         testsupport::save_screenshot(shot, "kept_queue_offer");
         EXPECT_GT(testsupport::share_of(shot, QRect(206, 0, 600, 620), QColor(255, 255, 0)), 0.04)
             << "the offer is printed in yellow";
-        core::keep_queue_in({});
         core::reset_module1();
         core::init_globals();
     }

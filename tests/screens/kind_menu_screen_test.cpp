@@ -14,7 +14,7 @@ class KindMenuScreenShot : public testsupport::StationTest {};
 
 TEST_F(KindMenuScreenShot, ListsEveryKindWithCantoneseAndTheWayBack) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
     screen.Form_Load();
     screen.showFullScreen();
     screen.Picture1_KeyPress('1');

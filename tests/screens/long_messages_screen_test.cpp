@@ -122,7 +122,7 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     add_demo_catalog();
     const core::DemoSong& longest = longest_song();
     ASSERT_EQ(core::title_length(longest.title), 12);
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
     screen.Form_Load();
     screen.showFullScreen();
     for (const QChar key : QStringLiteral("118"))
@@ -147,7 +147,7 @@ TEST_F(LongMessagesScreenShot, MainScreenShowsTheLongestMessageAndRowsWhole) {
     for (const QChar key : QString::number(row + 1))
         screen.Picture1_KeyPress(static_cast<int16_t>(key.unicode()));
     screen.Picture1_KeyPress(13);
-    ASSERT_EQ(core::queue_length(), 1);
+    ASSERT_EQ(order_queue.size(), 1);
     testsupport::draw_now(screen);
     shot = testsupport::grab_screen();
     testsupport::save_screenshot(shot, "main_menu_long_rows");
@@ -169,8 +169,9 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
     QDir().mkpath(path("media"));
     add_demo_catalog(testsupport::make_song_media(path("media"), "song.mpg", 20, 1));
     const core::DemoSong& longest = longest_song();
-    for (const char* number : {"104001", "104002", "105001"}) ASSERT_GE(core::queue_song(number), 0);
-    playback::player screen;
+    for (const char* number : {"104001", "104002", "105001"})
+        ASSERT_GE(core::queue_song(order_queue, number), 0);
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(
         wait_until([&] { return screen.wmp1->playState() == playback::MediaPlayer::kPlaying; }, 10000));
@@ -201,7 +202,7 @@ TEST_F(LongMessagesScreenShot, InPlayPanelsShowTheLongestMessageAndRowsWhole) {
         ASSERT_EQ(panel.menu_state, "2_2");
         ASSERT_EQ(m1().song_table[0].number, longest.number);
         for (const int16_t key : {int16_t{'1'}, int16_t{13}}) panel.Picture1_KeyPress(key);
-        ASSERT_EQ(m1().order_queue[core::queue_length() - 1].number, longest.number);
+        ASSERT_EQ(order_queue.at(order_queue.size() - 1).number, longest.number);
         testsupport::draw_now(panel);
         const QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, "singer_panel_long_rows");
@@ -261,7 +262,7 @@ TEST_F(LongMessagesScreenShot, ALongRefusedBatchLineScrollsInsideItsBox) {
     const QString title = QStringLiteral("很長的歌名").repeated(150) + QStringLiteral("最後一句");
     const QString batch = path("batch.txt");
     ASSERT_TRUE(platform::write_text_lines(batch, {"01," + title + ",國語,林雨晴"}));
-    menu::main_menu station;
+    menu::main_menu station{order_queue};
     station.Form_Load();
     station.showFullScreen();
     manage::batch_registe window(&station);

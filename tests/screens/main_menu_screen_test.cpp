@@ -48,7 +48,7 @@ class MainScreenShot : public testsupport::StationTest {
         return QRect(screen.Picture1->mapToGlobal(QPoint(0, 0)), screen.Picture1->size());
     }
 
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
 };
 
 TEST_F(MainScreenShot, TopMenuInYellowOnDarkBlueWithTheKeypadOnTheLeft) {
@@ -146,7 +146,7 @@ TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
     const int16_t singer = add_singer("林雨晴", 0);
     add_song("104001", 1, "月光小路", singer);
     add_song("105001", 1, "春天的約定", singer);
-    for (const char* number : {"104001", "105001"}) core::queue_song(number);
+    for (const char* number : {"104001", "105001"}) core::queue_song(order_queue, number);
     press("4");
     const QImage shot = shoot("queue_page");
 

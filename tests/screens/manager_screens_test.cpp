@@ -36,7 +36,7 @@ TEST_F(ManagerScreenShot, TheHub) {
 TEST_F(ManagerScreenShot, TheHubOverTheMainScreenLeavesNoHalfCoveredQrCode) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     ui::QrBadge::set_address(QUrl("http://127.0.0.1:8080/t/0123456789abcdef/"));
-    menu::main_menu station;
+    menu::main_menu station{order_queue};
     station.Form_Load();
     station.showFullScreen();
     for (int i = 0; i < 10; ++i) platform::Clock::wait(5);

@@ -40,7 +40,7 @@ class MixerPanelScreenShot : public testsupport::StationTest {
         QDir().mkpath(path("media"));
         add_song("104001", 1, "月光小路", add_singer("林雨晴", 0),
                  testsupport::make_song_media(path("media"), "song.mpg", 30, 1, "104001 月光小路"));
-        core::queue_song("104001");
+        core::queue_song(order_queue, "104001");
     }
     void TearDown() override {
         core::set_key_change_enabled(false);
@@ -78,12 +78,12 @@ void expect_whole(QWidget& control, const QWidget& panel) {
 
 TEST_F(MixerPanelScreenShot, EveryCaptionShowsWholeOverTheVideo) {
     testsupport::Listener quiet;  // the song's sound goes to a sink of this test, not the shared one
-    playback::player screen;
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     ASSERT_FALSE(screen.wmp1->headless());
     screen.wmp1->setVolume(65);
-    sound::mixer_menu panel(&screen.mixer_target());
+    sound::mixer_menu panel(&screen.mixer_target(), order_queue);
     auto press = [&](const QString& keys) {
         for (const QChar key : keys) panel.Form_KeyPress(static_cast<int16_t>(key.unicode()));
     };

@@ -65,14 +65,14 @@ class PhonePageScreenTest : public testsupport::StationTest {
         testsupport::draw_now(window);
     }
 
-    web::PhoneServer server;
+    web::PhoneServer server{order_queue};
 };
 
 TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         GTEST_SKIP() << "needs chromium";
-    menu::main_menu station;
+    menu::main_menu station{order_queue};
     station.Form_Load();
     show(station);
 
@@ -115,9 +115,9 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     browser.tap(row_of("104002"));
     EXPECT_TRUE(browser.wait_for(
         QStringLiteral("document.getElementById('toast').textContent === '成功點入:月夜小雨--五月天'")));
-    ASSERT_EQ(core::queue_length(), 2);
-    EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("104001"));
-    EXPECT_EQ(m1().order_queue[1].number, QStringLiteral("104002"));
+    ASSERT_EQ(order_queue.size(), 2);
+    EXPECT_EQ(order_queue.head().number, QStringLiteral("104001"));
+    EXPECT_EQ(order_queue.at(1).number, QStringLiteral("104002"));
     EXPECT_EQ(server.remembered_orders(), 2) << "each order from the page carries an id of its own";
 
     // The station's queue page shows them, and the phone's queue does.
@@ -134,10 +134,10 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     // The page follows the station by itself: a song ordered on the keypad, a song that ended.
     for (const char key : {'3', '2', '0', '3', '0', '0', '1', '\r'})
         station.Picture1_KeyPress(key == '\r' ? 13 : key);
-    EXPECT_EQ(core::queue_length(), 3);
+    EXPECT_EQ(order_queue.size(), 3);
     EXPECT_TRUE(browser.wait_for(queue_titles +
                                  QStringLiteral(" === '月光小路--林雨晴|月夜小雨--五月天|倔強--五月天'")));
-    core::remove_queued_song(0);
+    order_queue.remove(0);
     EXPECT_TRUE(browser.wait_for(queue_titles + QStringLiteral(" === '月夜小雨--五月天|倔強--五月天'")));
 
     // Catalog text is shown as text, never as markup.
@@ -211,7 +211,7 @@ TEST_F(PhonePageScreenTest, TheChartAndTheNewSongsListBesideTheSearchModes) {
     browser.tap(QStringLiteral("document.querySelector('#songs li')"));
     EXPECT_TRUE(browser.wait_for(
         QStringLiteral("document.getElementById('toast').textContent === '成功點入:倔強--五月天'")));
-    EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("203001"));
+    EXPECT_EQ(order_queue.head().number, QStringLiteral("203001"));
     const QImage shown = browser.screenshot();
     testsupport::save_screenshot(shown, QStringLiteral("phone_page_chart"));
     EXPECT_GT(testsupport::share_of(shown, QRect(70, 95, 120, 100), QColor(255, 255, 0)), 0.001)
@@ -233,7 +233,7 @@ TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePag
     if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "needs zbarimg";
     const QString address = server.page_url().toString();
     {
-        menu::main_menu station;
+        menu::main_menu station{order_queue};
         station.Form_Load();
         show(station);
         const auto* badge = station.findChild<ui::QrBadge*>();
@@ -253,7 +253,7 @@ TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePag
         EXPECT_TRUE(badge->isVisible()) << "the page came up after the screen";
     }
     {
-        playback::player singing;  // an empty queue: the picture between songs stays
+        playback::player singing{order_queue};  // an empty queue: the picture between songs stays
         show(singing);
         EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("player_picture_qr")), address);
         const auto* badge = singing.Image1->findChild<ui::QrBadge*>();

@@ -138,11 +138,11 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     add_song("104001", 1, "月光小路", singer, media);
     // The next song has a long title by a long-named group: the note over the video names it.
     add_song("112001", 1, "春風吹過十二條街道的夜晚", add_singer("五月天空樂團合唱團", 2), media);
-    core::queue_song("104001");
-    core::queue_song("112001");  // the next song, named in the note over the video
+    core::queue_song(order_queue, "104001");
+    core::queue_song(order_queue, "112001");  // the next song, named in the note over the video
 
     testsupport::Listener listener;  // before the player, whose sound it hears
-    playback::player screen;
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(
         testsupport::wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
@@ -238,10 +238,10 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
         QStringLiteral("在那遙遠的地方有一位好姑娘人們走過了她的帳房都要回頭留戀地張望");
     add_song("104001", 1, "月光小路", singer, media);
     add_song("105001", 1, long_title, singer, media);
-    core::queue_song("104001");
-    core::queue_song("105001");
+    core::queue_song(order_queue, "104001");
+    core::queue_song(order_queue, "105001");
 
-    playback::player screen;
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(
         testsupport::wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
@@ -317,10 +317,10 @@ TEST_F(PlayerScreenShot, ASongThatCannotPlayIsNamedOverThePicture) {
     const QString title = QStringLiteral("春風吹過十二條街道的夜晚");
     add_song("112001", 1, title, add_singer("五月天空樂團合唱團", 2), path("media/gone.mpg"));
 
-    playback::player screen;  // an empty queue: the picture, and no pause
+    playback::player screen{order_queue};  // an empty queue: the picture, and no pause
     screen.showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
-    core::queue_song("112001");
+    core::queue_song(order_queue, "112001");
     const double scale = platform::Clock::scale();
     platform::Clock::set_scale(1);  // the note's own three seconds, in real time
     screen.Timer1_Timer();          // the watchdog starts the song ordered meanwhile

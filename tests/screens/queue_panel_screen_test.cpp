@@ -43,10 +43,10 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
     add_song("104001", 1, "月光小路", singer, media);
     add_song("105001", 1, "春天的約定", singer, media);
     add_song("106001", 1, "海風", singer, media);
-    for (const char* number : {"104001", "105001", "106001"}) core::queue_song(number);
+    for (const char* number : {"104001", "105001", "106001"}) core::queue_song(order_queue, number);
 
     testsupport::Listener quiet;  // the song's sound goes to a sink of this test, not the shared one
-    playback::player screen;
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     ASSERT_FALSE(screen.wmp1->headless());
@@ -93,7 +93,6 @@ TEST_F(QueuePanelScreenShot, QueuePanelListsTheQueueInYellowOnDarkBlueOverTheMov
                             size.height() - panel_area.bottom() - 60);
     EXPECT_GT(share_changed(shot, later, video_below), 0.01) << "the video moves behind the panel";
     EXPECT_LT(share_changed(shot, later, list_area), 0.01) << "the panel does not flicker with the video";
-    EXPECT_EQ(core::m1().queue_panel_open, core::kFalse);
     screen.close();
 }
 

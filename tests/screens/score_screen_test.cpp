@@ -19,7 +19,7 @@ class ScoreScreenShot : public testsupport::StationTest {};
 
 TEST_F(ScoreScreenShot, TheScoreShowsLargeInTheMiddleOfThePicture) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
-    playback::player p;  // an empty queue: the picture stays
+    playback::player p{order_queue};  // an empty queue: the picture stays
     p.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
     const QSize screen = testsupport::screen_size();
@@ -63,7 +63,7 @@ TEST_F(ScoreScreenShot, TheScoreShowsLargeInTheMiddleOfThePicture) {
 // the screen, over none of the menu's text, and gone at the guests' next key.
 TEST_F(ScoreScreenShot, TheScoreOfASongClosedOnShowsBesideTheMenu) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
     screen.Form_Load();
     screen.showFullScreen();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));

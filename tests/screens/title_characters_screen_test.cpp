@@ -85,7 +85,7 @@ class TitleCharactersScreenShot : public testsupport::StationTest {
 
 // The list of two-character 台語 titles, with the characters in the menus' yellow on dark blue.
 TEST_F(TitleCharactersScreenShot, TheSongListDrawsEveryCharacterOfTheTitles) {
-    menu::main_menu screen;
+    menu::main_menu screen{order_queue};
     screen.Form_Load();
     screen.showFullScreen();
     for (const QChar key : QStringLiteral("102"))
@@ -120,18 +120,18 @@ TEST_F(TitleCharactersScreenShot, TheNextSongsNoteDrawsEveryCharacterOfItsTitle)
     QDir().mkpath(path("media"));
     const QString media = testsupport::make_song_media(path("media"), "song.mpg", 20, 3, "001001 月光");
     add_song("001001", 0, "月", singer_, media);
-    core::queue_song("001001");
-    core::queue_song(number_of(0));
+    core::queue_song(order_queue, "001001");
+    core::queue_song(order_queue, number_of(0));
 
-    playback::player screen;
+    playback::player screen{order_queue};
     screen.showFullScreen();
     ASSERT_TRUE(testsupport::wait_until(
         [&] { return screen.wmp1->playState() == playback::MediaPlayer::kPlaying; }, 10000));
     QLabel& note = *screen.playerMsg;
     const auto ink_of = [&](qsizetype title, const QString& character) -> testsupport::InkMask {
-        core::remove_queued_song(1);
+        order_queue.remove(1);
         EXPECT_TRUE(testsupport::wait_until([&] { return note.isHidden(); }));
-        core::queue_song(number_of(title));
+        core::queue_song(order_queue, number_of(title));
         EXPECT_TRUE(testsupport::wait_until(
             [&] { return note.isVisible() && note.text().contains(kTitles[title]); }));
         testsupport::draw_now(note);
@@ -160,7 +160,7 @@ TEST_F(TitleCharactersScreenShot, TheNextSongsNoteDrawsEveryCharacterOfItsTitle)
 
 // A message box of manager mode naming one character: the box's text is the character alone.
 TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
-    menu::main_menu station;
+    menu::main_menu station{order_queue};
     station.Form_Load();
     station.showFullScreen();
     const auto ink_of = [&](const QString& character) {
@@ -201,7 +201,7 @@ TEST_F(TitleCharactersScreenShot, AMessageBoxDrawsEveryCharacter) {
 TEST_F(TitleCharactersScreenShot, ThePhonePageDrawsEveryCharacterOfTheTitles) {
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         GTEST_SKIP() << "needs chromium";
-    web::PhoneServer server;
+    web::PhoneServer server{order_queue};
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     testsupport::Browser browser(QSize(390, 844));
     ASSERT_TRUE(browser.ready()) << "Chromium did not start";

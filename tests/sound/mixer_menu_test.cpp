@@ -50,7 +50,7 @@ class MixerTest : public testsupport::PlayingStationTest {};
 TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZero) {
     m1().small_screen_top = 300;
     m1().small_screen_left = 900;
-    p = std::make_unique<playback::player>();
+    p = std::make_unique<playback::player>(order_queue);
     p->wmp1->setVolume(57);
     m1().audio_track = 3;
     bool shown = false;
@@ -73,12 +73,12 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         panel->Command1->click();
         EXPECT_FALSE(panel->isVisible()) << "\"0離開\" leaves";
     });
-    sound::open_mixer_panel(p->mixer_target());
+    sound::open_mixer_panel(p->mixer_target(), order_queue);
     platform::set_modal_hook(previous);
     EXPECT_TRUE(shown);
 
     m1().recording_on = core::kTrue;
-    EXPECT_EQ(mixer_menu(&p->mixer_target()).cmdRecord->text(), "錄音中");
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).cmdRecord->text(), "錄音中");
 }
 
 TEST_F(MixerTest, TheStripsFourOpensThePanelAndTheStripComesBackWhenItIsLeft) {
@@ -116,8 +116,8 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
         {95, 0, 1, 100, "10"}, {100, 0, 1, 100, "10"},  {5, 0, 0, 0, "0"},
         {0, '4', 0, 0, "0"},   {45, '5', 1, 55, "5.5"}, {60, 0, 0, 50, "5"},
     };
-    p = std::make_unique<playback::player>();
-    mixer_menu panel(&p->mixer_target());
+    p = std::make_unique<playback::player>(order_queue);
+    mixer_menu panel(&p->mixer_target(), order_queue);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.volume << " key " << c.key << " button " << c.index);
         p->wmp1->setVolume(c.volume);
@@ -132,8 +132,8 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
 }
 
 TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
-    p = std::make_unique<playback::player>();
-    mixer_menu panel(&p->mixer_target());
+    p = std::make_unique<playback::player>(order_queue);
+    mixer_menu panel(&p->mixer_target(), order_queue);
     const struct Case {
         int16_t key;
         int before, after;
@@ -164,8 +164,8 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
         SCOPED_TRACE(line);
         core::load_settings();  // writes the default file: no key change
         core::apply_setting_line(QString::fromUtf8(line));
-        p = std::make_unique<playback::player>();
-        mixer_menu panel(&p->mixer_target());
+        p = std::make_unique<playback::player>(order_queue);
+        mixer_menu panel(&p->mixer_target(), order_queue);
         EXPECT_FALSE(panel.tune_key[0]->isEnabled());
         EXPECT_FALSE(panel.tune_key[1]->isEnabled());
         EXPECT_EQ(panel.tune_key[0]->text(), "--");
@@ -179,8 +179,8 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     }
 
     core::apply_setting_line(QStringLiteral("keychange=1"));
-    p = std::make_unique<playback::player>();
-    mixer_menu panel(&p->mixer_target());
+    p = std::make_unique<playback::player>(order_queue);
+    mixer_menu panel(&p->mixer_target(), order_queue);
     EXPECT_TRUE(panel.tune_key[0]->isEnabled());
     EXPECT_TRUE(panel.tune_key[1]->isEnabled());
     EXPECT_EQ(panel.tune_key[0]->text(), "7降") << "the key that lowers it";
@@ -200,7 +200,8 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
         EXPECT_EQ(panel.Label5->text(), QString::fromUtf8(c.shown));
     }
     panel.tune_key[1]->click();
-    EXPECT_EQ(mixer_menu(&p->mixer_target()).Label5->text(), "+1") << "a panel opened again shows the key";
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).Label5->text(), "+1")
+        << "a panel opened again shows the key";
     core::set_key_change_enabled(false);
 }
 
@@ -212,7 +213,7 @@ TEST_F(MixerTest, SevenAndEightOnTheKeypadMoveTheKeyOfThePlayingSongAsTheButtons
     core::set_key_change_enabled(true);
     add_song("1", 1, "月光小路", singer,
              testsupport::make_song_media(path("media"), "one.mpg", 60, 1));  // 440 Hz
-    ASSERT_GE(core::queue_song("1"), 0);
+    ASSERT_GE(core::queue_song(order_queue, "1"), 0);
     MediaPlayer::set_headless_sound_default(true);
     open_and_play();
     MediaPlayer::set_headless_sound_default(false);
@@ -268,9 +269,9 @@ TEST_F(MixerTest, SevenAndEightOnTheKeypadMoveTheKeyOfThePlayingSongAsTheButtons
 // player is open, and a new player starts with it on again.
 TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
     core::load_settings();  // the default file: no Score line
-    p = std::make_unique<playback::player>();
+    p = std::make_unique<playback::player>(order_queue);
     {
-        mixer_menu panel(&p->mixer_target());
+        mixer_menu panel(&p->mixer_target(), order_queue);
         EXPECT_TRUE(panel.score_key->isHidden());
         panel.Form_KeyPress('6');
         EXPECT_FALSE(sound::score::scoring_on());
@@ -281,9 +282,9 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
         settings.write("Score = 1\n");
     }
-    p = std::make_unique<playback::player>();
+    p = std::make_unique<playback::player>(order_queue);
     {
-        mixer_menu panel(&p->mixer_target());
+        mixer_menu panel(&p->mixer_target(), order_queue);
         EXPECT_FALSE(panel.score_key->isHidden());
         EXPECT_EQ(panel.score_key->text(), "6評分開");
         EXPECT_TRUE(sound::score::scoring_on());
@@ -291,23 +292,23 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         EXPECT_EQ(panel.score_key->text(), "6評分關");
         EXPECT_FALSE(sound::score::scoring_on());
     }
-    EXPECT_EQ(mixer_menu(&p->mixer_target()).score_key->text(), "6評分關")
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).score_key->text(), "6評分關")
         << "the choice lasts while the player is open";
     {
-        mixer_menu panel(&p->mixer_target());
+        mixer_menu panel(&p->mixer_target(), order_queue);
         panel.score_key->click();
         EXPECT_EQ(panel.score_key->text(), "6評分開");
         EXPECT_TRUE(sound::score::scoring_on());
         panel.Form_KeyPress('6');
     }
-    p = std::make_unique<playback::player>();
+    p = std::make_unique<playback::player>(order_queue);
     EXPECT_TRUE(sound::score::scoring_on()) << "a new player starts with the venue's setting";
 }
 
 // Typed keys go to whatever button has the focus, as on the screen.
 TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
-    p = std::make_unique<playback::player>();
-    mixer_menu panel(&p->mixer_target());
+    p = std::make_unique<playback::player>(order_queue);
+    mixer_menu panel(&p->mixer_target(), order_queue);
     panel.show();
     auto type = [&](char key) { QTest::keyClick(panel.focusWidget(), key); };
 
@@ -336,7 +337,7 @@ TEST_F(MixerTest, RecordDoesNothingWhileTheSongIsPaused) {
     EXPECT_EQ(m1().recording_on, core::kFalse);
     EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
     EXPECT_TRUE(recordings().isEmpty());
-    EXPECT_EQ(core::queue_length(), 1);
+    EXPECT_EQ(order_queue.size(), 1);
 }
 
 // The recording a fresh reader finds: a PCM header of the station's format whose sizes match the file.
@@ -405,7 +406,7 @@ TEST_F(MixerTest, WithoutASoundServerTheTakeSaysThereIsNoMicrophoneKeepsNoFileAn
         EXPECT_EQ(mixer->lb_record_note->text(), "沒有偵測到麥克風");
         EXPECT_FALSE(mixer->lb_record_note->isHidden());
         EXPECT_TRUE(playing()) << "the song goes on";
-        ASSERT_TRUE(wait_until([] { return m1().order_queue[0].number == "2"; }, 15000));
+        ASSERT_TRUE(wait_until([this] { return order_queue.head().number == "2"; }, 15000));
         EXPECT_TRUE(playing()) << "the next song starts";
         return;
     }

@@ -74,7 +74,7 @@ TEST_P(RecordingEndTest, TheRecordingStaysOrGoes) {
     if (GetParam().end) {
         GetParam().end(*p);
     } else {
-        ASSERT_TRUE(wait_until([] { return m1().order_queue[0].number == "2"; }, 10000));
+        ASSERT_TRUE(wait_until([this] { return order_queue.head().number == "2"; }, 10000));
     }
     EXPECT_EQ(m1().recording_on, core::kFalse);
     EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
@@ -110,7 +110,7 @@ TEST_F(RecordingTest, RecordingAgainReplacesTheTakeUnderTheFirstName) {
     EXPECT_EQ(m1().record_file, first);
     ASSERT_TRUE(playing());
     EXPECT_EQ(starts, 3) << "the song restarted twice";
-    ASSERT_TRUE(wait_until([] { return core::queue_length() == 0; }, 10000));
+    ASSERT_TRUE(wait_until([this] { return order_queue.size() == 0; }, 10000));
     expect_one_recording(QFileInfo(platform::local_path(first)).fileName());
 }
 
@@ -130,7 +130,9 @@ TEST_F(RecordingTest, TheRecordingIsNamedByTheStartAndTheHeadSongsLabel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
-        m1().order_queue[0].label = c.label;
+        const QString number = order_queue.head().number;  // the head song, under the label of the case
+        order_queue.remove(0);
+        order_queue.prepend({{number, c.label}});
         open_and_play();
         const QString before = QDateTime::currentDateTime().toString("yyyyMMddhhmm");
         record();
@@ -154,7 +156,7 @@ TEST_F(RecordingTest, ANewTakeNeverReplacesAKeptOneAndRecordingAgainReplacesItsO
     QStringList kept;
     for (const QDateTime& minute : {now, now.addSecs(60)}) {
         const QString name = QFileInfo(platform::local_path(sound::recording_file_name(
-                                           m1().record_path, minute, m1().order_queue[0].label)))
+                                           m1().record_path, minute, order_queue.head().label)))
                                  .fileName();
         QFile file(QDir(folder()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -208,7 +210,7 @@ TEST_F(RecordingTest, ATakeThatCannotBeWrittenSaysSoAndTheSongGoesOn) {
         mixer->Form_KeyPress('9');
         EXPECT_EQ(m1().recording_on, core::kFalse);
         EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
-        EXPECT_EQ(sound::mixer_menu(&p->mixer_target()).cmdRecord->text(), "錄音失敗");
+        EXPECT_EQ(sound::mixer_menu(&p->mixer_target(), order_queue).cmdRecord->text(), "錄音失敗");
         ASSERT_TRUE(playing());
         EXPECT_EQ(starts, 1) << "the song restarted";
         EXPECT_FALSE(QFileInfo::exists(platform::local_path(m1().record_file)));
@@ -327,7 +329,7 @@ TEST_P(TakeStopsWritingTest, TheTakeStopsKeepsWhatWasWrittenAndSaysSo) {
     }
     ASSERT_TRUE(wait_until([] { return m1().recording_on == core::kFalse; }, 15000));
     EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
-    EXPECT_EQ(m1().order_queue[0].number, "1") << "stopped before the song ended";
+    EXPECT_EQ(order_queue.head().number, "1") << "stopped before the song ended";
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "the song goes on";
     limit.reset();
 

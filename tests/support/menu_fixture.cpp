@@ -6,7 +6,7 @@ namespace testsupport {
 
 void MenuTest::SetUp() {
     StationTest::SetUp();
-    screen = std::make_unique<menu::main_menu>();
+    screen = std::make_unique<menu::main_menu>(order_queue);
     screen->Form_Load();
     screen->show();  // activation prints the top menu
     QApplication::processEvents();

@@ -85,17 +85,17 @@ void PlayingStationTest::TearDown() {
 
 void PlayingStationTest::queue(const QString& number, const QString& title, double seconds) {
     add_song(number, 1, title, singer, make_song_media(path("media"), number + ".mpg", seconds));
-    ASSERT_GE(core::queue_song(number), 0);
+    ASSERT_GE(core::queue_song(order_queue, number), 0);
 }
 
 void PlayingStationTest::open_and_play() {
-    p = std::make_unique<playback::player>();
+    p = std::make_unique<playback::player>(order_queue);
     QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
         if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) ++starts;
         last_state = state;
     });
     p->show();
-    mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target());
+    mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target(), order_queue);
     ASSERT_TRUE(playing());
 }
 

@@ -91,6 +91,10 @@ void StationTest::SetUp() {
     QFile::copy(QStringLiteral(":/assets/background.jpg"), path(QStringLiteral("background.jpg")));
 }
 
+void StationTest::fill_order_queue(const core::QueueSlot& song, int songs) {
+    while (order_queue.size() < songs) order_queue.append(song);
+}
+
 void StationTest::TearDown() {
     core::close_pooled_connections();
     if (!server_catalog_.isEmpty()) drop_server_schema(server_catalog_);

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
+#include "core/order_queue.h"
 #include "support/qt_printers.h"
 
 namespace testsupport {
@@ -48,9 +49,13 @@ class StationTest : public ::testing::Test {
     void add_song(const QString& number, int kind, const QString& title, int32_t singer_code,
                   const QString& location = {}, const QString& date = QStringLiteral("2026/01/01"));
 
+    // Appends `song` to order_queue until it holds `songs` songs (a full queue by default).
+    void fill_order_queue(const core::QueueSlot& song, int songs = core::OrderQueue::kCapacity);
+
     QTemporaryDir dir_;
     QString previous_folder_;
-    QString server_catalog_;  // the schema's connection string on a PostgreSQL run
+    core::OrderQueue order_queue;  // the station's order queue, empty at the start of each test
+    QString server_catalog_;       // the schema's connection string on a PostgreSQL run
 };
 
 }  // namespace testsupport

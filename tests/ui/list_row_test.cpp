@@ -89,8 +89,6 @@ TEST_F(ListRowTest, ARowFromAPrintColumnFitsTheRoomLeftOfIt) {
 }
 
 TEST(LastQueuePageTest, PagingReachesTheLastQueuedSongAndNoFurther) {
-    auto& queue = m1().order_queue;
-    const auto saved = queue;
     struct Case {
         int queued, rows, last_page;
     } cases[] = {{0, 8, 1},
@@ -101,11 +99,11 @@ TEST(LastQueuePageTest, PagingReachesTheLastQueuedSongAndNoFurther) {
                  {core::kQueueSlots, 8, 626},
                  {core::kQueueSlots, 5, 1001}};
     for (const Case& c : cases) {
-        queue.assign(core::kQueueSlots, core::QueueSlot{});
-        for (int i = 0; i < c.queued; ++i) queue[i] = {"104001", "x"};
-        EXPECT_EQ(ui::last_queue_page(c.rows), c.last_page) << c.queued << " songs, " << c.rows << " rows";
+        core::OrderQueue queue;
+        for (int i = 0; i < c.queued; ++i) queue.append({"104001", "x"});
+        EXPECT_EQ(ui::last_queue_page(queue, c.rows), c.last_page)
+            << c.queued << " songs, " << c.rows << " rows";
     }
-    queue = saved;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ class PhoneTest : public StationTest {
   protected:
     void SetUp() override {
         StationTest::SetUp();
-        server = std::make_unique<web::PhoneServer>();
+        server = std::make_unique<web::PhoneServer>(order_queue);
         ASSERT_TRUE(server->start(QHostAddress::LocalHost, 0));
     }
     void TearDown() override {

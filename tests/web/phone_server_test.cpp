@@ -76,7 +76,7 @@ TEST_F(PhoneServerTest, EveryRequestWithoutTheRightTokenIsRefused) {
     ASSERT_EQ(token.size(), 24) << "144 bits in URL-safe base64";
     for (const QChar c : token)
         EXPECT_TRUE(c.isLetterOrNumber() || c == u'-' || c == u'_') << int(c.unicode());
-    web::PhoneServer other;
+    web::PhoneServer other{order_queue};
     ASSERT_TRUE(other.start(QHostAddress::LocalHost, 0));
     EXPECT_NE(other.page_url().path(), server->page_url().path()) << "a fresh token for every start";
 
@@ -105,7 +105,7 @@ TEST_F(PhoneServerTest, EveryRequestWithoutTheRightTokenIsRefused) {
             EXPECT_FALSE(answer.body.contains(token.toLatin1()));
         }
     }
-    EXPECT_EQ(core::queue_length(), 0) << "no refused order reached the queue";
+    EXPECT_EQ(order_queue.size(), 0) << "no refused order reached the queue";
 }
 
 TEST_F(PhoneServerTest, SearchesByTitleWordsBySingerAndBySongNumber) {
@@ -160,10 +160,10 @@ TEST_F(PhoneServerTest, OrdersGoToTheStationsQueueAndShowInTheQueueCall) {
     EXPECT_EQ(ordered.status, 201);
     EXPECT_EQ(ordered.json()[QStringLiteral("message")].toString(), QStringLiteral("成功點入"));
     EXPECT_EQ(ordered.json()[QStringLiteral("label")].toString(), QStringLiteral("月光小路--林雨晴"));
-    core::queue_song(QStringLiteral("203001"));  // the keypad orders as well
+    core::queue_song(order_queue, QStringLiteral("203001"));  // the keypad orders as well
     EXPECT_EQ(order(QStringLiteral("105001")).status, 201);
-    ASSERT_EQ(core::queue_length(), 3);
-    EXPECT_EQ(m1().order_queue[2].number, QStringLiteral("105001"));
+    ASSERT_EQ(order_queue.size(), 3);
+    EXPECT_EQ(order_queue.at(2).number, QStringLiteral("105001"));
 
     const QJsonObject queue = get(QStringLiteral("api/queue")).json();
     EXPECT_EQ(queue[QStringLiteral("total")].toInt(), 3);
@@ -171,7 +171,7 @@ TEST_F(PhoneServerTest, OrdersGoToTheStationsQueueAndShowInTheQueueCall) {
               (QVariantList{QStringLiteral("月光小路--林雨晴"), QStringLiteral("倔強--五月天"),
                             QStringLiteral("春天的約定--林雨晴")}));
 
-    core::remove_queued_song(0);  // the player finished a song
+    order_queue.remove(0);  // the player finished a song
     EXPECT_EQ(get(QStringLiteral("api/queue")).json()[QStringLiteral("total")].toInt(), 2);
 
     const HttpAnswer unknown = order(QStringLiteral("999999"));
@@ -182,7 +182,7 @@ TEST_F(PhoneServerTest, OrdersGoToTheStationsQueueAndShowInTheQueueCall) {
         EXPECT_EQ(send(at(QStringLiteral("api/order")), "POST", body).status, 400) << body.constData();
     }
     EXPECT_EQ(send(at(QStringLiteral("api/order")), "POST", QByteArray(10000, '{')).status, 413);
-    EXPECT_EQ(core::queue_length(), 2);
+    EXPECT_EQ(order_queue.size(), 2);
 }
 
 TEST_F(PhoneServerTest, APhoneOrdersTenSongsAMinuteAndMoreWhenTheMinuteHasPassed) {
@@ -197,23 +197,23 @@ TEST_F(PhoneServerTest, APhoneOrdersTenSongsAMinuteAndMoreWhenTheMinuteHasPassed
     EXPECT_EQ(refused.status, 429);
     EXPECT_TRUE(
         refused.json()[QStringLiteral("message")].toString().contains(QStringLiteral("一分鐘最多點 10 首")));
-    EXPECT_EQ(core::queue_length(), web::kOrdersPerMinute);
-    core::queue_song(QStringLiteral("105001"));
-    EXPECT_EQ(core::queue_length(), web::kOrdersPerMinute + 1) << "the keypad is not limited";
+    EXPECT_EQ(order_queue.size(), web::kOrdersPerMinute);
+    core::queue_song(order_queue, QStringLiteral("105001"));
+    EXPECT_EQ(order_queue.size(), web::kOrdersPerMinute + 1) << "the keypad is not limited";
 
     EXPECT_TRUE(
         testsupport::wait_until([this] { return order(QStringLiteral("104001")).status == 201; }, 20000));
     platform::Clock::set_scale(scale);
-    EXPECT_EQ(core::queue_length(), web::kOrdersPerMinute + 2);
+    EXPECT_EQ(order_queue.size(), web::kOrdersPerMinute + 2);
 }
 
 TEST_F(PhoneServerTest, AFullQueueAnswersWithAMessageAndStaysAsItWas) {
-    for (auto& slot : m1().order_queue) slot = {QStringLiteral("203001"), QStringLiteral("倔強--五月天")};
+    fill_order_queue({QStringLiteral("203001"), QStringLiteral("倔強--五月天")});
     const HttpAnswer answer = order(QStringLiteral("104001"));
     EXPECT_EQ(answer.status, 409);
     EXPECT_EQ(answer.json()[QStringLiteral("message")].toString(),
               QStringLiteral("已點歌曲已滿 (5001 首), 請等唱完幾首再點"));
-    EXPECT_EQ(m1().order_queue.back().number, QStringLiteral("203001"));
+    EXPECT_EQ(order_queue.songs().back().number, QStringLiteral("203001"));
     EXPECT_EQ(get(QStringLiteral("api/queue")).json()[QStringLiteral("total")].toInt(), core::kQueueSlots);
     EXPECT_EQ(get(QStringLiteral("api/queue")).json()[QStringLiteral("songs")].toArray().size(), 200);
 }
@@ -267,7 +267,7 @@ TEST_F(PhoneServerTest, HostileTextIsMatchedLiterallyAndNeverBreaksAnAnswer) {
     }
     for (const QString& number : {QStringLiteral("' OR '1'='1"), long_text, mixed, QStringLiteral("%")})
         EXPECT_EQ(order(number).status, 404) << number.left(40).toStdString();
-    EXPECT_EQ(core::queue_length(), 0);
+    EXPECT_EQ(order_queue.size(), 0);
     EXPECT_EQ(core::song_name_of(QStringLiteral("203001")), QStringLiteral("倔強")) << "the catalog is whole";
 }
 
@@ -303,7 +303,7 @@ TEST_F(PhoneServerTest, NoAnswerNamesAMediaFileOrTheStationsFolder) {
 
 TEST_F(PhoneServerTest, SettingsTurnThePageOnAtTheirPortAndAddress) {
     core::web_settings() = {};
-    EXPECT_EQ(web::start_phone_page(), nullptr) << "no WebPort: no page";
+    EXPECT_EQ(web::start_phone_page(order_queue), nullptr) << "no WebPort: no page";
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 free_port = probe.serverPort();
@@ -316,14 +316,14 @@ TEST_F(PhoneServerTest, SettingsTurnThePageOnAtTheirPortAndAddress) {
     core::apply_setting_line(QStringLiteral("WebPort = %1").arg(free_port));
     core::apply_setting_line(QStringLiteral("webaddress = 127.0.0.1"));
     EXPECT_EQ(core::web_settings().port, free_port);
-    const auto page = web::start_phone_page();
+    const auto page = web::start_phone_page(order_queue);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->page_url().host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(page->page_url().port(), free_port);
     EXPECT_EQ(send(page->page_url().resolved(QUrl(QStringLiteral("api/queue")))).status, 200);
-    EXPECT_EQ(web::start_phone_page(), nullptr) << "the port is taken now";
+    EXPECT_EQ(web::start_phone_page(order_queue), nullptr) << "the port is taken now";
     core::apply_setting_line(QStringLiteral("WebAddress = not-an-address"));
-    EXPECT_EQ(web::start_phone_page(), nullptr);
+    EXPECT_EQ(web::start_phone_page(order_queue), nullptr);
     core::web_settings() = {};
 }
 

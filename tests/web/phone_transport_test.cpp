@@ -185,7 +185,7 @@ TEST_F(PhoneTransportTest, ARequestItWillNotTakeIsRefusedWithItsStatusBeforeItIs
         EXPECT_EQ(client.answers().front().first, c.status) << c.what;
         EXPECT_TRUE(client.received.contains("\r\nConnection: close\r\n")) << c.what;
     }
-    EXPECT_EQ(core::queue_length(), 0);
+    EXPECT_EQ(order_queue.size(), 0);
 
     // The same server still answers a phone at once.
     RawClient phone("127.0.0.32", server->port());
@@ -208,14 +208,14 @@ TEST_F(PhoneTransportTest, PipelinedOrdersAreAnsweredInTheirOrderAndAnOrderSentA
     ASSERT_EQ(answers.size(), 8u);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(answers[i].first, 201) << i;
-        EXPECT_TRUE(QString::fromUtf8(answers[i].second).contains(m1().order_queue[i].label)) << i;
+        EXPECT_TRUE(QString::fromUtf8(answers[i].second).contains(order_queue.at(i).label)) << i;
     }
     EXPECT_EQ(answers[6].first, 201);
     EXPECT_EQ(answers[6].second, answers[1].second) << "the first answer to that id";
     EXPECT_TRUE(QString::fromUtf8(answers[7].second).contains(QStringLiteral("\"total\":6")))
         << answers[7].second.toStdString();
-    ASSERT_EQ(core::queue_length(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(m1().order_queue[i].number, QString::fromLatin1(numbers[i]));
+    ASSERT_EQ(order_queue.size(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(order_queue.at(i).number, QString::fromLatin1(numbers[i]));
     EXPECT_FALSE(phone.closed) << "HTTP/1.1 keeps the connection";
 
     // Sent again on another connection, from another address, a while later: still ordered once.
@@ -224,7 +224,7 @@ TEST_F(PhoneTransportTest, PipelinedOrdersAreAnsweredInTheirOrderAndAnOrderSentA
     ASSERT_TRUE(again.wait_closed(3000)) << "Connection: close is honoured";
     ASSERT_EQ(again.answers().size(), 1u);
     EXPECT_EQ(again.answers().front(), answers[2]);
-    EXPECT_EQ(core::queue_length(), 6);
+    EXPECT_EQ(order_queue.size(), 6);
 
     // A malformed id is refused; an order without one is ordered as before.
     RawClient other("127.0.0.43", server->port());
@@ -232,7 +232,7 @@ TEST_F(PhoneTransportTest, PipelinedOrdersAreAnsweredInTheirOrderAndAnOrderSentA
     ASSERT_TRUE(other.wait_answers(2, 3000));
     EXPECT_EQ(other.answers()[0].first, 400);
     EXPECT_EQ(other.answers()[1].first, 201);
-    EXPECT_EQ(core::queue_length(), 7);
+    EXPECT_EQ(order_queue.size(), 7);
 }
 
 TEST_F(PhoneTransportTest, Http10ClosesAfterItsAnswerAndAnIdleOrHalfSentConnectionIsClosedAfterTenSeconds) {
@@ -299,7 +299,7 @@ TEST_F(PhoneTransportTest, ThousandsOfHalfOpenConnectionsLeaveAPhoneOrderingAtOn
     ASSERT_TRUE(phone.send_all(order_request(base, "104008", "phone-under-attack"), 1000));
     ASSERT_TRUE(phone.wait_answers(1, 1000)) << "no answer within a second";
     EXPECT_EQ(phone.answers().front().first, 201);
-    EXPECT_EQ(m1().order_queue[0].number, QStringLiteral("104008"));
+    EXPECT_EQ(order_queue.head().number, QStringLiteral("104008"));
     // The station keeps taking and closing the attackers' connections: still a few for each address.
     testsupport::wait_until([] { return false; }, 500);
     EXPECT_LE(server->connection_count(), web::kPerAddress * 11 + 1);

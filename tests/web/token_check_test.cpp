@@ -58,7 +58,7 @@ int status_of_get(quint16 port, const QByteArray& path) {
 class TokenCheckTest : public testsupport::StationTest {};
 
 TEST_F(TokenCheckTest, ARequestGetsInOnlyWithTheWholeTokenOfItsExactLength) {
-    web::PhoneServer server;
+    web::PhoneServer server{order_queue};
     ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
     const QByteArray token = server.page_url().path().section(u'/', 2, 2).toLatin1();
     ASSERT_EQ(token.size(), 24);
