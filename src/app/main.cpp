@@ -36,7 +36,6 @@
 #include "platform/power.h"
 #include "platform/prompter.h"
 #include "platform/screen.h"
-#include "sound/recording_control.h"
 #include "ui/qr_badge.h"
 #include "web/phone_server.h"
 
@@ -312,18 +311,28 @@ int main(int argc, char** argv) {
     core::OrderQueue order_queue;
     core::KeptQueue kept;
     std::unique_ptr<core::QueueKeeper> keeper;
+    ui::PhoneAddress phone_address;  // the QR codes on the main screen and between songs show it
     std::unique_ptr<menu::main_menu> main_screen;
     std::unique_ptr<web::PhoneServer> phone_page;  // on when Setting.ini names a WebPort
     // The manager's 離開點歌系統 is the event loop's one deliberate end; the power-off menu ends the
     // program at once with 0 (platform::power()).
     bool ended_by_manager = false;
-    core::start_form splash([&main_screen, &phone_page, &kept, &order_queue] {
-        main_screen = std::make_unique<menu::main_menu>(order_queue);
+    core::start_form splash([&] {
+        main_screen = std::make_unique<menu::main_menu>(order_queue, &phone_address);
+        main_screen->set_manager_opener([&pin_gate, &ended_by_manager, &keeper](menu::main_menu& screen) {
+            manage::open_manager_mode(&screen, pin_gate, [&ended_by_manager, &keeper] {
+                keeper->forget();
+                ended_by_manager = true;
+                QCoreApplication::exit(0);
+            });
+        });
+        // The power-off menu ends the station only for whoever knows the manager PIN, when one is set.
+        main_screen->set_exit_gate([&pin_gate](menu::main_menu& screen) { return pin_gate.admit(&screen); });
         main_screen->offer_kept_queue(kept);
         main_screen->Form_Load();
         main_screen->showFullScreen();
-        phone_page = web::start_phone_page(order_queue);
-        if (phone_page) ui::QrBadge::set_address(phone_page->page_url());
+        phone_page = web::start_phone_page(order_queue, main_screen->settings().web);
+        if (phone_page) phone_address.set_url(phone_page->page_url());
     });
     splash.warm_up = menu::warm_up_main_screen;
     // The station proper, once its catalog is ready.
@@ -334,16 +343,6 @@ int main(int argc, char** argv) {
         keeper = std::make_unique<core::QueueKeeper>(order_queue, options.folder);
         platform::set_power_runner(
             std::make_unique<ForgettingPower>(platform::set_power_runner(nullptr), *keeper));
-        menu::main_menu::set_manager_opener([&pin_gate, &ended_by_manager, &keeper](menu::main_menu& screen) {
-            manage::open_manager_mode(&screen, pin_gate, [&ended_by_manager, &keeper] {
-                keeper->forget();
-                ended_by_manager = true;
-                QCoreApplication::exit(0);
-            });
-        });
-        // The power-off menu ends the station only for whoever knows the manager PIN, when one is set.
-        menu::main_menu::set_exit_gate(
-            [&pin_gate](menu::main_menu& screen) { return pin_gate.admit(&screen); });
         splash.show();
     };
     std::unique_ptr<CatalogWaitScreen> waiting;
@@ -354,8 +353,6 @@ int main(int argc, char** argv) {
     } else {
         start();
     }
-    // The recorder stops its audio input while the application object still exists.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { sound::release_recorder(); });
     const int status = QApplication::exec();
     if (ended_by_manager) return 0;
     return status != 0 ? status : kEndedOtherwise;

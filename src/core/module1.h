@@ -70,14 +70,6 @@ struct Module1 {
 
     int32_t audio_track = 1;  // audio track 1..3 to select in the playing media
 
-    // Settings (Setting.ini).
-    QString record_path = QStringLiteral("C:\\Record");
-    int32_t small_screen_top = 200;
-    int32_t small_screen_left = 700;
-
-    Flag recording_on = kFalse;  // the singing is being recorded
-    QString record_file;         // full path of the recording in progress
-
     std::unique_ptr<platform::FileSystem> fso;  // created when the main screen loads
 };
 

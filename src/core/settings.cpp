@@ -11,18 +11,6 @@
 
 namespace core {
 
-namespace {
-bool g_key_change = false;
-}  // namespace
-
-bool key_change_enabled() {
-    return g_key_change;
-}
-
-void set_key_change_enabled(bool on) {
-    g_key_change = on;
-}
-
 QStringList default_settings_lines() {
     return {QStringLiteral("# 錄音檔位置"),
             QStringLiteral("RecordPath = C:\\Record"),
@@ -30,11 +18,6 @@ QStringList default_settings_lines() {
             QStringLiteral("SmallScreenTop = 200"),
             QStringLiteral("# 小視窗離左位置, 單位=twip, 1cm=567 twip"),
             QStringLiteral("SmallScreenLeft = 700")};
-}
-
-WebSettings& web_settings() {
-    static WebSettings settings;
-    return settings;
 }
 
 int32_t leading_number(const QString& text) {
@@ -80,28 +63,28 @@ void set_catalog_setting(const QString& location) {
     catalog_location() = location;
 }
 
-void apply_setting_line(const QString& line) {
+void apply_setting_line(Settings& settings, const QString& line) {
     const QString trimmed = line.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u'#')) return;
     const QStringList pieces = trimmed.split(u'=');
     if (pieces.size() < 2) return;  // a key without a value changes nothing
     const QString key = pieces[0].trimmed().toUpper();
     const QString value = pieces[1].trimmed();
-    Module1& m = m1();
     if (key == u"RECORDPATH") {
-        m.record_path = value;
+        settings.record_path = value;
     } else if (key == u"SMALLSCREENTOP") {
-        m.small_screen_top = leading_number(value);
+        settings.small_screen_top = leading_number(value);
     } else if (key == u"SMALLSCREENLEFT") {
-        m.small_screen_left = leading_number(value);
+        settings.small_screen_left = leading_number(value);
     } else if (key == u"WEBPORT") {
         const int32_t port = leading_number(value);
-        web_settings().port = port > 0 && port <= 65535 ? port : 0;
+        settings.web.port = port > 0 && port <= 65535 ? port : 0;
     } else if (key == u"WEBADDRESS") {
-        web_settings().address = value;
+        settings.web.address = value;
     } else if (key == u"KEYCHANGE") {
-        g_key_change = leading_number(value) != 0;
+        settings.key_change = leading_number(value) != 0;
     } else if (key == u"CATALOG") {
+        Module1& m = m1();
         // A connection string may hold "=" itself (host=... dbname=...): the value is the whole rest.
         const QString location = trimmed.mid(trimmed.indexOf(u'=') + 1).trimmed();
         set_catalog_setting(location);
@@ -109,6 +92,11 @@ void apply_setting_line(const QString& line) {
     } else if (key.size() == 7 && key.startsWith(u"DRIVE_") && key[6].isLetter() && !value.isEmpty()) {
         platform::drive_map().map_drive(key[6], value);
     }
+}
+
+void apply_setting_line(const QString& line) {
+    Settings unused;
+    apply_setting_line(unused, line);
 }
 
 QString catalog_in_settings_file() {
@@ -126,22 +114,19 @@ QString catalog_in_settings_file() {
     return location;
 }
 
-void load_settings() {
+Settings load_settings() {
     Module1& m = m1();
     m.fso = std::make_unique<platform::FileSystem>();
-    m.small_screen_top = 200;
-    m.small_screen_left = 700;
-    m.record_path = QStringLiteral("C:\\Record");
-    web_settings() = WebSettings{};
-    g_key_change = false;
+    Settings settings;
     if (file_exists(kSettingsFile)) {
         if (const auto lines = platform::read_text_lines(kSettingsFile)) {
-            for (const QString& line : *lines) apply_setting_line(line);
+            for (const QString& line : *lines) apply_setting_line(settings, line);
         }
-        return;
+        return settings;
     }
-    if (!m.fso->folder_exists(m.record_path)) m.fso->create_folder(m.record_path);
+    if (!m.fso->folder_exists(settings.record_path)) m.fso->create_folder(settings.record_path);
     platform::write_text_lines(kSettingsFile, default_settings_lines());
+    return settings;
 }
 
 namespace {

@@ -24,21 +24,11 @@ using core::twips_per_pixel;
 
 namespace menu {
 
-namespace {
-
-std::function<void(main_menu&)>& manager_opener() {
-    static std::function<void(main_menu&)> opener;
-    return opener;
-}
-
-}  // namespace
-
-void main_menu::set_manager_opener(std::function<void(main_menu&)> opener) {
-    manager_opener() = std::move(opener);
-}
-
-main_menu::main_menu(core::OrderQueue& queue, QWidget* parent)
-    : QWidget(parent), ui::Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }), queue_(queue) {
+main_menu::main_menu(core::OrderQueue& queue, const ui::PhoneAddress* phone_address, QWidget* parent)
+    : QWidget(parent),
+      ui::Keypad(this, [this](int16_t key) { Picture1_KeyPress(key); }),
+      queue_(queue),
+      phone_address_(phone_address) {
     setWindowTitle(QStringLiteral("Zintar's Karaok 電腦點歌系統"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 
@@ -68,7 +58,7 @@ main_menu::main_menu(core::OrderQueue& queue, QWidget* parent)
     manager->setObjectName(QStringLiteral("manager"));
     manager->setFocusPolicy(Qt::NoFocus);
     connect(manager, &QPushButton::clicked, this, &main_menu::manager_Click);
-    phone_badge = new ui::QrBadge(this, manager);  // the phone page's QR code, while the page is on
+    phone_badge = new ui::QrBadge(this, manager, phone_address_);  // the phone page's QR code, while it is on
     score_banner = new sound::score::ScoreBanner(this);
     score_timer.setSingleShot(true);
     connect(&score_timer, &QTimer::timeout, score_banner, &QWidget::hide);
@@ -114,7 +104,7 @@ void main_menu::Form_Load() {
     Label1->clear();
     platform::set_cursor_pos(W / twips_per_pixel, H / twips_per_pixel);
 
-    core::load_settings();
+    settings_ = core::load_settings();
     record_files = QStringList{QString()};
     try {
         core::ensure_play_history(m1().db_path);  // an older catalog gets its play history here
@@ -159,7 +149,7 @@ void main_menu::start_singing() {
     score_banner->hide();
     sound::score::ScoreResult closed_on;
     {
-        playback::player singing(queue_);
+        playback::player singing(queue_, settings_, phone_address_);
         singing.setWindowModality(Qt::ApplicationModal);
         singing.showFullScreen();
         queue_.set_singing(true);
@@ -176,13 +166,13 @@ void main_menu::start_singing() {
 }
 
 void main_menu::manager_Click() {
-    if (!manager_opener()) {
+    if (!manager_opener_) {
         platform::msg_box(QStringLiteral("管理模式尚未開放"));
         return;
     }
     Timer1.stop();
     phone_badge->set_held_back(true);
-    manager_opener()(*this);
+    manager_opener_(*this);
     phone_badge->set_held_back(false);
     Form_Activate();
 }

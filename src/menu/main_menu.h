@@ -5,7 +5,8 @@
 // to one dispatcher (Picture1_KeyPress), which hands it to the handler of the state named by menu_state. Each
 // menu state's procedures live in their own source file (order_by_text_count.cpp, ...).
 //
-// Owns its controls; the order queue is the program's, passed in, and outlives the screen. All on the
+// Owns its controls and the settings it reads as it loads, which it hands to the player; the order queue and
+// the phone page's address are the program's, passed in, and outlive the screen. All on the
 // user-interface thread.
 #pragma once
 
@@ -21,6 +22,7 @@
 
 #include "core/order_queue.h"
 #include "core/queue_store.h"
+#include "core/settings.h"
 #include "platform/text_canvas.h"
 #include "playback/media_player.h"
 #include "sound/score/score_banner.h"
@@ -35,7 +37,12 @@ namespace menu {
 class main_menu : public QWidget, public ui::Keypad {
     Q_OBJECT
   public:
-    explicit main_menu(core::OrderQueue& queue, QWidget* parent = nullptr);
+    // `phone_address` (may be null: no QR code) is the phone page's, shown above 管理模式.
+    explicit main_menu(core::OrderQueue& queue, const ui::PhoneAddress* phone_address = nullptr,
+                       QWidget* parent = nullptr);
+
+    // Setting.ini as Form_Load read it.
+    const core::Settings& settings() const { return settings_; }
 
     // Events, called by Qt and by tests alike.
     void Form_Load();
@@ -111,13 +118,13 @@ class main_menu : public QWidget, public ui::Keypad {
     // line of it and the page's footer stays on the screen (60 at 1920 x 1080 instead of 81).
     static double menu_font_points(int W, int H);
 
-    // The window manager mode opens in (set by the manager subsystem; nothing happens while unset).
-    static void set_manager_opener(std::function<void(main_menu&)> opener);
+    // The window manager mode opens in (set by the program; while unset 管理模式 says it is not open).
+    void set_manager_opener(std::function<void(main_menu&)> opener) { manager_opener_ = std::move(opener); }
 
     // Asked when a power-off choice is made, before its question: whether whoever stands at the screen
     // may end the station (the program's asks for the manager PIN when one is set, and counts a wrong
     // one towards manager mode's lock). While unset every choice goes on to its question.
-    static void set_exit_gate(std::function<bool(main_menu&)> gate);
+    void set_exit_gate(std::function<bool(main_menu&)> gate) { exit_gate_ = std::move(gate); }
 
     // Controls.
     platform::TextCanvas* Picture1 = nullptr;
@@ -194,6 +201,10 @@ class main_menu : public QWidget, public ui::Keypad {
     QString record_folder_prefix() const;
 
     core::OrderQueue& queue_;
+    const ui::PhoneAddress* phone_address_;
+    core::Settings settings_;
+    std::function<void(main_menu&)> manager_opener_;
+    std::function<bool(main_menu&)> exit_gate_;
     std::unique_ptr<ui::SingerWalk> singer_walk_;  // ordering by singer (states "2", "2_1", "2_2")
     ui::ChartWalk& chart_walk();                   // made on first use
     std::unique_ptr<ui::ChartWalk> chart_walk_;    // the chart and the new songs

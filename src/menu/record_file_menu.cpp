@@ -20,11 +20,6 @@ namespace {
 
 const QString kRecordFooter = QStringLiteral("錄音檔瀏覽 選 \"0\" 可回主目錄");
 
-std::function<bool(main_menu&)>& exit_gate() {
-    static std::function<bool(main_menu&)> gate;
-    return gate;
-}
-
 // A date and time the way the station's Windows installations show it ("2026/12/22 下午 03:04:05").
 QString general_date(const QDateTime& when) {
     const QTime t = when.time();
@@ -40,14 +35,14 @@ QString general_date(const QDateTime& when) {
 }  // namespace
 
 QString main_menu::record_folder_prefix() const {
-    const QString& folder = m1().record_path;
+    const QString& folder = settings_.record_path;
     return folder.endsWith(u'\\') ? folder : folder + u'\\';
 }
 
 void main_menu::read_record_files() {
     record_files = QStringList{QString()};
     if (!m1().fso) return;
-    for (const platform::FileEntry& file : m1().fso->files_in(m1().record_path)) {
+    for (const platform::FileEntry& file : m1().fso->files_in(settings_.record_path)) {
         if (!record_files.first().isEmpty()) record_files.append(QString());
         record_files.last() = file.name;
     }
@@ -187,10 +182,6 @@ void main_menu::shutdown_set() {
     }
 }
 
-void main_menu::set_exit_gate(std::function<bool(main_menu&)> gate) {
-    exit_gate() = std::move(gate);
-}
-
 void main_menu::shutdown_set_do(int16_t key) {
     if (menu_state != u"10") {
         shutdown_set_do_1(key);
@@ -210,10 +201,10 @@ void main_menu::shutdown_set_do(int16_t key) {
 }
 
 void main_menu::ask_shutdown(int16_t choice) {
-    if (exit_gate()) {
+    if (exit_gate_) {
         // The timer would take the keyboard back from the PIN pad while it is up.
         Timer1.stop();
-        const bool admitted = exit_gate()(*this);
+        const bool admitted = exit_gate_(*this);
         Timer1.start();
         Picture1->setFocus();
         if (!admitted) return;  // the power-off menu stays on show

@@ -86,7 +86,9 @@ void InPlayPanel::Picture1_KeyPress(int16_t key) {
 }
 
 void InPlayPanel::place_window() {
-    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
+    const core::Settings& settings = owner_->settings();
+    move(platform::twips_to_pixels(settings.small_screen_left),
+         platform::twips_to_pixels(settings.small_screen_top));
 }
 
 void InPlayPanel::leave() {

@@ -6,7 +6,7 @@
 //
 // Each panel is a child of the player and is shown modally by the function that opens it (see
 // in_play_panels.h), which owns it; leaving a panel closes it. Every key goes to Picture1_KeyPress,
-// which hands it to the panel's handle_key; each panel gives it to player_hot_key first. GUI thread
+// which hands it to the panel's handle_key; each panel gives it to its player's hot_key first. GUI thread
 // only; the player's timers and media events go on while a panel is up, so the song may change under
 // it.
 #pragma once

@@ -16,7 +16,6 @@
 #include "platform/modal.h"
 #include "platform/screen.h"
 #include "playback/small_control_main.h"
-#include "sound/recording_control.h"
 #include "ui/qr_badge.h"
 
 using core::m1;
@@ -24,11 +23,6 @@ using core::m1;
 namespace playback {
 
 namespace {
-
-QPointer<player>& open_player() {
-    static QPointer<player> current;
-    return current;
-}
 
 // The player's song as the mixer panel of sound/ sees it.
 class PlayerMixerTarget final : public sound::MixerTarget {
@@ -39,7 +33,7 @@ class PlayerMixerTarget final : public sound::MixerTarget {
     int music_volume() const override { return player_.wmp1->volume(); }
     void set_music_volume(int volume) override { player_.wmp1->setVolume(volume); }
     bool song_playing() const override { return player_.wmp1->playState() == MediaPlayer::kPlaying; }
-    bool hot_key(int16_t key) override { return player_hot_key(key) != core::kFalse; }
+    bool hot_key(int16_t key) override { return player_.hot_key(key) != core::kFalse; }
     int key() const override { return player_.wmp1->keyShift(); }
     void set_key(int semitones) override { player_.wmp1->setKeyShift(semitones); }
     bool restart_song(const std::function<void()>& before_start) override {
@@ -117,20 +111,18 @@ QString unplayable_reason(MediaPlayer::Failure failure) {
     }
 }
 
-player* player::current() {
-    return open_player();
-}
-
-player::player(core::OrderQueue& queue, QWidget* parent)
+player::player(core::OrderQueue& queue, core::Settings settings, const ui::PhoneAddress* phone_address,
+               QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       queue_(queue),
+      settings_(std::move(settings)),
       mixer_target_(std::make_unique<PlayerMixerTarget>(*this)) {
     setWindowTitle(QStringLiteral("Form1"));
     setStyleSheet(QStringLiteral("player { background: black; }"));
     wmp1 = new MediaPlayer(this);
     Image1 = new BackgroundPicture(this);
     Image1->installEventFilter(this);
-    new ui::QrBadge(Image1);  // the phone page's QR code on the picture between songs
+    new ui::QrBadge(Image1, phone_address);  // the phone page's QR code on the picture between songs
     playerMsg = new QLabel(this);
     // A window of its own inside the player, raised over the video's native window, which would hide
     // a plain child widget.
@@ -176,11 +168,9 @@ player::player(core::OrderQueue& queue, QWidget* parent)
 player::~player() {
     Timer1.stop();
     Timer2.stop();
-    if (open_player() == this) open_player() = nullptr;
 }
 
 void player::Form_Load() {
-    open_player() = this;
     first_activation = core::kTrue;
     setGeometry(QRect(QPoint(0, 0), platform::screen_size_pixels()));
     Load_Background(1);
@@ -192,7 +182,7 @@ void player::Form_Load() {
     // The choice the first song starts with. Taken here, not from the first poll that finds a song
     // playing: a "*" pressed as the song starts would otherwise pass for that choice and show no note.
     applied_track_ = m1().audio_track;
-    m1().recording_on = core::kFalse;
+    recording_.set_recording_on(false);
     sound::score::reset_scoring();
 
     const QSize screen = platform::screen_size_pixels();
@@ -441,9 +431,9 @@ bool player::restart_head_song(const std::function<void()>& before_start) {
 
 bool player::skip_song() {
     if (wmp1->playState() != MediaPlayer::kPlaying) return false;
-    const bool was_recording = m1().recording_on != core::kFalse;
+    const bool was_recording = recording_.recording_on();
     play_next();
-    sound::discard_recording(was_recording);
+    recording_.discard_recording(was_recording);
     return true;
 }
 
@@ -451,7 +441,7 @@ void player::Timer2_Timer() {
     if (wmp1->playState() == MediaPlayer::kStopped) play_next();
     if (wmp1->playState() == MediaPlayer::kPlaying) {
         const int32_t track = m1().audio_track;
-        set_audio_track(track);
+        apply_audio_track(track);
         // A choice changed by "*" or the mixer panel, not the one a song starts with.
         if (track != applied_track_) {
             const QString note = audio_track_note(*wmp1, track);
@@ -490,13 +480,13 @@ void player::wmp1_Click() {
 }
 
 void player::wmp1_KeyPress(int16_t key) {
-    if (player_hot_key(key)) return;
+    if (hot_key(key)) return;
     open_control_strip();
 }
 
 void player::wmp1_PlayStateChange(int new_state) {
     core::note_play_state(new_state, queue_.head().number);
-    sound::recording_end(new_state);
+    recording_.recording_end(new_state);
 }
 
 void player::Image1_Click() {
@@ -517,7 +507,7 @@ void player::open_control_strip() {
 void player::Form_Unload() {
     if (closed_) return;
     closed_ = true;
-    sound::close_recording();
+    recording_.close_recording();
     Timer1.stop();
     Timer2.stop();
     closing_score_ = score->song_left();
@@ -581,11 +571,10 @@ bool player::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-core::Flag player_hot_key(int16_t key) {
+core::Flag player::hot_key(int16_t key) {
     if (key == platform::kKeyMul) {
         int32_t& track = m1().audio_track;
-        const player* p = player::current();
-        if (p && p->wmp1->audioLanguageCount() == 2) {
+        if (wmp1->audioLanguageCount() == 2) {
             track = track == 1 ? 2 : 1;
         } else {
             track = track == 1 ? 2 : track == 2 ? 3 : 1;
@@ -593,16 +582,14 @@ core::Flag player_hot_key(int16_t key) {
         return core::kTrue;
     }
     if (key == platform::kKeyDiv) {
-        if (player* p = player::current()) p->skip_song();
+        skip_song();
         return core::kTrue;
     }
     return core::kFalse;
 }
 
-void set_audio_track(int32_t index) {
-    player* p = player::current();
-    if (!p) return;
-    MediaPlayer& media = *p->wmp1;
+void player::apply_audio_track(int32_t index) {
+    MediaPlayer& media = *wmp1;
     const int count = media.audioLanguageCount();
     if (count >= 3) {
         media.setCurrentAudioLanguageIndex(index);

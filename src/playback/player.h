@@ -8,9 +8,11 @@
 // while the player sat idle.
 // A key or a click on the video opens the control strip; "*" and "/" act at once (player_hot_key).
 //
-// The main screen opens it modally and owns it; the order queue is the program's, passed in. The open player
-// is reachable through player::current() for the in-play windows over it. All on the user-interface thread;
-// play_next() stops both timers for its whole run, so neither can start a second advance while it waits.
+// The main screen opens it modally and owns it; the order queue and the phone page's address are the
+// program's, passed in, and the settings a copy of the main screen's. The player owns the recording of the
+// guests' singing and hands it, the queue and the settings to the windows over it (which each know their
+// player). All on the user-interface thread; play_next() stops both timers for its whole run, so neither
+// can start a second advance while it waits.
 #pragma once
 
 #include <QLabel>
@@ -24,11 +26,17 @@
 
 #include "core/module1.h"
 #include "core/order_queue.h"
+#include "core/settings.h"
 #include "playback/background_picture.h"
 #include "playback/media_player.h"
 #include "sound/mixer_target.h"
+#include "sound/recording_control.h"
 #include "sound/score/score_banner.h"
 #include "sound/score/score_session.h"
+
+namespace ui {
+class PhoneAddress;
+}
 
 namespace playback {
 
@@ -55,14 +63,30 @@ QString unplayable_reason(MediaPlayer::Failure failure);
 class player : public QWidget {
     Q_OBJECT
   public:
-    explicit player(core::OrderQueue& queue, QWidget* parent = nullptr);
+    // `phone_address` (may be null: no QR code) is the phone page's, shown on the picture between songs.
+    explicit player(core::OrderQueue& queue, core::Settings settings = {},
+                    const ui::PhoneAddress* phone_address = nullptr, QWidget* parent = nullptr);
     ~player() override;
 
     // The queue the player sings; the in-play panels order into it.
     core::OrderQueue& queue() const { return queue_; }
+    // Setting.ini as the station read it: where the panels stand, the recordings folder, key change.
+    const core::Settings& settings() const { return settings_; }
+    // The recording of the guests' singing along with the song at the head of the queue.
+    sound::RecordingControl& recording() { return recording_; }
 
-    // The open player, or null.
-    static player* current();
+    // The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->
+    // 3 -> 1 (1 <-> 2 while a song with two audio tracks plays), "/" skips to the next song (throwing its
+    // recording away). Answers kTrue for those two keys (whether or not anything was playing), kFalse
+    // for every other key, which it leaves alone.
+    core::Flag hot_key(int16_t key);
+
+    // Applies the audio choice `index` (1..3) to the media, whatever kind of karaoke file it is: with
+    // three or more audio tracks, track `index`; with two (music alone, music with the vocal), track 1
+    // for 1 and track 2 for 2 or 3; with one stereo track (music alone on one channel, music with the
+    // vocal on the other), 1 the left channel on both speakers, 2 both channels as recorded, 3 the right
+    // channel.
+    void apply_audio_track(int32_t index);
 
     void Form_Load();
     void Form_Activate();
@@ -158,6 +182,8 @@ class player : public QWidget {
     bool store_release_queued_ = false;
 
     core::OrderQueue& queue_;
+    const core::Settings settings_;
+    sound::RecordingControl recording_;
     std::unique_ptr<sound::MixerTarget> mixer_target_;
     core::Flag first_activation = core::kTrue;
     bool activation_queued_ = false;
@@ -168,18 +194,6 @@ class player : public QWidget {
     bool strip_pending_ = false;    // a key or click asked for the strip during the pause
     int32_t applied_track_ = 0;     // audio_track as the poll last applied it (or the player opened with)
 };
-
-// The keys that act in every in-play window while a song plays: "*" steps the audio track 1 -> 2 ->
-// 3 -> 1 (1 <-> 2 while a song with two audio tracks plays), "/" skips to the next song (throwing its
-// recording away). Answers kTrue for those two keys (whether or not anything was playing), kFalse for
-// every other key, which it leaves alone.
-core::Flag player_hot_key(int16_t key);
-
-// Applies the audio choice `index` (1..3) to the player's media, whatever kind of karaoke file it is:
-// with three or more audio tracks, track `index`; with two (music alone, music with the vocal), track 1
-// for 1 and track 2 for 2 or 3; with one stereo track (music alone on one channel, music with the vocal
-// on the other), 1 the left channel on both speakers, 2 both channels as recorded, 3 the right channel.
-void set_audio_track(int32_t index);
 
 // What the guests hear with the audio choice `index` on `media`, as the note over the video names it
 // ("音軌 2", "左聲道", "雙聲道", "右聲道"); empty where the choice changes nothing (one mono track, no

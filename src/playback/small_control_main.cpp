@@ -73,10 +73,12 @@ void small_control_main::Form_Load() {
     // Over a paused song the strip offers to play it on: the guests may have paused it from an
     // earlier strip.
     if (player_->wmp1->playState() == MediaPlayer::kPaused) key_pause->setText(QStringLiteral("6播放"));
-    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
+    const core::Settings& settings = player_->settings();
+    move(platform::twips_to_pixels(settings.small_screen_left),
+         platform::twips_to_pixels(settings.small_screen_top));
     const QRect exit = key_exit->geometry();
-    const double left = m1().small_screen_left + exit.x() * twips_per_pixel;
-    const double top = m1().small_screen_top + exit.y() * twips_per_pixel;
+    const double left = settings.small_screen_left + exit.x() * twips_per_pixel;
+    const double top = settings.small_screen_top + exit.y() * twips_per_pixel;
     platform::set_cursor_pos(
         static_cast<int>(std::lround((left + 0.8 * exit.width() * twips_per_pixel) / twips_per_pixel)),
         static_cast<int>(std::lround((top + 0.8 * exit.height() * twips_per_pixel) / twips_per_pixel)));
@@ -103,7 +105,7 @@ void small_control_main::changeEvent(QEvent* event) {
 void small_control_main::key_press(int16_t key) {
     // A song is about to start: it is not held up for as long as a panel stays open.
     if (player_->pausing() && key >= '1' && key <= '4') return;
-    if (player_hot_key(key)) return;
+    if (player_->hot_key(key)) return;
     switch (key) {
         case '0':
             platform::set_cursor_pos(platform::screen_size_pixels().width(),
@@ -158,10 +160,10 @@ void small_control_main::skip() {
 void small_control_main::pause_or_play() {
     if (key_pause->text() == u"6暫停") {
         if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
-        const bool was_recording = m1().recording_on != core::kFalse;
+        const bool was_recording = player_->recording().recording_on();
         player_->wmp1->pause();
         key_pause->setText(QStringLiteral("6播放"));
-        sound::discard_recording(was_recording);
+        player_->recording().discard_recording(was_recording);
     } else if (player_->wmp1->playState() == MediaPlayer::kPaused) {
         player_->wmp1->play();
         key_pause->setText(QStringLiteral("6暫停"));
@@ -170,13 +172,13 @@ void small_control_main::pause_or_play() {
 
 void small_control_main::sing_again() {
     if (player_->wmp1->playState() != MediaPlayer::kPlaying) return;
-    const bool was_recording = m1().recording_on != core::kFalse;
+    const bool was_recording = player_->recording().recording_on();
     player_->restart_head_song();
-    sound::discard_recording(was_recording);
+    player_->recording().discard_recording(was_recording);
 }
 
 void open_mixer_panel(player& owner) {
-    sound::open_mixer_panel(owner.mixer_target(), owner.queue());
+    sound::open_mixer_panel(owner.mixer_target(), {owner.queue(), owner.recording(), owner.settings()});
 }
 
 }  // namespace playback

@@ -52,7 +52,7 @@ void small_inttersong::show_order_menu(int16_t page) {
 }
 
 void small_inttersong::handle_key(int16_t key) {
-    if (player_hot_key(key)) return;
+    if (owner_->hot_key(key)) return;
     if (ui::edit_key_input(key_input, key)) {
         Label1->setText(key_input + QStringLiteral("\n\r"));  // intended: a line feed, then a return
         return;

@@ -16,7 +16,7 @@ small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner)
         ui::SingerWalk::Options{
             .leave_key = QStringLiteral("0"),
             .leave = [this] { leave(); },
-            .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },
+            .hot_key = [owner](int16_t key) { return owner->hot_key(key) != core::kFalse; },
             .song_number_first = true,
             .clear_entry_naming_no_singer = true,
             .singer_page = {5, 7, 2, QString(), 1.3, 0, true},
@@ -33,7 +33,7 @@ small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner)
         ui::ChartWalk::Screen{menu_state, key_input, owner->queue(), page_no, *Label1, *Picture1},
         ui::ChartWalk::Options{
             .leave = [this] { order_by_singer(); },
-            .hot_key = [](int16_t key) { return player_hot_key(key) != core::kFalse; },
+            .hot_key = [owner](int16_t key) { return owner->hot_key(key) != core::kFalse; },
             .song_number_first = true,
             .song_page = {4, 7, 2, QString(), 0.8, 2.8, true},
         });

@@ -25,7 +25,7 @@ void small_ordersong::Form_Load() {
 }
 
 void small_ordersong::handle_key(int16_t key) {
-    if (player_hot_key(key)) return;
+    if (owner_->hot_key(key)) return;
     if (ui::edit_key_input(key_input, key)) {
         Label1->setText(key_input);
         return;

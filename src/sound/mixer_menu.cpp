@@ -35,15 +35,19 @@ const QString kNoMicrophoneNote = QStringLiteral("沒有偵測到麥克風");
 
 // The record button while no restart is under way: a take in progress, a take that could not be written,
 // or ready to record.
-QString record_caption() {
-    if (m1().recording_on != core::kFalse) return kRecordingCaption;
-    return take_failed() ? kRecordFailedCaption : kRecordCaption;
+QString record_caption(const RecordingControl& recording) {
+    if (recording.recording_on()) return kRecordingCaption;
+    return recording.take_failed() ? kRecordFailedCaption : kRecordCaption;
 }
 
 }  // namespace
 
-mixer_menu::mixer_menu(MixerTarget* target, const core::OrderQueue& queue)
-    : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint), target_(target), queue_(queue) {
+mixer_menu::mixer_menu(MixerTarget* target, Parts parts)
+    : QWidget(target->panel_parent(), Qt::Tool | Qt::FramelessWindowHint),
+      target_(target),
+      queue_(parts.queue),
+      recording_(parts.recording),
+      settings_(parts.settings) {
     setWindowTitle(QStringLiteral("Mixer"));
     auto place = [](QWidget* control, int left, int top, int width, int height) {
         control->setGeometry(platform::twips_to_pixels(left), platform::twips_to_pixels(top),
@@ -77,7 +81,7 @@ mixer_menu::mixer_menu(MixerTarget* target, const core::OrderQueue& queue)
     Label4 = label(QStringLiteral("音調"), 0, 480, 375);
     // Where the key can be changed, the buttons name the keys that change it, as the volume's do:
     // "7" and "8" stand over "4" and "5" on a numeric keypad.
-    const bool key_change = core::key_change_enabled();
+    const bool key_change = settings_.key_change;
     tune_key[0] = button(key_change ? QStringLiteral("7降") : QStringLiteral("--"), 360, 480, 375, 255);
     tune_key[1] = button(key_change ? QStringLiteral("8升") : QStringLiteral("++"), 720, 480, 375, 255);
     Label5 = label(QString(), kValueLeft, 480, kDesignWidth - kValueLeft);
@@ -105,14 +109,10 @@ mixer_menu::mixer_menu(MixerTarget* target, const core::OrderQueue& queue)
     connect(cmdRecord, &QPushButton::clicked, this, &mixer_menu::cmdRecord_Click);
     connect(Command1, &QPushButton::clicked, this, &mixer_menu::Command1_Click);
 
-    set_recording_listener([this] {
+    connect(&recording_, &RecordingControl::state_changed, this, [this] {
         if (!restarting_) show_record_state();
     });
     Form_Load();
-}
-
-mixer_menu::~mixer_menu() {
-    set_recording_listener({});
 }
 
 void mixer_menu::Form_Load() {
@@ -131,9 +131,10 @@ void mixer_menu::Form_Load() {
     score_key->move(score_key->x(), Command1->y() + Command1->height());
     lb_record_note->move(lb_record_note->x(), height());  // under the panel as designed
     show_record_state();
-    if (core::key_change_enabled()) show_key();
+    if (settings_.key_change) show_key();
     show_score_key();
-    move(platform::twips_to_pixels(m1().small_screen_left), platform::twips_to_pixels(m1().small_screen_top));
+    move(platform::twips_to_pixels(settings_.small_screen_left),
+         platform::twips_to_pixels(settings_.small_screen_top));
     vol_music[0]->setFocus();
 }
 
@@ -191,7 +192,7 @@ void mixer_menu::tune_key_Click(int index) {
 }
 
 void mixer_menu::change_key(int step) {
-    if (!core::key_change_enabled()) return;
+    if (!settings_.key_change) return;
     target_->set_key(target_->key() + step);
     show_key();
 }
@@ -238,7 +239,7 @@ void mixer_menu::change_volume(int step) {
 
 void mixer_menu::record() {
     if (!target_->song_playing()) return;
-    const bool again = m1().recording_on != core::kFalse;
+    const bool again = recording_.recording_on();
     restarting_ = true;
     if (again) cmdRecord->setText(kRecordAgainCaption);
 
@@ -246,28 +247,28 @@ void mixer_menu::record() {
     bool started = false;
     const bool restarted = target_->restart_song([this, again, &started] {
         if (again) {
-            discard_recording(true);  // the saved old take gives way to the new one under its name
+            recording_.discard_recording(true);  // the saved old take gives way to the new one under its name
         } else {
-            m1().record_file =
-                free_recording_file_name(m1().record_path, QDateTime::currentDateTime(), queue_.head().label);
+            recording_.set_record_file(free_recording_file_name(
+                settings_.record_path, QDateTime::currentDateTime(), queue_.head().label));
         }
-        started = start_recording(m1().record_file);
+        started = recording_.start_recording(recording_.record_file());
     });
     restarting_ = false;
     // The take may also have stopped writing while the song restarted.
-    if (restarted && started && !take_failed()) m1().recording_on = core::kTrue;
+    if (restarted && started && !recording_.take_failed()) recording_.set_recording_on(true);
     show_record_state();
 }
 
 void mixer_menu::show_record_state() {
-    cmdRecord->setText(record_caption());
-    const bool note = no_microphone() && m1().recording_on == core::kFalse;
+    cmdRecord->setText(record_caption(recording_));
+    const bool note = recording_.no_microphone() && !recording_.recording_on();
     lb_record_note->setVisible(note);
     resize(width(), note ? lb_record_note->y() + lb_record_note->height() : lb_record_note->y());
 }
 
-void open_mixer_panel(MixerTarget& target, const core::OrderQueue& queue) {
-    mixer_menu panel(&target, queue);
+void open_mixer_panel(MixerTarget& target, mixer_menu::Parts parts) {
+    mixer_menu panel(&target, parts);
     platform::show_modal(panel);
 }
 

@@ -10,9 +10,10 @@
 // "9錄音" typed keys do nothing until another button is clicked. "4-" has the focus when the panel opens.
 //
 // The strip opens it through open_mixer_panel with the player's MixerTarget, which owns the panel for the
-// time it is up; the target's window is its parent and must outlive it. While it exists, its record button
-// follows the recording: "錄音中" while a take runs, "錄音失敗" when the last take could not be written,
-// else "9錄音" (the recording control tells it when a take ends or fails). When the last take found no
+// time it is up; the target's window is its parent, and it and the player's recording control and
+// settings must outlive it. While it exists, its record button follows the recording: "錄音中" while a
+// take runs, "錄音失敗" when the last take could not be written, else "9錄音" (the recording control
+// signals when a take ends or fails). When the last take found no
 // microphone, a line under the buttons says "沒有偵測到麥克風" and the button is "9錄音" again.
 // User-interface thread only.
 #pragma once
@@ -24,16 +25,22 @@
 #include <cstdint>
 
 #include "core/order_queue.h"
+#include "core/settings.h"
 #include "sound/mixer_target.h"
+#include "sound/recording_control.h"
 
 namespace sound {
 
 class mixer_menu : public QWidget {
     Q_OBJECT
   public:
-    // `queue` is the queue the target sings: a recording is named after its head song.
-    mixer_menu(MixerTarget* target, const core::OrderQueue& queue);
-    ~mixer_menu() override;
+    // What the panel works with besides the target's song, all of it the player's.
+    struct Parts {
+        const core::OrderQueue& queue;   // the queue the target sings: a recording is named after its head
+        RecordingControl& recording;     // the takes of the guests' singing
+        const core::Settings& settings;  // KeyChange, RecordPath and the panel's place
+    };
+    mixer_menu(MixerTarget* target, Parts parts);
 
     void Form_Load();
 
@@ -84,10 +91,12 @@ class mixer_menu : public QWidget {
 
     MixerTarget* target_;
     const core::OrderQueue& queue_;
+    RecordingControl& recording_;
+    const core::Settings& settings_;
     bool restarting_ = false;  // the record action is restarting the song: its caption stays as set
 };
 
 // "4音效" on the control strip: shows the panel modally over the target's window until it is left.
-void open_mixer_panel(MixerTarget& target, const core::OrderQueue& queue);
+void open_mixer_panel(MixerTarget& target, mixer_menu::Parts parts);
 
 }  // namespace sound

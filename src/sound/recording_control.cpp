@@ -1,6 +1,5 @@
 #include "sound/recording_control.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,59 +22,6 @@ namespace {
 // The longest file name a component may hold on the file systems the station writes to, in bytes of the
 // encoding file names take (UTF-8 here).
 constexpr qsizetype kNameBytes = 255;
-
-std::unique_ptr<WavFileOpen>& instance() {
-    static std::unique_ptr<WavFileOpen> recorder;
-    return recorder;
-}
-
-std::function<void()>& listener() {
-    static std::function<void()> on_change;
-    return on_change;
-}
-
-bool& failed() {
-    static bool last_take_failed = false;
-    return last_take_failed;
-}
-
-bool& microphone_missing() {
-    static bool last_take_had_no_sound = false;
-    return last_take_had_no_sound;
-}
-
-// Fires kFirstSoundMs after a take starts to see whether any sound came; stopped when the take ends.
-QTimer& first_sound_check() {
-    static QTimer* timer = [] {
-        auto* made = new QTimer(QCoreApplication::instance());
-        made->setSingleShot(true);
-        return made;
-    }();
-    return *timer;
-}
-
-void notify() {
-    if (listener()) listener()();
-}
-
-// The take has nothing to record from: it stops and its file goes, so that no silent recording lists.
-void drop_take_without_sound(const QString& file) {
-    first_sound_check().stop();
-    microphone_missing() = true;
-    m1().recording_on = core::kFalse;
-    recorder().sClose();
-    QFile::remove(platform::local_path(file));
-    notify();
-}
-
-// The recorder could no longer write the take: it stopped, and the file holds what was written.
-void take_stopped_writing() {
-    first_sound_check().stop();
-    failed() = true;
-    m1().recording_on = core::kFalse;
-    recorder().sSave();
-    notify();
-}
 
 qsizetype name_bytes(const QString& text) {
     return QFile::encodeName(text).size();
@@ -121,26 +67,50 @@ bool same_bytes(const QString& one, const QString& other) {
 
 }  // namespace
 
-WavFileOpen& recorder() {
-    if (!instance()) {
-        instance() = std::make_unique<WavFileOpen>();
-        instance()->set_failure_handler(take_stopped_writing);
+RecordingControl::RecordingControl(QObject* parent) : QObject(parent) {
+    first_sound_check_.setSingleShot(true);
+}
+
+RecordingControl::~RecordingControl() {
+    // The recorder's last words (closing its device) must not reach a control that is going.
+    if (recorder_) recorder_->set_failure_handler({});
+}
+
+void RecordingControl::set_recording_on(bool on) {
+    if (recording_on_ == on) return;
+    recording_on_ = on;
+    emit state_changed();
+}
+
+WavFileOpen& RecordingControl::recorder() {
+    if (!recorder_) {
+        recorder_ = std::make_unique<WavFileOpen>();
+        recorder_->set_failure_handler([this] { take_stopped_writing(); });
     }
-    return *instance();
+    return *recorder_;
 }
 
-void release_recorder() {
-    instance().reset();
+void RecordingControl::drop_take_without_sound(const QString& file) {
+    first_sound_check_.stop();
+    microphone_missing_ = true;
+    recording_on_ = false;
+    recorder().sClose();
+    QFile::remove(platform::local_path(file));
+    emit state_changed();
 }
 
-void set_recording_listener(std::function<void()> on_change) {
-    listener() = std::move(on_change);
+void RecordingControl::take_stopped_writing() {
+    first_sound_check_.stop();
+    failed_ = true;
+    recording_on_ = false;
+    recorder().sSave();
+    emit state_changed();
 }
 
-bool start_recording(const QString& file) {
-    failed() = false;
-    microphone_missing() = false;
-    first_sound_check().stop();
+bool RecordingControl::start_recording(const QString& file) {
+    failed_ = false;
+    microphone_missing_ = false;
+    first_sound_check_.stop();
     WavFileOpen& wav = recorder();
     wav.sClose();
     wav.sNew(file, 44100, 16, 2);
@@ -151,58 +121,48 @@ bool start_recording(const QString& file) {
         return false;
     }
     if (answer != Mci::kNoError) {
-        failed() = true;
-        notify();
+        failed_ = true;
+        emit state_changed();
         return false;
     }
-    QTimer& check = first_sound_check();
-    check.disconnect();
-    QObject::connect(&check, &QTimer::timeout, &check, [file] {
-        if (m1().recording_on == core::kFalse || m1().record_file != file || recorder().sound_received())
-            return;
+    first_sound_check_.disconnect();
+    connect(&first_sound_check_, &QTimer::timeout, this, [this, file] {
+        if (!recording_on_ || record_file_ != file || recorder().sound_received()) return;
         drop_take_without_sound(file);
     });
-    check.start(kFirstSoundMs);
+    first_sound_check_.start(kFirstSoundMs);
     return true;
 }
 
-bool take_failed() {
-    return failed();
-}
-
-bool no_microphone() {
-    return microphone_missing();
-}
-
-void recording_end(int new_state) {
-    if (new_state == 3 || m1().recording_on == core::kFalse) return;
-    first_sound_check().stop();
-    m1().recording_on = core::kFalse;
-    notify();
+void RecordingControl::recording_end(int new_state) {
+    if (new_state == 3 || !recording_on_) return;
+    first_sound_check_.stop();
+    recording_on_ = false;
+    emit state_changed();
     WavFileOpen& wav = recorder();
     wav.sSave();
     if (wav.mci_answer() != Mci::kNoError) {
-        failed() = true;
-        notify();
+        failed_ = true;
+        emit state_changed();
         return;
     }
     platform::FileSystem* fso = m1().fso.get();
-    if (fso && fso->file_system_type(m1().record_file).toUpper() == u"NTFS")
-        refresh_directory_entry(*fso, m1().record_file);
+    if (fso && fso->file_system_type(record_file_).toUpper() == u"NTFS")
+        refresh_directory_entry(*fso, record_file_);
 }
 
-void discard_recording(bool was_recording) {
-    if (!was_recording || m1().record_file.isEmpty()) return;
-    if (m1().fso) m1().fso->delete_file(m1().record_file, false);
+void RecordingControl::discard_recording(bool was_recording) {
+    if (!was_recording || record_file_.isEmpty()) return;
+    if (m1().fso) m1().fso->delete_file(record_file_, false);
 }
 
-void close_recording() {
-    first_sound_check().stop();
-    failed() = false;
-    microphone_missing() = false;
-    if (m1().recording_on == core::kFalse) return;
-    m1().recording_on = core::kFalse;
-    notify();
+void RecordingControl::close_recording() {
+    first_sound_check_.stop();
+    failed_ = false;
+    microphone_missing_ = false;
+    if (!recording_on_) return;
+    recording_on_ = false;
+    emit state_changed();
     recorder().sSave();
 }
 

@@ -3,24 +3,27 @@
 //
 // A recording runs alongside the song at the head of the queue and ends when the player's media leaves
 // the playing state: it is then saved and stays in the recordings folder. The actions that stop or pause
-// a song on purpose (skip, pause, sing again, the "/" hot key) note recording_on before they act and
+// a song on purpose (skip, pause, sing again, the "/" hot key) note recording_on() before they act and
 // throw the saved recording away afterwards. Closing the player saves it.
 //
 // A take with nothing to record from is not kept either: when the station has no sound input (only a
 // monitor source, or no sound server), or no sound arrives in the first two seconds of the take, the
 // take stops, its file is deleted and no_microphone() says so until the next take starts.
 //
-// A take that cannot be written is never shown as recording: one that cannot start leaves recording_on
+// A take that cannot be written is never shown as recording: one that cannot start leaves recording_on()
 // off, and one whose file can no longer be written mid-song (the disk is full, the folder is gone) stops
 // there, keeping what was written. Either way take_failed() says so until the next take starts, and the
 // mixer panel shows it.
 //
-// The one recorder of the run lives here, made on first use. All on the user-interface thread.
+// The player owns its RecordingControl and hands it to the windows over it (the control strip, the mixer
+// panel); the recorder lives in it, made at the first take. All on the user-interface thread.
 #pragma once
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
-#include <functional>
+#include <QTimer>
+#include <memory>
 
 namespace platform {
 class FileSystem;
@@ -30,43 +33,71 @@ namespace sound {
 
 class WavFileOpen;
 
-// The recorder in use for the whole run.
-WavFileOpen& recorder();
-
-// Releases the recorder (at the end of the run, while the application object still exists).
-void release_recorder();
-
-// Makes `file` a new empty wave file of the station's format (44100 Hz, 16 bits, 2 channels) and records
-// into it. False when the take cannot be written (the file cannot be made or opened): take_failed() then
-// says so; and false when there is no sound input to record from: the file is deleted and
-// no_microphone() says so. The caller sets recording_on once the song has restarted.
-bool start_recording(const QString& file);
-
-// The last take could not be written, from its start or from some point on; cleared when a take starts
-// and when the player closes.
-bool take_failed();
-
-// The last take found no microphone: no sound input, or no sound in its first two seconds. Cleared as
-// take_failed() is.
-bool no_microphone();
-
 // How long after its start a take must have had sound from the input: two seconds of singing, and the
 // time a sound server takes to hand over what it recorded (PulseAudio's sources deliver in blocks).
 inline constexpr int kFirstSoundMs = 3000;
 
-// A new play state of the player's media: any state but 3 (playing) ends a recording in progress,
-// saving it.
-void recording_end(int new_state);
+class RecordingControl : public QObject {
+    Q_OBJECT
+  public:
+    explicit RecordingControl(QObject* parent = nullptr);
+    ~RecordingControl() override;
 
-// After an action that stopped or paused the song: if a recording was in progress before it
-// (`was_recording`), deletes its file (read-only files are not forced).
-void discard_recording(bool was_recording);
+    // The singing is being recorded, into record_file(). The mixer panel turns it on once the song has
+    // restarted with a take that started.
+    bool recording_on() const { return recording_on_; }
+    void set_recording_on(bool on);
 
-// The player closes: a recording in progress is saved and stays.
-void close_recording();
+    // The full path of the recording in progress, or of the last one.
+    const QString& record_file() const { return record_file_; }
+    void set_record_file(const QString& file) { record_file_ = file; }
 
-// Called whenever recording_on or take_failed() changes (the mixer panel updates its record button).
-void set_recording_listener(std::function<void()> listener);
+    // The recorder, made on first use.
+    WavFileOpen& recorder();
+
+    // Makes `file` a new empty wave file of the station's format (44100 Hz, 16 bits, 2 channels) and
+    // records into it. False when the take cannot be written (the file cannot be made or opened):
+    // take_failed() then says so; and false when there is no sound input to record from: the file is
+    // deleted and no_microphone() says so. The caller sets recording_on once the song has restarted.
+    bool start_recording(const QString& file);
+
+    // The last take could not be written, from its start or from some point on; cleared when a take
+    // starts and when the player closes.
+    bool take_failed() const { return failed_; }
+
+    // The last take found no microphone: no sound input, or no sound in its first two seconds. Cleared
+    // as take_failed() is.
+    bool no_microphone() const { return microphone_missing_; }
+
+    // A new play state of the player's media: any state but 3 (playing) ends a recording in progress,
+    // saving it.
+    void recording_end(int new_state);
+
+    // After an action that stopped or paused the song: if a recording was in progress before it
+    // (`was_recording`), deletes its file (read-only files are not forced).
+    void discard_recording(bool was_recording);
+
+    // The player closes: a recording in progress is saved and stays.
+    void close_recording();
+
+  signals:
+    // recording_on() or take_failed() changed (the mixer panel updates its record button).
+    void state_changed();
+
+  private:
+    // The take has nothing to record from: it stops and its file goes, so that no silent recording lists.
+    void drop_take_without_sound(const QString& file);
+    // The recorder could no longer write the take: it stopped, and the file holds what was written.
+    void take_stopped_writing();
+
+    bool recording_on_ = false;
+    QString record_file_;
+    bool failed_ = false;
+    bool microphone_missing_ = false;
+    std::unique_ptr<WavFileOpen> recorder_;
+    // Fires kFirstSoundMs after a take starts to see whether any sound came; stopped when the take ends.
+    QTimer first_sound_check_;
+};
 
 // The full path of take `take` (1 for the first of its name) started at `start` of the song labelled
 // `label`: the recordings folder, the start as "yyyyMMddhhmm", the label without blanks at either end,

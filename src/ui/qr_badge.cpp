@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 #include "platform/fonts.h"
 
@@ -19,16 +18,6 @@ constexpr int kQuietZone = 4;    // modules of white around the code
 constexpr int kMargin = 8;       // pixels between the badge and its corner
 constexpr int kMaxModule = 6;    // pixels to a module at most
 constexpr double kShare = 0.22;  // the badge's width at most, as a share of the smaller screen side
-
-QUrl& shared_address() {
-    static QUrl url;
-    return url;
-}
-
-std::vector<QrBadge*>& badges() {
-    static std::vector<QrBadge*> all;
-    return all;
-}
 
 }  // namespace
 
@@ -52,9 +41,15 @@ QImage qr_image(const QString& text, int module_pixels) {
     return image;
 }
 
-QrBadge::QrBadge(QWidget* parent) : QrBadge(parent, nullptr) {}
+void PhoneAddress::set_url(const QUrl& url) {
+    url_ = url;
+    emit changed();
+}
 
-QrBadge::QrBadge(QWidget* parent, QWidget* anchor) : QWidget(parent), anchor_(anchor) {
+QrBadge::QrBadge(QWidget* parent, const PhoneAddress* address) : QrBadge(parent, nullptr, address) {}
+
+QrBadge::QrBadge(QWidget* parent, QWidget* anchor, const PhoneAddress* address)
+    : QWidget(parent), anchor_(anchor), address_(address) {
     setObjectName(QStringLiteral("phone_badge"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_StyledBackground);
@@ -72,21 +67,8 @@ QrBadge::QrBadge(QWidget* parent, QWidget* anchor) : QWidget(parent), anchor_(an
     layout->addWidget(caption);
     parent->installEventFilter(this);
     if (anchor_) anchor_->installEventFilter(this);
-    badges().push_back(this);
+    if (address_) connect(address_, &PhoneAddress::changed, this, &QrBadge::refresh);
     refresh();
-}
-
-QrBadge::~QrBadge() {
-    std::erase(badges(), this);
-}
-
-void QrBadge::set_address(const QUrl& url) {
-    shared_address() = url;
-    for (QrBadge* badge : badges()) badge->refresh();
-}
-
-QUrl QrBadge::address() {
-    return shared_address();
 }
 
 bool QrBadge::eventFilter(QObject* watched, QEvent* event) {
@@ -103,7 +85,7 @@ void QrBadge::set_held_back(bool held) {
 }
 
 void QrBadge::refresh() {
-    const QUrl url = shared_address();
+    const QUrl url = address_ ? address_->url() : QUrl();
     QWidget* host = parentWidget();
     if (url.isEmpty() || !host || held_back_) {
         hide();

@@ -293,8 +293,7 @@ QString host_for_phones(const QHostAddress& listening) {
     return QStringLiteral("127.0.0.1");
 }
 
-std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue) {
-    const core::WebSettings& settings = core::web_settings();
+std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue, const core::WebSettings& settings) {
     if (settings.port <= 0) return nullptr;
     QHostAddress address(QHostAddress::Any);
     if (!settings.address.isEmpty() && !address.setAddress(settings.address)) {

@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "core/order_queue.h"
+#include "core/settings.h"
 #include "web/http_server.h"
 
 namespace web {
@@ -85,9 +86,9 @@ class PhoneServer final : public HttpServer {
     std::deque<QString> ordered_ids_;  // the same ids, oldest first
 };
 
-// The phone page as Setting.ini asks for it (WebPort, WebAddress; core::web_settings()): null when
-// WebPort is 0, or when the server cannot listen (then a line on standard error says why).
-std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue);
+// The phone page as Setting.ini asks for it (WebPort, WebAddress): null when WebPort is 0, or when the
+// server cannot listen (then a line on standard error says why).
+std::unique_ptr<PhoneServer> start_phone_page(core::OrderQueue& queue, const core::WebSettings& settings);
 
 // The address phones reach the station by when it listens on `listening`: that address itself, or for
 // an address of every interface, the machine's first IPv4 address on the network (127.0.0.1 without

@@ -40,13 +40,11 @@ TEST_F(SettingsTest, LineRules) {
         {"SmallScreenLeft = 1.5", "C:\\Record", 200, 2},
     };
     for (const Case& c : cases) {
-        m1().record_path = "C:\\Record";
-        m1().small_screen_top = 200;
-        m1().small_screen_left = 700;
-        apply_setting_line(c.line);
-        EXPECT_EQ(m1().record_path, c.record_path) << c.line.toStdString();
-        EXPECT_EQ(m1().small_screen_top, c.top) << c.line.toStdString();
-        EXPECT_EQ(m1().small_screen_left, c.left) << c.line.toStdString();
+        Settings settings;
+        apply_setting_line(settings, c.line);
+        EXPECT_EQ(settings.record_path, c.record_path) << c.line.toStdString();
+        EXPECT_EQ(settings.small_screen_top, c.top) << c.line.toStdString();
+        EXPECT_EQ(settings.small_screen_left, c.left) << c.line.toStdString();
     }
 }
 
@@ -71,21 +69,24 @@ TEST_F(SettingsTest, FirstStartWritesDefaultsInBig5AndMakesTheRecordFolder) {
     QDir(path("drive_c/Record")).removeRecursively();
     reset_module1();
     init_globals();
-    load_settings();
-    EXPECT_EQ(m1().record_path, "C:\\Record");
-    EXPECT_EQ(m1().small_screen_top, 200);
-    EXPECT_EQ(m1().small_screen_left, 700);
+    const Settings read = load_settings();
+    EXPECT_EQ(read.record_path, "C:\\Record");
+    EXPECT_EQ(read.small_screen_top, 200);
+    EXPECT_EQ(read.small_screen_left, 700);
+    EXPECT_FALSE(read.key_change);
+    EXPECT_EQ(read.web.port, 0);
     EXPECT_FALSE(QDir(path("drive_c/Record")).exists());
 }
 
 TEST_F(SettingsTest, ExistingFileIsAppliedAndNamedFolderNotCreated) {
     ASSERT_TRUE(platform::write_text_lines(
         path("Setting.ini"), {"# 設定", "RecordPath = D:\\錄音", "SmallScreenTop = 10", "SmallScreenTop = 20",
-                              "Drive_D = " + path("media")}));
-    load_settings();
-    EXPECT_EQ(m1().record_path, "D:\\錄音");
-    EXPECT_EQ(m1().small_screen_top, 20) << "the later line wins";
-    EXPECT_EQ(m1().small_screen_left, 700);
+                              "Drive_D = " + path("media"), "KeyChange = 1"}));
+    const Settings read = load_settings();
+    EXPECT_EQ(read.record_path, "D:\\錄音");
+    EXPECT_EQ(read.small_screen_top, 20) << "the later line wins";
+    EXPECT_EQ(read.small_screen_left, 700);
+    EXPECT_TRUE(read.key_change);
     EXPECT_EQ(platform::local_path("D:\\錄音"), path("media") + "/錄音");
     EXPECT_FALSE(QDir(path("media")).exists());
 }

@@ -25,13 +25,9 @@ class ManagerMenuTest : public testsupport::MenuTest {
   protected:
     void SetUp() override {
         MenuTest::SetUp();
-        menu::main_menu::set_manager_opener([this](menu::main_menu& screen) {
-            manage::open_manager_mode(&screen, gate, [this] { ++program_ends; });
+        screen->set_manager_opener([this](menu::main_menu& main) {
+            manage::open_manager_mode(&main, gate, [this] { ++program_ends; });
         });
-    }
-    void TearDown() override {
-        menu::main_menu::set_manager_opener({});
-        MenuTest::TearDown();
     }
 
     testsupport::ScopedPrompter prompter;

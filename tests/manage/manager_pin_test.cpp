@@ -97,10 +97,10 @@ TEST_F(PinSettingsTest, TheRecordReplacesItsOwnLineAndEveryOtherLineSurvives) {
     EXPECT_EQ(core::manager_pin_record(), "1000$cc$dd");
 
     // The station still reads its own keys from the rewritten file.
-    core::load_settings();
-    EXPECT_EQ(core::m1().small_screen_top, 300);
-    EXPECT_EQ(core::m1().small_screen_left, 900);
-    EXPECT_EQ(core::m1().record_path, "D:\\錄音");
+    const core::Settings read = core::load_settings();
+    EXPECT_EQ(read.small_screen_top, 300);
+    EXPECT_EQ(read.small_screen_left, 900);
+    EXPECT_EQ(read.record_path, "D:\\錄音");
 }
 
 TEST_F(PinSettingsTest, AMissingFileIsWrittenWithItsDefaultsAndTheRecord) {
@@ -117,15 +117,10 @@ class PinGateTest : public testsupport::MenuTest {
     void SetUp() override {
         MenuTest::SetUp();
         ASSERT_TRUE(core::store_manager_pin_record(manage::make_pin_record("2468", 1000)));
-        menu::main_menu::set_manager_opener(
+        screen->set_manager_opener(
             [this](menu::main_menu& main) { manage::open_manager_mode(&main, gate, [] {}); });
         // As the program wires it: the power-off menu's choices go through the same gate.
-        menu::main_menu::set_exit_gate([this](menu::main_menu& main) { return gate.admit(&main); });
-    }
-    void TearDown() override {
-        menu::main_menu::set_manager_opener({});
-        menu::main_menu::set_exit_gate({});
-        MenuTest::TearDown();
+        screen->set_exit_gate([this](menu::main_menu& main) { return gate.admit(&main); });
     }
 
     // The next PIN window gets `keys` (digits, "." erases, "\n" confirms).

@@ -159,13 +159,12 @@ TEST_F(MainMenuTest, ManagerButtonSaysSoWhileManagerModeIsNotThere) {
 
 TEST_F(MainMenuTest, ManagerButtonReturnsToTheTopMenuWithTheTimerRunning) {
     bool opened = false;
-    menu::main_menu::set_manager_opener([&opened](menu::main_menu& menu) {
+    screen->set_manager_opener([&opened](menu::main_menu& menu) {
         opened = true;
         EXPECT_FALSE(menu.Timer1.isActive()) << "the focus timer is off while manager mode is open";
     });
     press("1");
     screen->manager_Click();
-    menu::main_menu::set_manager_opener(nullptr);
     EXPECT_TRUE(opened);
     EXPECT_TRUE(screen->Timer1.isActive());
     EXPECT_EQ(screen->menu_state, "0");

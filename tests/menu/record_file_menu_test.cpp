@@ -19,7 +19,6 @@ class RecordingsBrowserTest : public testsupport::MenuTest {
   protected:
     void SetUp() override {
         MenuTest::SetUp();
-        m1().record_path = "C:\\Record";
         folder = platform::local_path("C:\\Record");
         QDir().mkpath(folder);
     }

@@ -24,7 +24,6 @@ class RecordingSoundTest : public testsupport::MenuTest {
         listener = std::make_unique<Listener>();        // before the main screen makes its player
         MediaPlayer::set_headless_sound_default(true);  // for the player the recordings browser makes
         MenuTest::SetUp();
-        m1().record_path = "C:\\Record";
         folder = platform::local_path("C:\\Record");
         QDir().mkpath(folder);
     }

@@ -43,7 +43,6 @@ class AudioChoiceTest : public testsupport::StationTest {
     void TearDown() override {
         mixer.reset();  // before its parent, the player
         p.reset();
-        core::set_key_change_enabled(false);
         StationTest::TearDown();
     }
 
@@ -57,7 +56,7 @@ class AudioChoiceTest : public testsupport::StationTest {
     // station has handled anything else.
     void open_and_play(const std::function<void()>& on_first_play = {}) {
         MediaPlayer::set_headless_sound_default(true);
-        p = std::make_unique<player>(order_queue);
+        p = std::make_unique<player>(order_queue, settings);
         MediaPlayer::set_headless_sound_default(false);
         ASSERT_TRUE(p->wmp1->heard());
         QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this, on_first_play](int state) {
@@ -67,7 +66,8 @@ class AudioChoiceTest : public testsupport::StationTest {
             last_state = state;
         });
         p->show();
-        mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target(), order_queue);
+        mixer = std::make_unique<sound::mixer_menu>(
+            &p->mixer_target(), sound::mixer_menu::Parts{order_queue, p->recording(), settings});
         ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     }
 
@@ -90,6 +90,7 @@ class AudioChoiceTest : public testsupport::StationTest {
 
     Listener listener;  // before the player, whose sound it hears
     int16_t singer = 0;
+    core::Settings settings;  // the player opens with a copy; the fixture's mixer panel reads it
     std::unique_ptr<player> p;
     std::unique_ptr<sound::mixer_menu> mixer;
     int starts = 0;
@@ -178,7 +179,7 @@ TEST_F(AudioChoiceTest, OneStereoTrackPlaysTheLeftBothOrTheRightChannelWithoutRe
         SCOPED_TRACE(c.note);
         const double before = p->wmp1->currentPosition();
         if (c.button < 0) {
-            EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+            EXPECT_EQ(p->hot_key('*'), core::kTrue);
         } else {
             mixer->vol_mic[c.button]->click();
         }
@@ -242,7 +243,7 @@ TEST_F(AudioChoiceTest, TwoTracksSwitchWithStarAndTheChannelButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         if (c.button < 0) {
-            playback::player_hot_key('*');
+            p->hot_key('*');
         } else {
             mixer->vol_mic[c.button]->click();
         }
@@ -275,7 +276,7 @@ TEST_F(AudioChoiceTest, AStereoAndAMonoTrackAreBothReachedByStarAndTheChannelBut
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "button " << c.button << ", track " << c.index);
         if (c.button < 0) {
-            playback::player_hot_key('*');
+            p->hot_key('*');
         } else {
             mixer->vol_mic[c.button]->click();
         }
@@ -312,7 +313,7 @@ TEST_F(AudioChoiceTest, TheNoteShowsForTwoSecondsOverTheVideo) {
 }
 
 TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStartsAtItsOwn) {
-    core::apply_setting_line("KeyChange = 1");
+    core::apply_setting_line(settings, "KeyChange = 1");
     queue("1", testsupport::make_song_media(path("media"), "a.mpg", 30, 1));  // 440 Hz
     queue("2", testsupport::make_song_media(path("media"), "b.mpg", 30, 1));
     open_and_play();
@@ -338,13 +339,14 @@ TEST_F(AudioChoiceTest, TheKeyMovesBySemitonesAtTheSameTempoAndEachNewSongStarts
         EXPECT_LT(Listener::tone_share(sound, 0, 440), 0.2) << "not the song's own key";
     }
 
-    EXPECT_EQ(playback::player_hot_key('/'), core::kTrue);
+    EXPECT_EQ(p->hot_key('/'), core::kTrue);
     ASSERT_TRUE(wait_until(
         [&] { return order_queue.head().number == "2" && p->wmp1->playState() == MediaPlayer::kPlaying; },
         10000));
     EXPECT_EQ(p->wmp1->keyShift(), 0);
     EXPECT_GT(Listener::tone_share(heard_after_change(), 0, 440), 0.6) << "the next song in its own key";
-    EXPECT_EQ(sound::mixer_menu(&p->mixer_target(), order_queue).Label5->text(), "0");
+    EXPECT_EQ(sound::mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).Label5->text(),
+              "0");
 }
 
 // The one choice carries over from song to song, whatever kind of file each is: 3 is the third track of
@@ -354,7 +356,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
     queue("2", testsupport::make_stereo_song_media(path("media"), "vcd.mpg", 3));
     queue("3", testsupport::make_song_media(path("media"), "two.mpg", 30, 2));  // 440, 660 Hz
     open_and_play();
-    playback::player_hot_key('*');
+    p->hot_key('*');
     ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
 
     ASSERT_TRUE(wait_until(
@@ -363,7 +365,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
     const QByteArray right = heard_after_change();
     expect_tone(right, 0, 1000, 300);
     expect_tone(right, 1, 1000, 300);
-    playback::player_hot_key('*');
+    p->hot_key('*');
     EXPECT_EQ(m1().audio_track, 1);
 
     ASSERT_TRUE(wait_until(
@@ -377,7 +379,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
 
 // Both filters at once: the channel changes while the key is moved, and neither undoes the other.
 TEST_F(AudioChoiceTest, TheChannelChangesInAnotherKeyWithoutAGap) {
-    core::set_key_change_enabled(true);
+    settings.key_change = true;
     queue("1", testsupport::make_stereo_song_media(path("media"), "vcd.mpg", 30));
     open_and_play();
     mixer->tune_key[1]->click();
@@ -404,7 +406,7 @@ TEST_F(AudioChoiceTest, TheChannelChangesInAnotherKeyWithoutAGap) {
 // Two copies of one song, the first in its own key and the second four semitones up, each timed from
 // its start to its end (after a first song: the audio output's start does not count).
 TEST_F(AudioChoiceTest, ASongInAnotherKeyEndsWhenItWouldHave) {
-    core::set_key_change_enabled(true);
+    settings.key_change = true;
     queue("1", testsupport::make_song_media(path("media"), "first.mpg", 1.5, 1));
     queue("2", testsupport::make_song_media(path("media"), "a.mpg", 4, 1));
     queue("3", testsupport::make_song_media(path("media"), "b.mpg", 4, 1));

@@ -264,7 +264,7 @@ TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {
     EXPECT_EQ(m1().audio_track, 2) << "the player starts on track 2";
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
     ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 2; }));
-    EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+    EXPECT_EQ(p->hot_key('*'), core::kTrue);
     EXPECT_EQ(m1().audio_track, 3);
     EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
 
@@ -279,15 +279,16 @@ TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {
 }
 
 TEST_F(PlayerTest, AudioTrackHotKeyCycles) {
+    open_player();  // an empty queue: nothing plays
     m1().audio_track = 2;
     QList<int> seen;
     for (int i = 0; i < 4; ++i) {
-        playback::player_hot_key('*');
+        p->hot_key('*');
         seen << m1().audio_track;
     }
     EXPECT_EQ(seen, QList<int>({3, 1, 2, 3}));
-    EXPECT_EQ(playback::player_hot_key('5'), core::kFalse);
-    EXPECT_EQ(playback::player_hot_key('/'), core::kTrue) << "with no player '/' is still taken";
+    EXPECT_EQ(p->hot_key('5'), core::kFalse);
+    EXPECT_EQ(p->hot_key('/'), core::kTrue) << "with no song '/' is still taken";
 }
 
 TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
@@ -300,9 +301,9 @@ TEST_F(PlayerTest, StripActsOnlyInThePlayStatesItNeeds) {
     strip.key_press('6');
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
     EXPECT_EQ(strip.key_pause->text(), "6播放");
-    strip.key_press('5');                                   // skip while paused
-    strip.key_press('7');                                   // sing again while paused
-    EXPECT_EQ(playback::player_hot_key('/'), core::kTrue);  // '/' while paused
+    strip.key_press('5');                     // skip while paused
+    strip.key_press('7');                     // sing again while paused
+    EXPECT_EQ(p->hot_key('/'), core::kTrue);  // '/' while paused
     EXPECT_EQ(order_queue.head().number, "1");
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
 
@@ -493,7 +494,7 @@ TEST_F(PlayerTest, SongIsHeardOnTrackTwoAndStarMovesItToTrackThree) {
     EXPECT_LT(testsupport::Listener::tone_share(two, 0, 440), 0.2);
     EXPECT_LT(testsupport::Listener::tone_share(two, 0, 880), 0.2);
 
-    EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+    EXPECT_EQ(p->hot_key('*'), core::kTrue);
     ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
     wait_until([] { return false; }, 500);
     const QByteArray three = listener.record(800);
@@ -604,7 +605,7 @@ TEST_F(PlayerTest, StarTogglesTheTwoTracksOfASongWithTwo) {
     } steps[] = {{0, 1, 1}, {0, 2, 2}, {3, 3, 2}, {0, 1, 1}, {3, 3, 2}, {2, 2, 2}, {0, 1, 1}};
     for (const Step& step : steps) {
         if (step.choice == 0) {
-            EXPECT_EQ(playback::player_hot_key('*'), core::kTrue);
+            EXPECT_EQ(p->hot_key('*'), core::kTrue);
         } else {
             m1().audio_track = step.choice;
         }

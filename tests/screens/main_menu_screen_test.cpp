@@ -170,7 +170,6 @@ TEST_F(MainScreenShot, QueuePageShowsEightGreenBarsWithTheQueuedSongs) {
 }
 
 TEST_F(MainScreenShot, RecordingsWithLongNamesFitTheirRows) {
-    core::m1().record_path = "C:\\Record";
     const QString folder = platform::local_path("C:\\Record");
     QDir().mkpath(folder);
     for (const QString& label : {QStringLiteral("春風吹過十二條街道的夜晚--五月天空樂團合唱團"),

@@ -35,14 +35,15 @@ TEST_F(ManagerScreenShot, TheHub) {
 // would cover half of, is held back while the hub is open, and comes back when it closes.
 TEST_F(ManagerScreenShot, TheHubOverTheMainScreenLeavesNoHalfCoveredQrCode) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
-    ui::QrBadge::set_address(QUrl("http://127.0.0.1:8080/t/0123456789abcdef/"));
-    menu::main_menu station{order_queue};
+    ui::PhoneAddress phone_address;
+    phone_address.set_url(QUrl("http://127.0.0.1:8080/t/0123456789abcdef/"));
+    menu::main_menu station{order_queue, &phone_address};
     station.Form_Load();
     station.showFullScreen();
     for (int i = 0; i < 10; ++i) platform::Clock::wait(5);
     ASSERT_TRUE(station.phone_badge->isVisible());
     bool opened = false;
-    menu::main_menu::set_manager_opener([&](menu::main_menu& owner) {
+    station.set_manager_opener([&](menu::main_menu& owner) {
         manage::manager_menu hub([] {}, &owner);
         testsupport::shoot_window(hub, "manager_hub_over_main_menu");
         opened = true;
@@ -53,10 +54,8 @@ TEST_F(ManagerScreenShot, TheHubOverTheMainScreenLeavesNoHalfCoveredQrCode) {
         testsupport::expect_captions_drawn(testsupport::grab_screen(), hub);
     });
     station.manager_Click();
-    menu::main_menu::set_manager_opener({});
     EXPECT_TRUE(opened);
     EXPECT_TRUE(station.phone_badge->isVisible()) << "back when the hub closes";
-    ui::QrBadge::set_address({});
 }
 
 TEST_F(ManagerScreenShot, TheSongCounts) {

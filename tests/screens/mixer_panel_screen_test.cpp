@@ -36,16 +36,14 @@ class MixerPanelScreenShot : public testsupport::StationTest {
             ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
             settings.write("Score = 1\nKeyChange = 1\n");
         }
-        core::load_settings();
+        settings = core::load_settings();
         QDir().mkpath(path("media"));
         add_song("104001", 1, "月光小路", add_singer("林雨晴", 0),
                  testsupport::make_song_media(path("media"), "song.mpg", 30, 1, "104001 月光小路"));
         core::queue_song(order_queue, "104001");
     }
-    void TearDown() override {
-        core::set_key_change_enabled(false);
-        StationTest::TearDown();
-    }
+
+    core::Settings settings;  // as the main screen reads them
 };
 
 // Where `control` draws its text and the text shows: inside the panel, and inside a button's frame.
@@ -78,12 +76,12 @@ void expect_whole(QWidget& control, const QWidget& panel) {
 
 TEST_F(MixerPanelScreenShot, EveryCaptionShowsWholeOverTheVideo) {
     testsupport::Listener quiet;  // the song's sound goes to a sink of this test, not the shared one
-    playback::player screen{order_queue};
+    playback::player screen{order_queue, settings};
     screen.showFullScreen();
     ASSERT_TRUE(wait_until([&] { return screen.wmp1->playState() == MediaPlayer::kPlaying; }, 10000));
     ASSERT_FALSE(screen.wmp1->headless());
     screen.wmp1->setVolume(65);
-    sound::mixer_menu panel(&screen.mixer_target(), order_queue);
+    sound::mixer_menu panel(&screen.mixer_target(), {order_queue, screen.recording(), settings});
     auto press = [&](const QString& keys) {
         for (const QChar key : keys) panel.Form_KeyPress(static_cast<int16_t>(key.unicode()));
     };

@@ -52,11 +52,7 @@ class PhonePageScreenTest : public testsupport::StationTest {
                      QStringLiteral("月亮代表我的心 %1").arg(i), i % 2 ? lin : band);
         }
         ASSERT_TRUE(server.start(QHostAddress::LocalHost, 0));
-        ui::QrBadge::set_address(server.page_url());
-    }
-    void TearDown() override {
-        ui::QrBadge::set_address({});
-        StationTest::TearDown();
+        phone_address.set_url(server.page_url());
     }
 
     // Shows `window` full screen and has it drawn on the X display.
@@ -66,13 +62,14 @@ class PhonePageScreenTest : public testsupport::StationTest {
     }
 
     web::PhoneServer server{order_queue};
+    ui::PhoneAddress phone_address;  // the program's, set once the page is up
 };
 
 TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
     if (!testsupport::has_real_display()) GTEST_SKIP() << "needs the X display that test.sh starts";
     if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
         GTEST_SKIP() << "needs chromium";
-    menu::main_menu station{order_queue};
+    menu::main_menu station{order_queue, &phone_address};
     station.Form_Load();
     show(station);
 
@@ -233,7 +230,7 @@ TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePag
     if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "needs zbarimg";
     const QString address = server.page_url().toString();
     {
-        menu::main_menu station{order_queue};
+        menu::main_menu station{order_queue, &phone_address};
         station.Form_Load();
         show(station);
         const auto* badge = station.findChild<ui::QrBadge*>();
@@ -247,13 +244,13 @@ TEST_F(PhonePageScreenTest, TheQrCodesOnTheMainScreenAndBetweenSongsReadAsThePag
             << "the token is in the code only";
         EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("main_menu_qr")), address);
 
-        ui::QrBadge::set_address({});
+        phone_address.set_url({});
         EXPECT_FALSE(badge->isVisible()) << "no page, no code";
-        ui::QrBadge::set_address(server.page_url());
+        phone_address.set_url(server.page_url());
         EXPECT_TRUE(badge->isVisible()) << "the page came up after the screen";
     }
     {
-        playback::player singing{order_queue};  // an empty queue: the picture between songs stays
+        playback::player singing{order_queue, {}, &phone_address};  // an empty queue: the picture stays
         show(singing);
         EXPECT_EQ(read_qr(testsupport::grab_screen(), QStringLiteral("player_picture_qr")), address);
         const auto* badge = singing.Image1->findChild<ui::QrBadge*>();

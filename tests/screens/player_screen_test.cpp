@@ -269,7 +269,7 @@ TEST_F(PlayerScreenShot, NotesOfALongTitleAndOfTheTrackStayWholeBesideTheStripAn
         look(by_strip, strip);
         QTimer::singleShot(600, [&] {
             platform::Clock::set_scale(1);  // the note's own two seconds, in real time
-            playback::player_hot_key('*');  // a track note while the 音效 panel is up
+            screen.hot_key('*');            // a track note while the 音效 panel is up
             QTimer::singleShot(500, [&] {
                 if (QWidget* panel = QApplication::activeModalWidget(); panel && panel != strip)
                     look(by_panel, panel);

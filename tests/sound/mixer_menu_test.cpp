@@ -48,9 +48,9 @@ namespace {
 class MixerTest : public testsupport::PlayingStationTest {};
 
 TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZero) {
-    m1().small_screen_top = 300;
-    m1().small_screen_left = 900;
-    p = std::make_unique<playback::player>(order_queue);
+    settings.small_screen_top = 300;
+    settings.small_screen_left = 900;
+    p = std::make_unique<playback::player>(order_queue, settings);
     p->wmp1->setVolume(57);
     m1().audio_track = 3;
     bool shown = false;
@@ -73,12 +73,13 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         panel->Command1->click();
         EXPECT_FALSE(panel->isVisible()) << "\"0離開\" leaves";
     });
-    sound::open_mixer_panel(p->mixer_target(), order_queue);
+    sound::open_mixer_panel(p->mixer_target(), {order_queue, p->recording(), settings});
     platform::set_modal_hook(previous);
     EXPECT_TRUE(shown);
 
-    m1().recording_on = core::kTrue;
-    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).cmdRecord->text(), "錄音中");
+    p->recording().set_recording_on(true);
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).cmdRecord->text(),
+              "錄音中");
 }
 
 TEST_F(MixerTest, TheStripsFourOpensThePanelAndTheStripComesBackWhenItIsLeft) {
@@ -116,8 +117,8 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
         {95, 0, 1, 100, "10"}, {100, 0, 1, 100, "10"},  {5, 0, 0, 0, "0"},
         {0, '4', 0, 0, "0"},   {45, '5', 1, 55, "5.5"}, {60, 0, 0, 50, "5"},
     };
-    p = std::make_unique<playback::player>(order_queue);
-    mixer_menu panel(&p->mixer_target(), order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
+    mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.volume << " key " << c.key << " button " << c.index);
         p->wmp1->setVolume(c.volume);
@@ -132,8 +133,8 @@ TEST_F(MixerTest, VolumeStepsByTenWithinTheRangeAndShowsTenths) {
 }
 
 TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
-    p = std::make_unique<playback::player>(order_queue);
-    mixer_menu panel(&p->mixer_target(), order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
+    mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
     const struct Case {
         int16_t key;
         int before, after;
@@ -162,10 +163,10 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
 TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
     for (const char* line : {"KeyChange = 0", "# KeyChange = 1", "KeyChange"}) {
         SCOPED_TRACE(line);
-        core::load_settings();  // writes the default file: no key change
-        core::apply_setting_line(QString::fromUtf8(line));
-        p = std::make_unique<playback::player>(order_queue);
-        mixer_menu panel(&p->mixer_target(), order_queue);
+        settings = core::load_settings();  // writes the default file: no key change
+        core::apply_setting_line(settings, QString::fromUtf8(line));
+        p = std::make_unique<playback::player>(order_queue, settings);
+        mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         EXPECT_FALSE(panel.tune_key[0]->isEnabled());
         EXPECT_FALSE(panel.tune_key[1]->isEnabled());
         EXPECT_EQ(panel.tune_key[0]->text(), "--");
@@ -178,9 +179,9 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
         EXPECT_EQ(panel.Label5->text(), "");
     }
 
-    core::apply_setting_line(QStringLiteral("keychange=1"));
-    p = std::make_unique<playback::player>(order_queue);
-    mixer_menu panel(&p->mixer_target(), order_queue);
+    core::apply_setting_line(settings, QStringLiteral("keychange=1"));
+    p = std::make_unique<playback::player>(order_queue, settings);
+    mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
     EXPECT_TRUE(panel.tune_key[0]->isEnabled());
     EXPECT_TRUE(panel.tune_key[1]->isEnabled());
     EXPECT_EQ(panel.tune_key[0]->text(), "7降") << "the key that lowers it";
@@ -200,9 +201,8 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
         EXPECT_EQ(panel.Label5->text(), QString::fromUtf8(c.shown));
     }
     panel.tune_key[1]->click();
-    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).Label5->text(), "+1")
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).Label5->text(), "+1")
         << "a panel opened again shows the key";
-    core::set_key_change_enabled(false);
 }
 
 // The key of the song that plays, heard on the private audio server: 7 and 8 typed on the keypad move it
@@ -210,7 +210,7 @@ TEST_F(MixerTest, TheKeyRowMovesTheKeyOnlyWhereTheSettingsAskForIt) {
 TEST_F(MixerTest, SevenAndEightOnTheKeypadMoveTheKeyOfThePlayingSongAsTheButtonsDo) {
     testsupport::Listener listener;  // before the player, whose sound it hears
     if (!listener.available()) GTEST_SKIP() << listener.why_not().toStdString();
-    core::set_key_change_enabled(true);
+    settings.key_change = true;
     add_song("1", 1, "月光小路", singer,
              testsupport::make_song_media(path("media"), "one.mpg", 60, 1));  // 440 Hz
     ASSERT_GE(core::queue_song(order_queue, "1"), 0);
@@ -262,29 +262,28 @@ TEST_F(MixerTest, SevenAndEightOnTheKeypadMoveTheKeyOfThePlayingSongAsTheButtons
         }
     }
     EXPECT_EQ(starts, 1) << "the song played on";
-    core::set_key_change_enabled(false);
 }
 
 // The singing score's key: only where Setting.ini turns scoring on; the guests' choice lasts while the
 // player is open, and a new player starts with it on again.
 TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
-    core::load_settings();  // the default file: no Score line
-    p = std::make_unique<playback::player>(order_queue);
+    settings = core::load_settings();  // the default file: no Score line
+    p = std::make_unique<playback::player>(order_queue, settings);
     {
-        mixer_menu panel(&p->mixer_target(), order_queue);
+        mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         EXPECT_TRUE(panel.score_key->isHidden());
         panel.Form_KeyPress('6');
         EXPECT_FALSE(sound::score::scoring_on());
     }
     p.reset();
     {
-        QFile settings(QStringLiteral("Setting.ini"));
-        ASSERT_TRUE(settings.open(QIODevice::Append | QIODevice::Text));
-        settings.write("Score = 1\n");
+        QFile file(QStringLiteral("Setting.ini"));
+        ASSERT_TRUE(file.open(QIODevice::Append | QIODevice::Text));
+        file.write("Score = 1\n");
     }
-    p = std::make_unique<playback::player>(order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
     {
-        mixer_menu panel(&p->mixer_target(), order_queue);
+        mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         EXPECT_FALSE(panel.score_key->isHidden());
         EXPECT_EQ(panel.score_key->text(), "6評分開");
         EXPECT_TRUE(sound::score::scoring_on());
@@ -292,23 +291,24 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         EXPECT_EQ(panel.score_key->text(), "6評分關");
         EXPECT_FALSE(sound::score::scoring_on());
     }
-    EXPECT_EQ(mixer_menu(&p->mixer_target(), order_queue).score_key->text(), "6評分關")
+    EXPECT_EQ(mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).score_key->text(),
+              "6評分關")
         << "the choice lasts while the player is open";
     {
-        mixer_menu panel(&p->mixer_target(), order_queue);
+        mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         panel.score_key->click();
         EXPECT_EQ(panel.score_key->text(), "6評分開");
         EXPECT_TRUE(sound::score::scoring_on());
         panel.Form_KeyPress('6');
     }
-    p = std::make_unique<playback::player>(order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
     EXPECT_TRUE(sound::score::scoring_on()) << "a new player starts with the venue's setting";
 }
 
 // Typed keys go to whatever button has the focus, as on the screen.
 TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
-    p = std::make_unique<playback::player>(order_queue);
-    mixer_menu panel(&p->mixer_target(), order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
+    mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
     panel.show();
     auto type = [&](char key) { QTest::keyClick(panel.focusWidget(), key); };
 
@@ -334,7 +334,7 @@ TEST_F(MixerTest, RecordDoesNothingWhileTheSongIsPaused) {
     mixer->Form_KeyPress('9');
     mixer->cmdRecord->click();
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPaused);
-    EXPECT_EQ(m1().recording_on, core::kFalse);
+    EXPECT_FALSE(p->recording().recording_on());
     EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
     EXPECT_TRUE(recordings().isEmpty());
     EXPECT_EQ(order_queue.size(), 1);
@@ -366,12 +366,12 @@ TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
     mixer->Form_KeyPress('9');
     const QDateTime after = QDateTime::currentDateTime();
     EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
-    EXPECT_EQ(m1().recording_on, core::kTrue);
+    EXPECT_TRUE(p->recording().recording_on());
     ASSERT_TRUE(playing());
     EXPECT_EQ(starts, 1) << "recording restarts the song";
     EXPECT_LT(p->wmp1->currentPosition(), 1.0);
 
-    ASSERT_TRUE(wait_until([] { return m1().recording_on == core::kFalse; }, 15000)) << "the song ends";
+    ASSERT_TRUE(wait_until([this] { return !p->recording().recording_on(); }, 15000)) << "the song ends";
     EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
     ASSERT_EQ(recordings().size(), 1);
     const QString name = recordings().first();
@@ -379,7 +379,7 @@ TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
     EXPECT_TRUE(stamp == before.toString("yyyyMMddhhmm") || stamp == after.toString("yyyyMMddhhmm"))
         << name.toStdString();
     EXPECT_EQ(name.mid(12), "月光小路--林雨晴.wav");
-    const QString file = QDir(platform::local_path(m1().record_path)).filePath(name);
+    const QString file = QDir(platform::local_path(settings.record_path)).filePath(name);
     expect_station_recording(file);
 
     QFile wav(file);
@@ -397,12 +397,12 @@ TEST_F(MixerTest, RecordsTheSongFromItsStartUntilItEndsByItself) {
 TEST_F(MixerTest, WithoutASoundServerTheTakeSaysThereIsNoMicrophoneKeepsNoFileAndTheSongGoesOn) {
     const QByteArray child_folder = qgetenv("KARAOKE_MIXER_CHILD_FOLDER");
     if (!child_folder.isEmpty()) {
-        m1().record_path = QString::fromLocal8Bit(child_folder);
+        settings.record_path = QString::fromLocal8Bit(child_folder);
         queue("1", "月光小路", 2.5);
         queue("2", "晚風", 1.5);
         open_and_play();
         mixer->Form_KeyPress('9');
-        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_FALSE(p->recording().recording_on());
         EXPECT_EQ(mixer->lb_record_note->text(), "沒有偵測到麥克風");
         EXPECT_FALSE(mixer->lb_record_note->isHidden());
         EXPECT_TRUE(playing()) << "the song goes on";

@@ -36,7 +36,7 @@ class RecordingTest : public testsupport::PlayingStationTest {
     // Starts a recording with '9' and waits for the restarted song.
     void record() {
         mixer->Form_KeyPress('9');
-        ASSERT_EQ(m1().recording_on, core::kTrue);
+        ASSERT_TRUE(p->recording().recording_on());
         ASSERT_TRUE(playing());
     }
     QString folder() const { return record_folder(); }
@@ -70,13 +70,13 @@ TEST_P(RecordingEndTest, TheRecordingStaysOrGoes) {
     queue("2", "晚風", 1.5);
     open_and_play();
     record();
-    const QString name = QFileInfo(platform::local_path(m1().record_file)).fileName();
+    const QString name = QFileInfo(platform::local_path(p->recording().record_file())).fileName();
     if (GetParam().end) {
         GetParam().end(*p);
     } else {
         ASSERT_TRUE(wait_until([this] { return order_queue.head().number == "2"; }, 10000));
     }
-    EXPECT_EQ(m1().recording_on, core::kFalse);
+    EXPECT_FALSE(p->recording().recording_on());
     EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
     if (GetParam().stays) {
         expect_one_recording(name);
@@ -104,10 +104,10 @@ TEST_F(RecordingTest, RecordingAgainReplacesTheTakeUnderTheFirstName) {
     queue("1", "月光小路", 2.5);
     open_and_play();
     record();
-    const QString first = m1().record_file;
+    const QString first = p->recording().record_file();
     mixer->Form_KeyPress('9');
     EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
-    EXPECT_EQ(m1().record_file, first);
+    EXPECT_EQ(p->recording().record_file(), first);
     ASSERT_TRUE(playing());
     EXPECT_EQ(starts, 3) << "the song restarted twice";
     ASSERT_TRUE(wait_until([this] { return order_queue.size() == 0; }, 10000));
@@ -156,7 +156,7 @@ TEST_F(RecordingTest, ANewTakeNeverReplacesAKeptOneAndRecordingAgainReplacesItsO
     QStringList kept;
     for (const QDateTime& minute : {now, now.addSecs(60)}) {
         const QString name = QFileInfo(platform::local_path(sound::recording_file_name(
-                                           m1().record_path, minute, order_queue.head().label)))
+                                           settings.record_path, minute, order_queue.head().label)))
                                  .fileName();
         QFile file(QDir(folder()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -165,12 +165,12 @@ TEST_F(RecordingTest, ANewTakeNeverReplacesAKeptOneAndRecordingAgainReplacesItsO
     }
     open_and_play();
     record();
-    const QString take = QFileInfo(platform::local_path(m1().record_file)).fileName();
+    const QString take = QFileInfo(platform::local_path(p->recording().record_file())).fileName();
     EXPECT_FALSE(kept.contains(take)) << take.toStdString();
     EXPECT_TRUE(take.endsWith("月光小路--林雨晴 (2).wav")) << take.toStdString();
     mixer->Form_KeyPress('9');  // 重錄: the new take replaces its own
     ASSERT_TRUE(playing());
-    EXPECT_EQ(QFileInfo(platform::local_path(m1().record_file)).fileName(), take);
+    EXPECT_EQ(QFileInfo(platform::local_path(p->recording().record_file())).fileName(), take);
     p->close();
 
     QStringList expected = kept;
@@ -205,17 +205,19 @@ TEST_F(RecordingTest, ATakeThatCannotBeWrittenSaysSoAndTheSongGoesOn) {
     open_and_play();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m1().record_path = c.record_path;
+        settings.record_path = c.record_path;
         starts = 0;
         mixer->Form_KeyPress('9');
-        EXPECT_EQ(m1().recording_on, core::kFalse);
+        EXPECT_FALSE(p->recording().recording_on());
         EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
-        EXPECT_EQ(sound::mixer_menu(&p->mixer_target(), order_queue).cmdRecord->text(), "錄音失敗");
+        EXPECT_EQ(
+            sound::mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).cmdRecord->text(),
+            "錄音失敗");
         ASSERT_TRUE(playing());
         EXPECT_EQ(starts, 1) << "the song restarted";
-        EXPECT_FALSE(QFileInfo::exists(platform::local_path(m1().record_file)));
+        EXPECT_FALSE(QFileInfo::exists(platform::local_path(p->recording().record_file())));
     }
-    m1().record_path = QStringLiteral("C:\\Record");
+    settings.record_path = QStringLiteral("C:\\Record");
     EXPECT_EQ(recordings(), QStringList{"notes.txt"});
     EXPECT_FALSE(QFileInfo::exists(path("drive_q")));
 
@@ -276,7 +278,7 @@ TEST(RecordingFileNameTest, ANameTooLongForTheFileSystemCutsTheTitleAndTheSinger
 TEST_F(RecordingTest, TheNtfsRefreshKeepsTheRecordingWhetherOrNotTheCopyBackWorks) {
     QByteArray sound(300000, '\0');
     for (qsizetype i = 0; i < sound.size(); ++i) sound[i] = char(i * 13 + 5);
-    const QString file = m1().record_path + "\\202601022105月光小路--林雨晴.wav";
+    const QString file = settings.record_path + "\\202601022105月光小路--林雨晴.wav";
     const QString local = platform::local_path(file);
     const QString working = QDir::current().filePath(QFileInfo(local).fileName());
     for (const bool copy_works : {true, false}) {
@@ -322,12 +324,12 @@ TEST_P(TakeStopsWritingTest, TheTakeStopsKeepsWhatWasWrittenAndSaysSo) {
     if (GetParam().file_stays) limit.emplace(kLimit);
     record();
     EXPECT_EQ(mixer->cmdRecord->text(), "錄音中");
-    const QString file = platform::local_path(m1().record_file);
+    const QString file = platform::local_path(p->recording().record_file());
     if (!GetParam().file_stays) {
         ASSERT_TRUE(wait_until([&] { return QFileInfo(file).size() > 44; }, 10000));
         ASSERT_TRUE(QDir(folder()).removeRecursively());
     }
-    ASSERT_TRUE(wait_until([] { return m1().recording_on == core::kFalse; }, 15000));
+    ASSERT_TRUE(wait_until([this] { return !p->recording().recording_on(); }, 15000));
     EXPECT_EQ(mixer->cmdRecord->text(), "錄音失敗");
     EXPECT_EQ(order_queue.head().number, "1") << "stopped before the song ended";
     EXPECT_EQ(p->wmp1->playState(), MediaPlayer::kPlaying) << "the song goes on";
@@ -372,12 +374,12 @@ TEST_P(NoMicrophoneTest, TheTakeSaysSoAndKeepsNoFile) {
         open_and_play();
         mixer->Form_KeyPress('9');
         if (GetParam().silent_source) {
-            EXPECT_EQ(m1().recording_on, core::kTrue) << "the take starts on the source it has";
+            EXPECT_TRUE(p->recording().recording_on()) << "the take starts on the source it has";
             ASSERT_TRUE(
-                wait_until([] { return m1().recording_on == core::kFalse; }, sound::kFirstSoundMs + 3000));
+                wait_until([this] { return !p->recording().recording_on(); }, sound::kFirstSoundMs + 3000));
         }
-        EXPECT_EQ(m1().recording_on, core::kFalse);
-        EXPECT_TRUE(sound::no_microphone());
+        EXPECT_FALSE(p->recording().recording_on());
+        EXPECT_TRUE(p->recording().no_microphone());
         EXPECT_EQ(mixer->cmdRecord->text(), "9錄音");
         EXPECT_FALSE(mixer->lb_record_note->isHidden());
         EXPECT_EQ(mixer->lb_record_note->text(), "沒有偵測到麥克風");

@@ -70,8 +70,8 @@ FileSizeLimit::~FileSizeLimit() {
 void PlayingStationTest::SetUp() {
     StationTest::SetUp();
     m1().fso = std::make_unique<platform::FileSystem>();
-    m1().record_path = QStringLiteral("C:\\Record");
-    m1().fso->create_folder(m1().record_path);
+    settings.record_path = QStringLiteral("C:\\Record");
+    m1().fso->create_folder(settings.record_path);
     QDir().mkpath(path("media"));
     singer = add_singer("林雨晴", 0);
 }
@@ -79,7 +79,6 @@ void PlayingStationTest::SetUp() {
 void PlayingStationTest::TearDown() {
     mixer.reset();  // before its parent, the player
     p.reset();
-    sound::release_recorder();
     StationTest::TearDown();
 }
 
@@ -89,13 +88,14 @@ void PlayingStationTest::queue(const QString& number, const QString& title, doub
 }
 
 void PlayingStationTest::open_and_play() {
-    p = std::make_unique<playback::player>(order_queue);
+    p = std::make_unique<playback::player>(order_queue, settings);
     QObject::connect(p->wmp1, &MediaPlayer::PlayStateChange, [this](int state) {
         if (state == MediaPlayer::kPlaying && last_state != MediaPlayer::kPaused) ++starts;
         last_state = state;
     });
     p->show();
-    mixer = std::make_unique<sound::mixer_menu>(&p->mixer_target(), order_queue);
+    mixer = std::make_unique<sound::mixer_menu>(
+        &p->mixer_target(), sound::mixer_menu::Parts{order_queue, p->recording(), settings});
     ASSERT_TRUE(playing());
 }
 
@@ -106,7 +106,7 @@ bool PlayingStationTest::playing() const {
 }
 
 QString PlayingStationTest::record_folder() const {
-    return platform::local_path(m1().record_path);
+    return platform::local_path(settings.record_path);
 }
 
 QStringList PlayingStationTest::recordings() const {

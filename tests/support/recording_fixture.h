@@ -66,6 +66,8 @@ class PlayingStationTest : public StationTest {
     QString record_folder() const;
 
     int16_t singer = 0;
+    // Setting.ini as the station read it: the player opens with a copy, the fixture's mixer panel uses it.
+    core::Settings settings;
     std::unique_ptr<playback::player> p;
     std::unique_ptr<sound::mixer_menu> mixer;
     int starts = 0;

@@ -302,29 +302,28 @@ TEST_F(PhoneServerTest, NoAnswerNamesAMediaFileOrTheStationsFolder) {
 }
 
 TEST_F(PhoneServerTest, SettingsTurnThePageOnAtTheirPortAndAddress) {
-    core::web_settings() = {};
-    EXPECT_EQ(web::start_phone_page(order_queue), nullptr) << "no WebPort: no page";
+    core::Settings settings;
+    EXPECT_EQ(web::start_phone_page(order_queue, settings.web), nullptr) << "no WebPort: no page";
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
     const quint16 free_port = probe.serverPort();
     probe.close();
     for (const char* line : {"WebPort = 0", "WebPort = 70000", "WebPort = abc", "WebPort = -5"}) {
-        core::web_settings() = {12, {}};
-        core::apply_setting_line(QString::fromLatin1(line));
-        EXPECT_EQ(core::web_settings().port, 0) << line;
+        settings.web = {12, {}};
+        core::apply_setting_line(settings, QString::fromLatin1(line));
+        EXPECT_EQ(settings.web.port, 0) << line;
     }
-    core::apply_setting_line(QStringLiteral("WebPort = %1").arg(free_port));
-    core::apply_setting_line(QStringLiteral("webaddress = 127.0.0.1"));
-    EXPECT_EQ(core::web_settings().port, free_port);
-    const auto page = web::start_phone_page(order_queue);
+    core::apply_setting_line(settings, QStringLiteral("WebPort = %1").arg(free_port));
+    core::apply_setting_line(settings, QStringLiteral("webaddress = 127.0.0.1"));
+    EXPECT_EQ(settings.web.port, free_port);
+    const auto page = web::start_phone_page(order_queue, settings.web);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->page_url().host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(page->page_url().port(), free_port);
     EXPECT_EQ(send(page->page_url().resolved(QUrl(QStringLiteral("api/queue")))).status, 200);
-    EXPECT_EQ(web::start_phone_page(order_queue), nullptr) << "the port is taken now";
-    core::apply_setting_line(QStringLiteral("WebAddress = not-an-address"));
-    EXPECT_EQ(web::start_phone_page(order_queue), nullptr);
-    core::web_settings() = {};
+    EXPECT_EQ(web::start_phone_page(order_queue, settings.web), nullptr) << "the port is taken now";
+    core::apply_setting_line(settings, QStringLiteral("WebAddress = not-an-address"));
+    EXPECT_EQ(web::start_phone_page(order_queue, settings.web), nullptr);
 }
 
 }  // namespace
