@@ -117,12 +117,10 @@ int main(int argc, char** argv) {
     settings.write("Score = 1\n");
     settings.close();
     core::m1().app_dir = dir.path() + QStringLiteral("/");
-    core::m1().audio_track = 3;  // the accompaniment alone: the input counts
-    sound::score::reset_scoring();
     QElapsedTimer song_clock;
     sound::score::ScoreSession session(
         {[] { return true; }, [&song_clock] { return static_cast<double>(song_clock.elapsed()) / 1000; },
-         [] { return 0; }});
+         [] { return 0; }, [] { return 3; }});  // the accompaniment alone: the input counts
     const double live_before = cpu_seconds();
     song_clock.start();
     session.song_started(stereo);

@@ -106,7 +106,7 @@ Run sing(const QString& number, bool scoring, double seconds, const QString& voi
     qint64 engine = 0;
     {
         playback::player p(queue);
-        m1().audio_track = 2;  // the accompaniment alone: the singer's input counts
+        p.set_audio_track(2);  // the accompaniment alone: the singer's input counts
         PaintWatch watch;
         p.scoreMsg->installEventFilter(&watch);
         QObject::connect(p.wmp1, &playback::MediaPlayer::EndOfStream, [&] { watch.since_end.start(); });

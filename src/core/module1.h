@@ -68,8 +68,6 @@ struct Module1 {
     SingerTable singer_table{kSingerTableRows};
     SongTable song_table{kSongTableRows};
 
-    int32_t audio_track = 1;  // audio track 1..3 to select in the playing media
-
     std::unique_ptr<platform::FileSystem> fso;  // created when the main screen loads
 };
 

@@ -33,6 +33,11 @@ class PlayerMixerTarget final : public sound::MixerTarget {
     int music_volume() const override { return player_.wmp1->volume(); }
     void set_music_volume(int volume) override { player_.wmp1->setVolume(volume); }
     bool song_playing() const override { return player_.wmp1->playState() == MediaPlayer::kPlaying; }
+    int audio_track() const override { return player_.audio_track(); }
+    void set_audio_track(int index) override { player_.set_audio_track(index); }
+    bool score_available() const override { return player_.score->score_available(); }
+    bool scoring_on() const override { return player_.score->scoring_on(); }
+    void set_scoring_on(bool on) override { player_.score->set_scoring_on(on); }
     bool hot_key(int16_t key) override { return player_.hot_key(key) != core::kFalse; }
     int key() const override { return player_.wmp1->keyShift(); }
     void set_key(int semitones) override { player_.wmp1->setKeyShift(semitones); }
@@ -142,10 +147,11 @@ player::player(core::OrderQueue& queue, core::Settings settings, const ui::Phone
     unplayableMsg = new UnplayableNote(Image1);
     unplayableMsgTimer.setSingleShot(true);
     connect(&unplayableMsgTimer, &QTimer::timeout, unplayableMsg, &QWidget::hide);
-    score = new sound::score::ScoreSession(
-        {[this] { return wmp1->playState() == MediaPlayer::kPlaying; },
-         [this] { return wmp1->currentPosition(); }, [this] { return wmp1->keyShift(); }},
-        this);
+    score =
+        new sound::score::ScoreSession({[this] { return wmp1->playState() == MediaPlayer::kPlaying; },
+                                        [this] { return wmp1->currentPosition(); },
+                                        [this] { return wmp1->keyShift(); }, [this] { return audio_track_; }},
+                                       this);
 
     connect(wmp1, &MediaPlayer::Error, this, &player::wmp1_Error);
     connect(wmp1, &MediaPlayer::EndOfStream, this, &player::wmp1_EndOfStream);
@@ -178,12 +184,12 @@ void player::Form_Load() {
     wmp1->setAutoStart(false);
     wmp1->setMode(QStringLiteral("autoRewind"), false);
     wmp1->setMode(QStringLiteral("loop"), false);
-    m1().audio_track = 2;
+    audio_track_ = 2;
     // The choice the first song starts with. Taken here, not from the first poll that finds a song
     // playing: a "*" pressed as the song starts would otherwise pass for that choice and show no note.
-    applied_track_ = m1().audio_track;
+    applied_track_ = audio_track_;
     recording_.set_recording_on(false);
-    sound::score::reset_scoring();
+    score->reset_scoring();
 
     const QSize screen = platform::screen_size_pixels();
     platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);
@@ -440,7 +446,7 @@ bool player::skip_song() {
 void player::Timer2_Timer() {
     if (wmp1->playState() == MediaPlayer::kStopped) play_next();
     if (wmp1->playState() == MediaPlayer::kPlaying) {
-        const int32_t track = m1().audio_track;
+        const int32_t track = audio_track_;
         apply_audio_track(track);
         // A choice changed by "*" or the mixer panel, not the one a song starts with.
         if (track != applied_track_) {
@@ -573,7 +579,7 @@ bool player::eventFilter(QObject* watched, QEvent* event) {
 
 core::Flag player::hot_key(int16_t key) {
     if (key == platform::kKeyMul) {
-        int32_t& track = m1().audio_track;
+        int32_t& track = audio_track_;
         if (wmp1->audioLanguageCount() == 2) {
             track = track == 1 ? 2 : 1;
         } else {

@@ -87,6 +87,10 @@ class player : public QWidget {
     // vocal on the other), 1 the left channel on both speakers, 2 both channels as recorded, 3 the right
     // channel.
     void apply_audio_track(int32_t index);
+    // The guests' audio choice, 1..3 ("*", the mixer panel's channel keys): the track, or on one stereo
+    // track the side, the song plays; applied on the next poll. 2 when the player opens.
+    int32_t audio_track() const { return audio_track_; }
+    void set_audio_track(int32_t index) { audio_track_ = index; }
 
     void Form_Load();
     void Form_Activate();
@@ -192,7 +196,8 @@ class player : public QWidget {
     bool catalog_failing_ = false;  // the last lookup of the head song failed and was reported
     bool pausing_ = false;          // pause_between_songs() is waiting
     bool strip_pending_ = false;    // a key or click asked for the strip during the pause
-    int32_t applied_track_ = 0;     // audio_track as the poll last applied it (or the player opened with)
+    int32_t audio_track_ = 2;
+    int32_t applied_track_ = 0;  // audio_track as the poll last applied it (or the player opened with)
 };
 
 // What the guests hear with the audio choice `index` on `media`, as the note over the video names it

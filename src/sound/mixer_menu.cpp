@@ -89,7 +89,7 @@ mixer_menu::mixer_menu(MixerTarget* target, Parts parts)
     cmdRecord = button(kRecordCaption, 360, 720, kValueLeft - 360, 300);
     Command1 = button(QStringLiteral("0離開"), 360, 1021, kValueLeft - 360, 300);
     // Under "0離開", where the venue scores the singing; the panel grows by its row.
-    const bool score = score::score_available();
+    const bool score = target_->score_available();
     const int designed_height = kDesignHeight + (score ? kScoreRowHeight : 0);
     setGeometry(0, 0, platform::twips_to_pixels(kDesignWidth), platform::twips_to_pixels(designed_height));
     score_key = button(QString(), 360, 1321, kValueLeft - 360, kScoreRowHeight);
@@ -145,13 +145,13 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             Command1_Click();
             break;
         case '1':
-            m1().audio_track = 1;
+            target_->set_audio_track(1);
             break;
         case '2':
-            m1().audio_track = 2;
+            target_->set_audio_track(2);
             break;
         case '3':
-            m1().audio_track = 3;
+            target_->set_audio_track(3);
             break;
         case '4':
             change_volume(-10);
@@ -160,7 +160,7 @@ void mixer_menu::Form_KeyPress(int16_t key) {
             change_volume(10);
             break;
         case '6':
-            if (score::score_available()) score::set_scoring_on(!score::scoring_on());
+            if (target_->score_available()) target_->set_scoring_on(!target_->scoring_on());
             show_score_key();
             break;
         case '7':
@@ -205,7 +205,7 @@ void mixer_menu::show_key() {
 }
 
 void mixer_menu::show_score_key() {
-    score_key->setText(score::scoring_on() ? QStringLiteral("6評分開") : QStringLiteral("6評分關"));
+    score_key->setText(target_->scoring_on() ? QStringLiteral("6評分開") : QStringLiteral("6評分關"));
 }
 
 void mixer_menu::cmdRecord_Click() {

@@ -23,6 +23,14 @@ class MixerTarget {
     // range the player offers (-6..+6). Every new song starts at 0.
     virtual int key() const = 0;
     virtual void set_key(int semitones) = 0;
+    // The guests' audio choice, 1..3: the track (or, on one stereo track, the side) the song plays;
+    // the player applies a new choice on its next poll.
+    virtual int audio_track() const = 0;
+    virtual void set_audio_track(int index) = 0;
+    // Scoring: whether the venue scores the singing at all, and the guests' choice over it.
+    virtual bool score_available() const = 0;
+    virtual bool scoring_on() const = 0;
+    virtual void set_scoring_on(bool on) = 0;
     // The keys that act in every in-play window ("*", "/"); true when it took the key.
     virtual bool hot_key(int16_t key) = 0;
     // Sings the song again from its start after a pause with the picture; `before_start` runs with the

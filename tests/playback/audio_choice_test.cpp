@@ -183,7 +183,7 @@ TEST_F(AudioChoiceTest, OneStereoTrackPlaysTheLeftBothOrTheRightChannelWithoutRe
         } else {
             mixer->vol_mic[c.button]->click();
         }
-        EXPECT_EQ(m1().audio_track, c.track);
+        EXPECT_EQ(p->audio_track(), c.track);
         ASSERT_TRUE(wait_until([&] { return p->trackMsg->text() == QString::fromUtf8(c.note); }));
         const QByteArray sound = heard_after_change();
         expect_tone(sound, 0, c.left, c.left == 300 ? 1000 : 300);
@@ -366,7 +366,7 @@ TEST_F(AudioChoiceTest, TheChoiceCarriesOverToSongsOfOtherKinds) {
     expect_tone(right, 0, 1000, 300);
     expect_tone(right, 1, 1000, 300);
     p->hot_key('*');
-    EXPECT_EQ(m1().audio_track, 1);
+    EXPECT_EQ(p->audio_track(), 1);
 
     ASSERT_TRUE(wait_until(
         [&] { return order_queue.head().number == "3" && p->wmp1->playState() == MediaPlayer::kPlaying; },

@@ -200,9 +200,9 @@ TEST_F(InPlayPanelTest, SlashSkipsAndStarChangesTheTrackFromEveryPanel) {
     int head = 1;
     for (InPlayPanel* panel : std::initializer_list<InPlayPanel*>{&order, &by_singer, &queue_panel}) {
         SCOPED_TRACE(panel->metaObject()->className());
-        const int track = m1().audio_track;
+        const int track = p->audio_track();
         panel->number_mul->click();
-        EXPECT_EQ(m1().audio_track, track % 3 + 1);
+        EXPECT_EQ(p->audio_track(), track % 3 + 1);
         panel->number_div->click();
         ++head;
         ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));

@@ -261,11 +261,11 @@ TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {
     queue("2", song("next.mpg", 2.5));
     queue("3", song("mono.mpg", 1.2, 1));
     open_player();
-    EXPECT_EQ(m1().audio_track, 2) << "the player starts on track 2";
+    EXPECT_EQ(p->audio_track(), 2) << "the player starts on track 2";
     ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
     ASSERT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 2; }));
     EXPECT_EQ(p->hot_key('*'), core::kTrue);
-    EXPECT_EQ(m1().audio_track, 3);
+    EXPECT_EQ(p->audio_track(), 3);
     EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == 3; }));
 
     ASSERT_TRUE(wait_until(
@@ -280,11 +280,11 @@ TEST_F(PlayerTest, ChosenAudioTrackAppliesAndCarriesOverToTheNextSong) {
 
 TEST_F(PlayerTest, AudioTrackHotKeyCycles) {
     open_player();  // an empty queue: nothing plays
-    m1().audio_track = 2;
+    p->set_audio_track(2);
     QList<int> seen;
     for (int i = 0; i < 4; ++i) {
         p->hot_key('*');
-        seen << m1().audio_track;
+        seen << p->audio_track();
     }
     EXPECT_EQ(seen, QList<int>({3, 1, 2, 3}));
     EXPECT_EQ(p->hot_key('5'), core::kFalse);
@@ -607,9 +607,9 @@ TEST_F(PlayerTest, StarTogglesTheTwoTracksOfASongWithTwo) {
         if (step.choice == 0) {
             EXPECT_EQ(p->hot_key('*'), core::kTrue);
         } else {
-            m1().audio_track = step.choice;
+            p->set_audio_track(step.choice);
         }
-        EXPECT_EQ(m1().audio_track, step.track);
+        EXPECT_EQ(p->audio_track(), step.track);
         EXPECT_TRUE(wait_until([&] { return p->wmp1->currentAudioLanguageIndex() == step.index; }))
             << "choice " << step.track;
     }

@@ -111,7 +111,7 @@ TEST_P(SingingScoreTest, TheScoreOnThePictureIsTheOneKept) {
     player p(order_queue);
     // The accompaniment alone, where the guide vocal is not in the speakers (both channels or the guide's
     // track where it is).
-    m1().audio_track = c.guide_on ? (c.stereo ? 2 : 1) : (c.stereo ? 3 : 2);
+    p.set_audio_track(c.guide_on ? (c.stereo ? 2 : 1) : (c.stereo ? 3 : 2));
     QProcess singer;
     QObject::connect(p.wmp1, &MediaPlayer::PlayStateChange, [&](int state) {
         if (state == MediaPlayer::kPlaying && singer.state() == QProcess::NotRunning)
@@ -197,7 +197,7 @@ TEST_P(SingingScoreCutTest, ASongCutAfterThirtySecondsIsScored) {
 
     QProcess singer;
     const auto sing_along = [&](player& p) {
-        m1().audio_track = 2;  // the accompaniment alone
+        p.set_audio_track(2);  // the accompaniment alone
         QObject::connect(p.wmp1, &MediaPlayer::PlayStateChange, &p, [&](int state) {
             if (state == MediaPlayer::kPlaying && singer.state() == QProcess::NotRunning)
                 singer.start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=20"),

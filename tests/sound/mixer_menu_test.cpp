@@ -52,7 +52,7 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
     settings.small_screen_left = 900;
     p = std::make_unique<playback::player>(order_queue, settings);
     p->wmp1->setVolume(57);
-    m1().audio_track = 3;
+    p->set_audio_track(3);
     bool shown = false;
     auto previous = platform::set_modal_hook([&](QWidget& window) {
         auto* panel = qobject_cast<mixer_menu*>(&window);
@@ -140,9 +140,9 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
         int before, after;
     } keys[] = {{'1', 2, 1}, {'2', 3, 2}, {'3', 1, 3}, {'*', 1, 2}, {'8', 2, 2}};
     for (const Case& c : keys) {
-        m1().audio_track = c.before;
+        p->set_audio_track(c.before);
         panel.Form_KeyPress(c.key);
-        EXPECT_EQ(m1().audio_track, c.after) << "key " << char(c.key);
+        EXPECT_EQ(p->audio_track(), c.after) << "key " << char(c.key);
     }
     EXPECT_EQ(panel.Label6->text(), "");
 
@@ -152,7 +152,7 @@ TEST_F(MixerTest, KeysChooseTheChannelButOnlyTheButtonsNameIt) {
     } buttons[] = {{0, 1, "左"}, {2, 3, "右"}, {1, 2, "中"}};
     for (const Button& b : buttons) {
         panel.vol_mic[b.index]->click();
-        EXPECT_EQ(m1().audio_track, b.track);
+        EXPECT_EQ(p->audio_track(), b.track);
         EXPECT_EQ(panel.Label6->text(), b.name);
     }
 }
@@ -273,7 +273,7 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         EXPECT_TRUE(panel.score_key->isHidden());
         panel.Form_KeyPress('6');
-        EXPECT_FALSE(sound::score::scoring_on());
+        EXPECT_FALSE(p->score->scoring_on());
     }
     p.reset();
     {
@@ -286,10 +286,10 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         EXPECT_FALSE(panel.score_key->isHidden());
         EXPECT_EQ(panel.score_key->text(), "6評分開");
-        EXPECT_TRUE(sound::score::scoring_on());
+        EXPECT_TRUE(p->score->scoring_on());
         panel.Form_KeyPress('6');
         EXPECT_EQ(panel.score_key->text(), "6評分關");
-        EXPECT_FALSE(sound::score::scoring_on());
+        EXPECT_FALSE(p->score->scoring_on());
     }
     EXPECT_EQ(mixer_menu(&p->mixer_target(), {order_queue, p->recording(), settings}).score_key->text(),
               "6評分關")
@@ -298,11 +298,11 @@ TEST_F(MixerTest, SixTurnsTheScoreOffAndOnWhereTheVenueHasIt) {
         mixer_menu panel(&p->mixer_target(), {order_queue, p->recording(), settings});
         panel.score_key->click();
         EXPECT_EQ(panel.score_key->text(), "6評分開");
-        EXPECT_TRUE(sound::score::scoring_on());
+        EXPECT_TRUE(p->score->scoring_on());
         panel.Form_KeyPress('6');
     }
     p = std::make_unique<playback::player>(order_queue, settings);
-    EXPECT_TRUE(sound::score::scoring_on()) << "a new player starts with the venue's setting";
+    EXPECT_TRUE(p->score->scoring_on()) << "a new player starts with the venue's setting";
 }
 
 // Typed keys go to whatever button has the focus, as on the screen.
@@ -313,15 +313,15 @@ TEST_F(MixerTest, TheRecordButtonSwallowsTypedKeysWhileItHasTheFocus) {
     auto type = [&](char key) { QTest::keyClick(panel.focusWidget(), key); };
 
     type('3');
-    EXPECT_EQ(m1().audio_track, 3) << "\"4-\" passes keys on";
+    EXPECT_EQ(p->audio_track(), 3) << "\"4-\" passes keys on";
     QTest::mouseClick(panel.cmdRecord, Qt::LeftButton);
     ASSERT_EQ(panel.focusWidget(), panel.cmdRecord);
     type('1');
-    EXPECT_EQ(m1().audio_track, 3) << "ignored on the record button";
+    EXPECT_EQ(p->audio_track(), 3) << "ignored on the record button";
     QTest::mouseClick(panel.vol_mic[1], Qt::LeftButton);
-    EXPECT_EQ(m1().audio_track, 2);
+    EXPECT_EQ(p->audio_track(), 2);
     type('3');
-    EXPECT_EQ(m1().audio_track, 3);
+    EXPECT_EQ(p->audio_track(), 3);
     EXPECT_EQ(panel.Label6->text(), "中") << "typed keys leave the name alone";
     type('0');
     EXPECT_FALSE(panel.isVisible());

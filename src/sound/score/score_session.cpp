@@ -11,38 +11,18 @@ using core::m1;
 
 namespace sound::score {
 
-namespace {
-
-struct Switches {
-    bool available = false;
-    bool on = false;
-};
-
-Switches& switches() {
-    static Switches s;
-    return s;
+bool ScoreSession::scoring_on() const {
+    return available_ && on_;
 }
 
-}  // namespace
-
-bool score_available() {
-    return switches().available;
+void ScoreSession::reset_scoring() {
+    available_ = score_setting();
+    on_ = available_;
 }
 
-bool scoring_on() {
-    return switches().available && switches().on;
+ScoreSession::ScoreSession(Song song, QObject* parent) : QObject(parent), song_(std::move(song)) {
+    reset_scoring();
 }
-
-void set_scoring_on(bool on) {
-    switches().on = on;
-}
-
-void reset_scoring() {
-    switches().available = score_setting();
-    switches().on = switches().available;
-}
-
-ScoreSession::ScoreSession(Song song, QObject* parent) : QObject(parent), song_(std::move(song)) {}
 
 ScoreSession::~ScoreSession() {
     stop_input();
@@ -99,7 +79,7 @@ void ScoreSession::read_input() {
         offset_ = song_.position() - static_cast<double>(clock_.nsecsElapsed()) / 1e9;
     }
     const auto key = static_cast<int8_t>(song_.key());
-    const auto choice = static_cast<int8_t>(m1().audio_track);
+    const auto choice = static_cast<int8_t>(song_.choice());
     for (std::size_t j = 0; j < pitches_.size(); ++j) {
         const double at = static_cast<double>(first + j) * kFrameSeconds + offset_;
         const long index = std::lround(at / kFrameSeconds);

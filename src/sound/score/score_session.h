@@ -6,7 +6,7 @@
 // recorded. Each 10 ms frame of it is placed at the song's own time (its time on the input's own
 // sample count, against the media's position as it started or resumed; frames while it is paused are
 // dropped), so that the input's buffering delays nothing, with the key change and the audio choice
-// (m1().audio_track) of that moment. When the song leaves, the frames are scored against the reference
+// of that moment. When the song leaves, the frames are scored against the reference
 // (singing_score.h); frames heard while the guests' audio choice played the guide vocal do not count.
 //
 // Scoring is on when Setting.ini's `Score` line says so (score_available()); the guests turn it off
@@ -30,13 +30,6 @@
 
 namespace sound::score {
 
-// The venue turned scoring on (Setting.ini `Score = 1`), and the guests' own choice over it.
-bool score_available();
-bool scoring_on();
-void set_scoring_on(bool on);
-// Reads Setting.ini again: available as it says, and on when available.
-void reset_scoring();
-
 // How long the end of a song waits for an analysis still running.
 inline constexpr int kReferenceWaitMs = 400;
 
@@ -44,14 +37,23 @@ class ScoreSession : public QObject {
     Q_OBJECT
   public:
     // What the session asks of the player: whether its song plays, the song's position in seconds,
-    // and the song's key change in semitones.
+    // the song's key change in semitones and the guests' audio choice (1..3).
     struct Song {
         std::function<bool()> playing;
         std::function<double()> position;
         std::function<int()> key;
+        std::function<int()> choice;
     };
+    // Reads Setting.ini's `Score` line (reset_scoring()).
     explicit ScoreSession(Song song, QObject* parent = nullptr);
     ~ScoreSession() override;
+
+    // The venue scores the singing (Setting.ini `Score = 1`), and the guests' own choice over it.
+    bool score_available() const { return available_; }
+    bool scoring_on() const;
+    void set_scoring_on(bool on) { on_ = on; }
+    // Reads Setting.ini again: available as it says, and on when available.
+    void reset_scoring();
 
     // The song of `media_path` starts: a new score begins (nothing while scoring is off).
     void song_started(const QString& media_path);
@@ -69,9 +71,11 @@ class ScoreSession : public QObject {
     struct Frame {
         float pitch;
         int8_t key;
-        int8_t choice;  // audio_track at that moment; 0 while the song did not play
+        int8_t choice;  // the audio choice at that moment; 0 while the song did not play
     };
     Song song_;
+    bool available_ = false;
+    bool on_ = false;
     bool running_ = false;
     bool ended_ = false;
     bool was_playing_ = false;
