@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -19,13 +18,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <iterator>
 #include <utility>
 
 #include "platform/keys.h"
 #include "platform/paths.h"
 #include "playback/mpv_process.h"
+#include "playback/song_file.h"
 
 namespace playback {
 
@@ -121,77 +120,18 @@ bool platform_shows_video() {
     return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
-// The path that a URL names as it is written: "file://" + path as the station writes it (not
-// percent-encoded, so "%" and "#" are part of the name), or a plain path; either may be in Windows form.
-QString given_path_of(const QString& url) {
-    const QLatin1String scheme("file://");
-    return url.startsWith(scheme, Qt::CaseInsensitive) ? url.mid(scheme.size()) : url;
-}
-
-// The local path that a URL names.
-QString local_path_of(const QString& url) {
-    return platform::local_path(given_path_of(url));
-}
-
-// Names under which a list of other files usually comes. mpv would play the files the list names.
-bool has_playlist_extension(const QString& path) {
-    static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
-                                           "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
-    return extensions.contains(QFileInfo(path).suffix().toLower());
-}
-
-// Whether the file begins as text. Media files carry control bytes (most of them zeros) within their
-// first few kilobytes; playlists, cue sheets, EDL files and ffconcat lists are text, in any encoding
-// that keeps ASCII as it is (Big5 and UTF-8 among them).
-bool begins_as_text(QFile& file) {
-    const QByteArray head = file.read(4096);
-    for (const char c : head) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7f)
-            return false;
+MediaPlayer::Failure failure_of(SongFileProblem problem) {
+    switch (problem) {
+        case SongFileProblem::kMissing:
+            return MediaPlayer::Failure::kMissing;
+        case SongFileProblem::kUnreadable:
+            return MediaPlayer::Failure::kUnreadable;
+        case SongFileProblem::kNotASong:
+            return MediaPlayer::Failure::kUnplayable;
+        case SongFileProblem::kNone:
+            break;
     }
-    return true;
-}
-
-// What keeps `path` from being one song, kNone where nothing does: it must be an absolute path to a
-// regular file (also through a link) that can be read, that is neither named nor written as a list of
-// other files. Everything else (folders, devices, addresses of other protocols, relative names mpv might
-// take for one) never reaches mpv. `why` gets the reason in words for the log.
-MediaPlayer::Failure song_file_problem(const QString& path, QString* why) {
-    using Failure = MediaPlayer::Failure;
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
-        *why = QStringLiteral("not the full path of a local file");
-        return Failure::kMissing;
-    }
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        *why = QStringLiteral("no such file");
-        return Failure::kMissing;
-    }
-    if (error) {  // a folder on the way that may not be entered, say
-        *why = QString::fromStdString(error.message());
-        return Failure::kUnreadable;
-    }
-    if (has_playlist_extension(path)) {
-        *why = QStringLiteral("named as a list of other files");
-        return Failure::kUnplayable;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        *why = QStringLiteral("not a regular file");
-        return Failure::kUnplayable;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot be read: ") + file.errorString();
-        return Failure::kUnreadable;
-    }
-    if (begins_as_text(file)) {
-        *why = QStringLiteral("text, not media (a list of other files?)");
-        return Failure::kUnplayable;
-    }
-    return Failure::kNone;
+    return MediaPlayer::Failure::kNone;
 }
 
 // What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
@@ -701,10 +641,9 @@ void MediaPlayer::start_media() {
     release_media();
     set_state(kTransitioning);
     const QString local = local_path_of(url_);
-    QString why;
-    const Failure problem = song_file_problem(local, &why);
-    if (problem != Failure::kNone) {
-        report_failure(problem, why);
+    const SongFileCheck check = check_song_file(local);
+    if (check.problem != SongFileProblem::kNone) {
+        report_failure(failure_of(check.problem), check.why);
         return;
     }
     if (!start_engine()) {
