@@ -4,7 +4,6 @@
 #include <malloc.h>
 #endif
 
-#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,9 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cmath>
 #include <iterator>
-#include <utility>
 
 #include "platform/keys.h"
 #include "platform/paths.h"
@@ -132,54 +129,6 @@ MediaPlayer::Failure failure_of(SongFileProblem problem) {
             break;
     }
     return MediaPlayer::Failure::kNone;
-}
-
-// What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
-std::pair<char, char> speakers_of(MediaPlayer::StereoChannel channel) {
-    switch (channel) {
-        case MediaPlayer::StereoChannel::kLeft:
-            return {'0', '0'};
-        case MediaPlayer::StereoChannel::kRight:
-            return {'1', '1'};
-        default:
-            return {'0', '1'};
-    }
-}
-
-// The channel filter that plays `to` from its first sound.
-QByteArray channel_filter(MediaPlayer::StereoChannel to) {
-    if (to == MediaPlayer::StereoChannel::kBoth) return {};
-    const auto [left, right] = speakers_of(to);
-    return QByteArray("@channel:lavfi=[pan=stereo|c0=c") + left + "|c1=c" + right + "]";
-}
-
-// The channel filter that fades from `from` to `to` over its first 30 ms and then plays `to`: switched
-// in the middle of a song, the one channel taking the other's place would jump and click.
-QByteArray channel_fade(MediaPlayer::StereoChannel from, MediaPlayer::StereoChannel to) {
-    const auto old_speakers = speakers_of(from);
-    const auto new_speakers = speakers_of(to);
-    auto speaker = [](char before, char after) {
-        const QByteArray old_value = QByteArray("val(") + before + ")";
-        if (before == after) return old_value;
-        return old_value + "+(val(" + after + ")-" + old_value + ")*min(n/s/0.03,1)";
-    };
-    return "@channel:lavfi=[aeval=exprs='" + speaker(old_speakers.first, new_speakers.first) + "|" +
-           speaker(old_speakers.second, new_speakers.second) + "',aformat=channel_layouts=stereo]";
-}
-
-QByteArray pitch_of(int semitones) {
-    return QByteArray::number(std::exp2(semitones / 12.0), 'f', 6);
-}
-
-QByteArray key_filter_of(int semitones) {
-    return semitones == 0 ? QByteArray() : "@key:rubberband=pitch-scale=" + pitch_of(semitones);
-}
-
-QByteArray joined(const QByteArray& channel, const QByteArray& key) {
-    QByteArrayList filters;
-    if (!channel.isEmpty()) filters += channel;
-    if (!key.isEmpty()) filters += key;
-    return filters.join(',');
 }
 
 // Observed properties, by the id each is observed under.
@@ -451,39 +400,16 @@ void MediaPlayer::setKeyShift(int semitones) {
     apply_audio_filters();
 }
 
-QByteArray MediaPlayer::opening_filters(bool single_stereo) const {
-    return joined(single_stereo ? channel_filter(stereo_channel_) : QByteArray(), key_filter_of(key_shift_));
-}
-
 void MediaPlayer::apply_audio_filters() {
     // Until the media has opened, the guard script sets the filters it opens with.
-    if (!engine_ || !filters_known_) return;
-    if (!singleStereoTrack()) {
-        channel_filter_.clear();
-        heard_channel_ = stereo_channel_;
-    } else if (heard_channel_ != stereo_channel_) {
-        channel_filter_ = channel_fade(heard_channel_, stereo_channel_);
-        heard_channel_ = stereo_channel_;
+    if (!engine_ || !filters_.known()) return;
+    const AudioFilterChain::Change change = filters_.follow(audio_choice(), singleStereoTrack());
+    if (change.filters) {
+        send({QStringLiteral("set_property"), QStringLiteral("af"), QString::fromUtf8(*change.filters)});
     }
-    // Rubber Band keeps the tempo: the song ends when it would have. Made anew, it would hold the sound
-    // back while it fills, so once in the chain it stays for the rest of the song (at a pitch scale of 1
-    // for the song's own key) and takes a new key in place.
-    const QByteArray pitch = pitch_of(key_shift_);
-    if (key_filter_.isEmpty() && key_shift_ != 0) {
-        key_filter_ = key_filter_of(key_shift_);
-        key_pitch_ = pitch;
-    }
-    // mpv keeps the filters of the chain that stay the same as they are, so a change of one of them
-    // leaves the other's sound alone and the song plays on without a gap.
-    const QByteArray chain = joined(channel_filter_, key_filter_);
-    if (chain != audio_filters_) {
-        send({QStringLiteral("set_property"), QStringLiteral("af"), QString::fromUtf8(chain)});
-        audio_filters_ = chain;
-    }
-    if (pitch != key_pitch_ && !key_filter_.isEmpty()) {
+    if (change.pitch) {
         send({QStringLiteral("af-command"), QStringLiteral("key"), QStringLiteral("set-pitch"),
-              QString::fromLatin1(pitch)});
-        key_pitch_ = pitch;
+              QString::fromLatin1(*change.pitch)});
     }
 }
 
@@ -558,23 +484,11 @@ void MediaPlayer::handle_event(const QString& event, const QJsonObject& message)
         const QJsonArray args = message.value(QStringLiteral("args")).toArray();
         if (args.size() < 3 || args[0].toString() != QLatin1String("karaoke-opened") || !media_current())
             return;
-        const bool single_stereo = args[2].toString() == QLatin1String("stereo");
-        channel_filter_ = single_stereo ? channel_filter(opened_channel_) : QByteArray();
-        heard_channel_ = single_stereo ? opened_channel_ : stereo_channel_;
-        key_filter_ = key_filter_of(opened_key_shift_);
-        key_pitch_ = pitch_of(opened_key_shift_);
-        audio_filters_ = joined(channel_filter_, key_filter_);
-        filters_known_ = true;
+        filters_.opened_with(opened_choice_, args[2].toString() == QLatin1String("stereo"), audio_choice());
     } else if (event == QLatin1String("file-loaded")) {
         if (!media_current()) return;
-        if (!filters_known_) {
-            // The guard did not say how the media opened: the filters are set again from nothing.
-            audio_filters_ = "?";
-            channel_filter_.clear();
-            key_filter_.clear();
-            heard_channel_ = stereo_channel_;
-            filters_known_ = true;
-        }
+        // The guard did not say how the media opened: the filters are set again from nothing.
+        if (!filters_.known()) filters_.opened_unknown(audio_choice());
         // A choice changed while the media opened is heard now.
         apply_audio_filters();
     } else if (event == QLatin1String("playback-restart")) {
@@ -651,11 +565,11 @@ void MediaPlayer::start_media() {
         return;
     }
     // The guard opens this file alone, on the chosen track and with the filters chosen so far.
-    opened_channel_ = stereo_channel_;
-    opened_key_shift_ = key_shift_;
+    opened_choice_ = audio_choice();
     send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardName), QStringLiteral("expect"),
-          local, QString::number(wanted_track_), QString::fromUtf8(opening_filters(true)),
-          QString::fromUtf8(opening_filters(false))});
+          local, QString::number(wanted_track_),
+          QString::fromUtf8(opening_audio_filters(opened_choice_, true)),
+          QString::fromUtf8(opening_audio_filters(opened_choice_, false))});
     send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
     decoder_drops_ = 0;
     output_drops_ = 0;
@@ -671,7 +585,7 @@ void MediaPlayer::release_media() {
     current_entry_ = 0;
     loading_entry_ = 0;
     started_ = false;
-    filters_known_ = false;
+    filters_.forget();
     // mpv closes the file at once; the end of the entry it then announces belongs to no current media.
     if (had_media) send({QStringLiteral("stop")});
 }

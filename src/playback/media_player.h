@@ -53,6 +53,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "playback/mpv/audio_filters.h"
+
 class QJsonArray;
 class QJsonValue;
 
@@ -138,7 +140,7 @@ class MediaPlayer : public QWidget {
     // speakers. Other media play as they are. The choice holds for this player's later media too; it
     // changes the sound of a playing song at once, without a gap, and reaches a new media before its
     // sound starts.
-    enum class StereoChannel { kBoth, kLeft, kRight };
+    using StereoChannel = playback::StereoChannel;
     StereoChannel stereoChannel() const { return stereo_channel_; }
     void setStereoChannel(StereoChannel channel);
     // The current media's sound is one track of two channels.
@@ -211,12 +213,9 @@ class MediaPlayer : public QWidget {
     bool media_current() const { return current_entry_ != 0 && loading_entry_ == current_entry_; }
 
     // Hands mpv the audio filters the stereo channel and the key call for, when they changed since the
-    // media opened with the filters the guard script chose for it; a change while a song plays fades
-    // the channel over.
+    // media opened with the filters the guard script chose for it.
     void apply_audio_filters();
-    // The filters a media opens with: its channel filter (empty for media that are not one stereo
-    // track) and the key's.
-    QByteArray opening_filters(bool single_stereo) const;
+    AudioChoice audio_choice() const { return {stereo_channel_, key_shift_}; }
 
     MpvProcess* engine_ = nullptr;  // owned (a child); null before the first start and after one went
     bool headless_ = true;
@@ -227,13 +226,12 @@ class MediaPlayer : public QWidget {
     bool loop_ = false;
     bool auto_rewind_ = false;
     int volume_ = 100;
-    int wanted_track_ = 0;        // audio track last chosen (1-based); 0 for the media's default
-    int64_t load_request_ = 0;    // request id of the loadfile of the current media; 0 when none
-    int64_t current_entry_ = 0;   // mpv playlist entry of the current media; 0 when none or not yet known
-    int64_t loading_entry_ = 0;   // entry mpv announced last as starting to load
-    bool started_ = false;        // the current media has begun to play (it may be paused since)
-    bool filters_known_ = false;  // the filters the current media opened with are known
-    uint64_t generation_ = 0;     // counts media changes, so a stale end or failure is not reported
+    int wanted_track_ = 0;       // audio track last chosen (1-based); 0 for the media's default
+    int64_t load_request_ = 0;   // request id of the loadfile of the current media; 0 when none
+    int64_t current_entry_ = 0;  // mpv playlist entry of the current media; 0 when none or not yet known
+    int64_t loading_entry_ = 0;  // entry mpv announced last as starting to load
+    bool started_ = false;       // the current media has begun to play (it may be paused since)
+    uint64_t generation_ = 0;    // counts media changes, so a stale end or failure is not reported
     Failure failure_ = Failure::kNone;  // why the current media failed, once Error has been raised
     QString failure_text_;              // the same for the log
 
@@ -244,14 +242,9 @@ class MediaPlayer : public QWidget {
     int playing_track_ = 0;            // the audio track that plays (mpv's "aid"); 0 when none
 
     StereoChannel stereo_channel_ = StereoChannel::kBoth;
-    StereoChannel heard_channel_ = StereoChannel::kBoth;   // where the channel filter ends up
-    StereoChannel opened_channel_ = StereoChannel::kBoth;  // as the guard was told before the load
-    QByteArray channel_filter_;                            // its entry in "af"; empty when none
-    QByteArray key_filter_;  // the pitch filter's entry in "af" as it was made; empty when none
-    QByteArray key_pitch_;   // the pitch scale it plays at
     int key_shift_ = 0;
-    int opened_key_shift_ = 0;   // as the guard was told before the load
-    QByteArray audio_filters_;   // mpv's "af" as last set
+    AudioChoice opened_choice_;  // as the guard was told before the load
+    AudioFilterChain filters_;   // what mpv's "af" holds for the current media
     QString stats_file_;         // KARAOKE_PLAYBACK_STATS; empty when no statistics are kept
     int64_t decoder_drops_ = 0;  // frames of the current media dropped, as mpv last reported them
     int64_t output_drops_ = 0;
