@@ -42,9 +42,10 @@
 #                at the song's end, and mpv's maximum resident set from /usr/bin/time. They add peaks of
 #                different moments, and the kernel updates them lazily: they may read below the sampled peak
 #   mpv          the station's mpv command line, less what ties it to the station (--idle, its IPC socket,
-#                its window's --wid, its guard script), with --fs over the whole screen and, for the guard,
-#                a script with the same hooks doing the same for the clip, which writes the dropped frames
-#                at the end (the station's mpv has no terminal, nor has this one)
+#                its window's --wid, its guard script), with --fs over the whole screen and the station's
+#                guard script from the source tree, told the clip as the station tells it a song, in a
+#                script that writes the dropped frames at the end (the station's mpv has no terminal, nor
+#                has this one)
 #   dropped      frames dropped by the decoder and the video output: the station writes them per song
 #                (KARAOKE_PLAYBACK_STATS), mpv's script writes them when it quits
 #   after songs  VmRSS back on the main menu after K songs, against the idle figure of the same run
@@ -69,6 +70,8 @@ done
 for tool in mpv xdotool sqlite3 ffmpeg pgrep python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "playback_bench.sh: needs $tool (scripts/deps.sh test)" >&2; exit 1; }
 done
+guard_script=$(pwd)/src/playback/mpv/karaoke_guard.lua
+[ -r "$guard_script" ] || { echo "playback_bench.sh: no $guard_script" >&2; exit 1; }
 for program in zintar-karaoke list_bench; do
   [ -x "$build/$program" ] || { echo "playback_bench.sh: no $build/$program; build first" >&2; exit 1; }
 done
@@ -324,11 +327,12 @@ station_round() {
   } >>"$work/figures"
 }
 
-# The reference mpv: the station's mpv command line less what ties it to the station, with a script in
-# place of the station's guard that registers the same hooks and does the same for the clip: it opens
-# the clip alone and sets the audio filters the station opens a song with (none for a song at its own
-# key on both channels). It also observes the dropped frames as the station does, and writes them when
-# mpv quits.
+# The reference mpv: the station's mpv command line less what ties it to the station, with the station's
+# own guard script (src/playback/mpv/karaoke_guard.lua, as it is compiled into the station) in place of
+# the station's copy, told the clip as the station tells it each song before loading it: the one file it
+# may open, no audio track chosen and the audio filters the station opens a song with (none for a song
+# at its own key on both channels). A script around it hands it that message before any file opens, and
+# observes the dropped frames as the station does, writing them when mpv quits.
 make_reference() {
   [ -s "$work/station-mpv.args" ] || { echo "playback_bench.sh: the station's mpv command line was not read" >&2; exit 1; }
   reference_args=()
@@ -340,29 +344,15 @@ make_reference() {
     esac
   done <"$work/station-mpv.args"
   cat >"$work/reference.lua" <<LUA
-local expected = "$work/clip.mp4"
-local track = 0
-local stereo_filters = ""
-local other_filters = ""
-mp.add_hook("on_load", 10, function()
-    if expected == nil or mp.get_property("stream-open-filename") ~= expected then
-        mp.msg.warn("refused a file the station did not ask for")
-        mp.commandv("stop")
-    end
-end)
-mp.add_hook("on_preloaded", 10, function()
-    local audio, channels = 0, 0
-    for _, t in ipairs(mp.get_property_native("track-list") or {}) do
-        if t.type == "audio" then
-            audio = audio + 1
-            channels = t["demux-channel-count"] or 0
-        end
-    end
-    if track >= 1 and track <= audio then mp.set_property_number("aid", track) end
-    local single_stereo = audio == 1 and channels == 2
-    mp.set_property("af", single_stereo and stereo_filters or other_filters)
-    mp.commandv("script-message", "karaoke-opened", expected or "", single_stereo and "stereo" or "other")
-end)
+local handlers = {}
+local register_script_message = mp.register_script_message
+mp.register_script_message = function(name, handler)
+    handlers[name] = handler
+    register_script_message(name, handler)
+end
+dofile("$guard_script")
+mp.register_script_message = register_script_message
+handlers.expect("$work/clip.mp4", "0", "", "")
 local dropped = {}
 for _, name in ipairs({"decoder-frame-drop-count", "frame-drop-count"}) do
     mp.observe_property(name, "number", function(_, value) if value then dropped[name] = value end end)

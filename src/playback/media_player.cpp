@@ -4,28 +4,15 @@
 #include <malloc.h>
 #endif
 
-#include <QByteArrayList>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonValue>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPixmapCache>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <algorithm>
-#include <cmath>
-#include <filesystem>
-#include <iterator>
-#include <utility>
+#include <optional>
 
-#include "platform/keys.h"
-#include "platform/paths.h"
-#include "playback/mpv_process.h"
+#include "playback/mpv/mpv_launcher.h"
+#include "playback/mpv/mpv_session.h"
+#include "playback/song_file.h"
 
 namespace playback {
 
@@ -39,212 +26,23 @@ constexpr double kEndSlackSeconds = 0.5;
 // Seeks in place tried on a stalled song before it counts as unplayable.
 constexpr int kStallSeeks = 2;
 
-// The station's script in each mpv (its name, from the file name, is what script-message-to names).
-// Before each load the player tells it the one file it may open, the audio track chosen and the audio
-// filters for a media of one stereo track and for any other; it refuses every other file (a playlist's
-// entries, an archive's members) and opens the media on that track and those filters before its first
-// sound, then says which kind of media it was.
-constexpr char kGuardName[] = "karaoke_guard";
-constexpr char kGuardScript[] = R"lua(
-local expected = nil
-local track = 0
-local stereo_filters = ""
-local other_filters = ""
-mp.register_script_message("expect", function(path, chosen, stereo, other)
-    expected = path
-    track = tonumber(chosen) or 0
-    stereo_filters = stereo or ""
-    other_filters = other or ""
-end)
-mp.add_hook("on_load", 10, function()
-    if expected == nil or mp.get_property("stream-open-filename") ~= expected then
-        mp.msg.warn("refused a file the station did not ask for")
-        mp.commandv("stop")
-    end
-end)
-mp.add_hook("on_preloaded", 10, function()
-    local audio, channels = 0, 0
-    for _, t in ipairs(mp.get_property_native("track-list") or {}) do
-        if t.type == "audio" then
-            audio = audio + 1
-            channels = t["demux-channel-count"] or 0
-        end
-    end
-    if track >= 1 and track <= audio then mp.set_property_number("aid", track) end
-    local single_stereo = audio == 1 and channels == 2
-    mp.set_property("af", single_stereo and stereo_filters or other_filters)
-    mp.commandv("script-message", "karaoke-opened", expected or "", single_stereo and "stereo" or "other")
-end)
-)lua";
-
-// The guard script's file, written once per process into a private folder that lives as long.
-QString guard_script_path() {
-    static QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("karaoke-mpv-XXXXXX")));
-    static const QString path = [] {
-        if (!folder.isValid()) return QString();
-        const QString file_path = folder.filePath(QString::fromLatin1(kGuardName) + QStringLiteral(".lua"));
-        QFile file(file_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(kGuardScript) != qint64(sizeof kGuardScript - 1)) {
-            return QString();
-        }
-        return file_path;
-    }();
-    return path;
+bool new_player_headless() {
+    return g_headless_default || !platform_shows_video();
 }
 
-// Whether the machine has a graphics processor mpv can draw and decode with: a render node under
-// /dev/dri, and Mesa not told to draw in software.
-bool machine_has_gpu() {
-    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
-    if (!forced.isEmpty() && forced != "0" && forced != "false") return false;
-    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
-}
-
-// The options of the video output: the machine's best, or the one KARAOKE_VIDEO names.
-QStringList video_options() {
-    QString wanted = qEnvironmentVariable("KARAOKE_VIDEO").trimmed().toLower();
-    if (wanted == QLatin1String("opengl")) wanted = QStringLiteral("gpu");
-    if (wanted == QLatin1String("software")) wanted = QStringLiteral("x11");
-    static const QRegularExpression name(QStringLiteral("^[a-z0-9_-]+$"));
-    if (wanted.isEmpty() || !name.match(wanted).hasMatch()) {
-        wanted = machine_has_gpu() ? QStringLiteral("gpu") : QStringLiteral("x11");
+MediaPlayer::Failure failure_of(SongFileProblem problem) {
+    switch (problem) {
+        case SongFileProblem::kMissing:
+            return MediaPlayer::Failure::kMissing;
+        case SongFileProblem::kUnreadable:
+            return MediaPlayer::Failure::kUnreadable;
+        case SongFileProblem::kNotASong:
+            return MediaPlayer::Failure::kUnplayable;
+        case SongFileProblem::kNone:
+            break;
     }
-    if (wanted == QLatin1String("gpu"))
-        return {QStringLiteral("--vo=gpu"), QStringLiteral("--hwdec=auto-safe")};
-    return {QStringLiteral("--vo=") + wanted, QStringLiteral("--hwdec=no")};
+    return MediaPlayer::Failure::kNone;
 }
-
-bool platform_shows_video() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QString name = QGuiApplication::platformName();
-    return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
-// The path that a URL names as it is written: "file://" + path as the station writes it (not
-// percent-encoded, so "%" and "#" are part of the name), or a plain path; either may be in Windows form.
-QString given_path_of(const QString& url) {
-    const QLatin1String scheme("file://");
-    return url.startsWith(scheme, Qt::CaseInsensitive) ? url.mid(scheme.size()) : url;
-}
-
-// The local path that a URL names.
-QString local_path_of(const QString& url) {
-    return platform::local_path(given_path_of(url));
-}
-
-// Names under which a list of other files usually comes. mpv would play the files the list names.
-bool has_playlist_extension(const QString& path) {
-    static const QStringList extensions = {"m3u", "m3u8", "pls", "cue", "txt",  "edl", "xspf", "asx",
-                                           "wax", "wvx",  "wpl", "ram", "smil", "nsc", "qtl"};
-    return extensions.contains(QFileInfo(path).suffix().toLower());
-}
-
-// Whether the file begins as text. Media files carry control bytes (most of them zeros) within their
-// first few kilobytes; playlists, cue sheets, EDL files and ffconcat lists are text, in any encoding
-// that keeps ASCII as it is (Big5 and UTF-8 among them).
-bool begins_as_text(QFile& file) {
-    const QByteArray head = file.read(4096);
-    for (const char c : head) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') || byte == 0x7f)
-            return false;
-    }
-    return true;
-}
-
-// What keeps `path` from being one song, kNone where nothing does: it must be an absolute path to a
-// regular file (also through a link) that can be read, that is neither named nor written as a list of
-// other files. Everything else (folders, devices, addresses of other protocols, relative names mpv might
-// take for one) never reaches mpv. `why` gets the reason in words for the log.
-MediaPlayer::Failure song_file_problem(const QString& path, QString* why) {
-    using Failure = MediaPlayer::Failure;
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
-        *why = QStringLiteral("not the full path of a local file");
-        return Failure::kMissing;
-    }
-    std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        *why = QStringLiteral("no such file");
-        return Failure::kMissing;
-    }
-    if (error) {  // a folder on the way that may not be entered, say
-        *why = QString::fromStdString(error.message());
-        return Failure::kUnreadable;
-    }
-    if (has_playlist_extension(path)) {
-        *why = QStringLiteral("named as a list of other files");
-        return Failure::kUnplayable;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        *why = QStringLiteral("not a regular file");
-        return Failure::kUnplayable;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = QStringLiteral("cannot be read: ") + file.errorString();
-        return Failure::kUnreadable;
-    }
-    if (begins_as_text(file)) {
-        *why = QStringLiteral("text, not media (a list of other files?)");
-        return Failure::kUnplayable;
-    }
-    return Failure::kNone;
-}
-
-// What each speaker plays (input channel 0 left, 1 right) for a stereo channel choice.
-std::pair<char, char> speakers_of(MediaPlayer::StereoChannel channel) {
-    switch (channel) {
-        case MediaPlayer::StereoChannel::kLeft:
-            return {'0', '0'};
-        case MediaPlayer::StereoChannel::kRight:
-            return {'1', '1'};
-        default:
-            return {'0', '1'};
-    }
-}
-
-// The channel filter that plays `to` from its first sound.
-QByteArray channel_filter(MediaPlayer::StereoChannel to) {
-    if (to == MediaPlayer::StereoChannel::kBoth) return {};
-    const auto [left, right] = speakers_of(to);
-    return QByteArray("@channel:lavfi=[pan=stereo|c0=c") + left + "|c1=c" + right + "]";
-}
-
-// The channel filter that fades from `from` to `to` over its first 30 ms and then plays `to`: switched
-// in the middle of a song, the one channel taking the other's place would jump and click.
-QByteArray channel_fade(MediaPlayer::StereoChannel from, MediaPlayer::StereoChannel to) {
-    const auto old_speakers = speakers_of(from);
-    const auto new_speakers = speakers_of(to);
-    auto speaker = [](char before, char after) {
-        const QByteArray old_value = QByteArray("val(") + before + ")";
-        if (before == after) return old_value;
-        return old_value + "+(val(" + after + ")-" + old_value + ")*min(n/s/0.03,1)";
-    };
-    return "@channel:lavfi=[aeval=exprs='" + speaker(old_speakers.first, new_speakers.first) + "|" +
-           speaker(old_speakers.second, new_speakers.second) + "',aformat=channel_layouts=stereo]";
-}
-
-QByteArray pitch_of(int semitones) {
-    return QByteArray::number(std::exp2(semitones / 12.0), 'f', 6);
-}
-
-QByteArray key_filter_of(int semitones) {
-    return semitones == 0 ? QByteArray() : "@key:rubberband=pitch-scale=" + pitch_of(semitones);
-}
-
-QByteArray joined(const QByteArray& channel, const QByteArray& key) {
-    QByteArrayList filters;
-    if (!channel.isEmpty()) filters += channel;
-    if (!key.isEmpty()) filters += key;
-    return filters.join(',');
-}
-
-// Observed properties, by the id each is observed under.
-const char* const kObserved[] = {
-    "time-pos", "duration", "track-list", "aid", "decoder-frame-drop-count", "frame-drop-count"};
 
 }  // namespace
 
@@ -256,24 +54,16 @@ void MediaPlayer::set_headless_sound_default(bool heard) {
     g_headless_sound_default = heard;
 }
 
-MediaPlayer::MediaPlayer(QWidget* parent)
-    : QWidget(parent),
-      headless_(g_headless_default || !platform_shows_video()),
-      heard_(!headless_ || g_headless_sound_default) {
-    setFocusPolicy(Qt::StrongFocus);
+MediaPlayer::MediaPlayer(QWidget* parent) : MediaPlayer(new_player_headless(), parent) {}
+
+MediaPlayer::MediaPlayer(bool headless, QWidget* parent)
+    : VideoSurface(!headless, parent),
+      launcher_(MpvLauncher::of_application()),
+      headless_(headless),
+      heard_(!headless || g_headless_sound_default) {
     // Real time, not the station's clock: the media plays in real time in tests too.
     stall_check_.setInterval(500);
     connect(&stall_check_, &QTimer::timeout, this, &MediaPlayer::check_stall);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-    if (!headless_) {
-        // mpv draws into this widget's own window; the windows of the screen around it stay as they are.
-        setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_DontCreateNativeAncestors);
-    }
-    stats_file_ = qEnvironmentVariable("KARAOKE_PLAYBACK_STATS");
     start_engine();
 }
 
@@ -298,113 +88,54 @@ MediaPlayer::~MediaPlayer() {
 
 bool MediaPlayer::start_engine() {
     if (engine_) return true;
-    const QString guard = guard_script_path();
-    QStringList arguments = {
-        QStringLiteral("--no-config"),  // the user's mpv.conf and scripts stay out of the station
-        QStringLiteral("--idle=yes"),
-        QStringLiteral("--terminal=no"),
-        QStringLiteral("--load-scripts=no"),
-        QStringLiteral("--load-stats-overlay=no"),
-        QStringLiteral("--load-osd-console=no"),
-        QStringLiteral("--load-auto-profiles=no"),
-        QStringLiteral("--osc=no"),
-        QStringLiteral("--resume-playback=no"),
-        QStringLiteral("--save-position-on-quit=no"),
-        // One file is one song: mpv opens no other file or address because of it (playlists, archives,
-        // cue sheets, linked segments, reference movies, subtitles or sound beside it).
-        QStringLiteral("--ytdl=no"),
-        QStringLiteral("--load-unsafe-playlists=no"),
-        QStringLiteral("--access-references=no"),
-        QStringLiteral("--ordered-chapters=no"),
-        QStringLiteral("--prefetch-playlist=no"),
-        QStringLiteral("--sub-auto=no"),
-        QStringLiteral("--audio-file-auto=no"),
-        QStringLiteral("--cover-art-auto=no"),
-        QStringLiteral("--demuxer-lavf-o=protocol_whitelist=file"),
-        QStringLiteral("--keep-open=no"),
-        // Keys and the mouse stay with the station: mpv's window takes neither.
-        QStringLiteral("--input-default-bindings=no"),
-        QStringLiteral("--input-vo-keyboard=no"),
-        QStringLiteral("--input-cursor=no"),
-        QStringLiteral("--input-terminal=no"),
-        QStringLiteral("--cursor-autohide=no"),
-        QStringLiteral("--osd-level=0"),
-        QStringLiteral("--audio-display=no"),  // cover art of an audio file is not a video
-        // libavcodec's default is a thread per core plus one, each holding its own frames: on a large
-        // machine that costs about 80 MB more for a 1080p song than four threads, which decode it in
-        // real time with room to spare and no more processor time.
-        QStringLiteral("--vd-lavc-threads=4"),
-        // PulseAudio, else ALSA, else the first other output mpv knows (the trailing comma keeps mpv's
-        // own list after the two).
-        heard_ ? QStringLiteral("--ao=pulse,alsa,") : QStringLiteral("--ao=null"),
-        QStringLiteral("--volume=%1").arg(volume_),
-        QStringLiteral("--loop-file=%1").arg(loop_ ? QStringLiteral("inf") : QStringLiteral("no")),
-    };
-    if (!guard.isEmpty()) arguments << QStringLiteral("--script=") + guard;
-    // The sound server lists the stream under the program's name, not mpv's.
-    const QString program = QCoreApplication::applicationName();
-    if (!program.isEmpty()) arguments << QStringLiteral("--audio-client-name=") + program;
-    if (headless_) {
-        arguments << QStringLiteral("--vo=null");
-    } else {
-        arguments << video_options();
-        arguments << QStringLiteral("--wid=%1").arg(static_cast<quint64>(winId()));
-    }
-    if (guard.isEmpty()) {
-        // Without its guard no mpv may play: it could open what a playlist names.
-        static bool said = false;
-        if (!said) qWarning("no media player: the guard script for mpv cannot be written");
-        said = true;
-        return false;
-    }
-    QString why;
-    engine_ = MpvProcess::start(QStringLiteral("mpv"), arguments, this, &why);
-    if (!engine_) {
-        static bool said = false;  // once for the station, not for every song
-        if (!said) {
-            qWarning("no media player: %s; songs cannot play (the mpv program is in the Debian package mpv)",
-                     qUtf8Printable(why));
-        }
-        said = true;
-        return false;
-    }
-    connect(engine_, &MpvProcess::message, this, &MediaPlayer::handle_message);
-    connect(engine_, &MpvProcess::gone, this, &MediaPlayer::engine_gone);
-    for (size_t id = 0; id < std::size(kObserved); ++id) {
-        if (id >= 4 && stats_file_.isEmpty()) break;  // the drop counts only for the benchmark
-        send({QStringLiteral("observe_property"), static_cast<qint64>(id + 1),
-              QString::fromLatin1(kObserved[id])});
-    }
+    MpvLauncher::Settings settings;
+    settings.heard = heard_;
+    if (!headless_) settings.window = window_id();
+    settings.volume = volume_;
+    settings.loop = loop_;
+    engine_ = launcher_.start(settings, this);
+    if (!engine_) return false;
+    connect(engine_, &MpvSession::load_refused, this, &MediaPlayer::media_refused);
+    connect(engine_, &MpvSession::file_loaded, this, &MediaPlayer::media_loaded);
+    connect(engine_, &MpvSession::playing, this, &MediaPlayer::media_playing);
+    connect(engine_, &MpvSession::ended, this, &MediaPlayer::media_ended);
+    connect(engine_, &MpvSession::script_message, this, &MediaPlayer::script_said);
+    connect(engine_, &MpvSession::gone, this, &MediaPlayer::engine_gone);
+    drops_.watch(*engine_);
     return true;
 }
 
 void MediaPlayer::drop_engine() {
-    delete engine_;  // tells it to quit; killed later if it does not
+    delete engine_;  // tells its mpv to quit; killed later if it does not
     engine_ = nullptr;
 }
 
 void MediaPlayer::engine_gone() {
-    MpvProcess* gone = engine_;
+    MpvSession* gone = engine_;
     engine_ = nullptr;
-    if (gone) gone->deleteLater();
+    if (!gone) return;
+    const bool had_media = gone->has_media();
+    const bool reached = gone->media_reached();
+    gone->deleteLater();
     // The current media failed with it; a new mpv starts with the next media.
-    if (load_request_ != 0 || current_entry_ != 0) {
-        const bool reached = current_entry_ != 0;
-        release_media();
-        if (reached) write_stats();
-        report_failure(Failure::kUnplayable,
-                       reached
-                           ? QStringLiteral("mpv went while playing it (it crashed, was killed or hung)")
+    if (!had_media) return;
+    release_media();
+    if (reached) drops_.media_finished();
+    report_failure(Failure::kUnplayable,
+                   reached ? QStringLiteral("mpv went while playing it (it crashed, was killed or hung)")
                            : QStringLiteral("mpv went while opening it (it crashed, was killed or hung)"));
-    }
 }
 
 qint64 MediaPlayer::engine_pid() const {
     return engine_ ? engine_->pid() : 0;
 }
 
+MpvProcess* MediaPlayer::engine_for_tests() const {
+    return engine_ ? engine_->process() : nullptr;
+}
+
 void MediaPlayer::send(const QJsonArray& command) {
-    if (engine_) engine_->send(command);
+    if (engine_) engine_->command(command);
 }
 
 void MediaPlayer::setURL(const QString& url) {
@@ -422,8 +153,8 @@ void MediaPlayer::setURL(const QString& url) {
 void MediaPlayer::play() {
     switch (state_) {
         case kPaused:
-            send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
-            set_state(started_ ? kPlaying : kTransitioning);
+            if (engine_) engine_->set_paused(false);
+            set_state(engine_ && engine_->started() ? kPlaying : kTransitioning);
             break;
         case kPlaying:
         case kTransitioning:
@@ -435,7 +166,7 @@ void MediaPlayer::play() {
 
 void MediaPlayer::pause() {
     if (state_ != kPlaying && state_ != kTransitioning) return;
-    send({QStringLiteral("set_property"), QStringLiteral("pause"), true});
+    if (engine_) engine_->set_paused(true);
     set_state(kPaused);
 }
 
@@ -451,7 +182,7 @@ void MediaPlayer::close() {
 }
 
 double MediaPlayer::currentPosition() const {
-    return media_current() ? position_ : 0;
+    return engine_ ? engine_->position() : 0;
 }
 
 int MediaPlayer::volume() const {
@@ -480,20 +211,18 @@ bool MediaPlayer::getMode(const QString& mode) const {
 }
 
 int MediaPlayer::audioLanguageCount() const {
-    return media_current() ? static_cast<int>(track_channels_.size()) : 0;
+    return engine_ ? engine_->audio_track_count() : 0;
 }
 
 int MediaPlayer::currentAudioLanguageIndex() const {
-    return media_current() ? playing_track_ : 0;
+    return engine_ ? engine_->audio_track() : 0;
 }
 
 bool MediaPlayer::setCurrentAudioLanguageIndex(int index) {
     if (index < 1 || index > audioLanguageCount()) return false;
     wanted_track_ = index;
     // The player repeats its choice every 100 ms; selecting the track that plays would only cost time.
-    if (index == playing_track_) return true;
-    send({QStringLiteral("set_property"), QStringLiteral("aid"), index});
-    playing_track_ = index;  // as mpv will say it in its next change of "aid"
+    if (index != engine_->audio_track()) engine_->select_audio_track(index);
     return true;
 }
 
@@ -503,7 +232,7 @@ void MediaPlayer::setStereoChannel(StereoChannel channel) {
 }
 
 bool MediaPlayer::singleStereoTrack() const {
-    return media_current() && track_channels_.size() == 1 && track_channels_.front() == 2;
+    return engine_ && engine_->single_stereo_track();
 }
 
 void MediaPlayer::setKeyShift(int semitones) {
@@ -511,189 +240,53 @@ void MediaPlayer::setKeyShift(int semitones) {
     apply_audio_filters();
 }
 
-QByteArray MediaPlayer::opening_filters(bool single_stereo) const {
-    return joined(single_stereo ? channel_filter(stereo_channel_) : QByteArray(), key_filter_of(key_shift_));
-}
-
 void MediaPlayer::apply_audio_filters() {
     // Until the media has opened, the guard script sets the filters it opens with.
-    if (!engine_ || !filters_known_) return;
-    if (!singleStereoTrack()) {
-        channel_filter_.clear();
-        heard_channel_ = stereo_channel_;
-    } else if (heard_channel_ != stereo_channel_) {
-        channel_filter_ = channel_fade(heard_channel_, stereo_channel_);
-        heard_channel_ = stereo_channel_;
+    if (!engine_ || !filters_.known()) return;
+    const AudioFilterChain::Change change = filters_.follow(audio_choice(), singleStereoTrack());
+    if (change.filters) {
+        send({QStringLiteral("set_property"), QStringLiteral("af"), QString::fromUtf8(*change.filters)});
     }
-    // Rubber Band keeps the tempo: the song ends when it would have. Made anew, it would hold the sound
-    // back while it fills, so once in the chain it stays for the rest of the song (at a pitch scale of 1
-    // for the song's own key) and takes a new key in place.
-    const QByteArray pitch = pitch_of(key_shift_);
-    if (key_filter_.isEmpty() && key_shift_ != 0) {
-        key_filter_ = key_filter_of(key_shift_);
-        key_pitch_ = pitch;
-    }
-    // mpv keeps the filters of the chain that stay the same as they are, so a change of one of them
-    // leaves the other's sound alone and the song plays on without a gap.
-    const QByteArray chain = joined(channel_filter_, key_filter_);
-    if (chain != audio_filters_) {
-        send({QStringLiteral("set_property"), QStringLiteral("af"), QString::fromUtf8(chain)});
-        audio_filters_ = chain;
-    }
-    if (pitch != key_pitch_ && !key_filter_.isEmpty()) {
+    if (change.pitch) {
         send({QStringLiteral("af-command"), QStringLiteral("key"), QStringLiteral("set-pitch"),
-              QString::fromLatin1(pitch)});
-        key_pitch_ = pitch;
+              QString::fromLatin1(*change.pitch)});
     }
 }
 
-void MediaPlayer::keyPressEvent(QKeyEvent* event) {
-    const int16_t key = platform::key_code_of(*event);
-    if (key == 0) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    emit KeyPress(key);
+void MediaPlayer::media_refused(const QString& error) {
+    release_media();
+    report_failure(Failure::kUnplayable, QStringLiteral("mpv would not load it: ") + error);
 }
 
-void MediaPlayer::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    if (!rect().contains(at)) return;
-    int button = 0;
-    switch (event->button()) {
-        case Qt::LeftButton:
-            button = 1;
-            break;
-        case Qt::RightButton:
-            button = 2;
-            break;
-        case Qt::MiddleButton:
-            button = 4;
-            break;
-        default:
-            return;
+void MediaPlayer::script_said(const QStringList& arguments) {
+    // The guard script opened the current media with the filters it was told for its kind.
+    if (arguments.size() < 3 || arguments[0] != QLatin1String("karaoke-opened") || !engine_ ||
+        !engine_->media_open()) {
+        return;
     }
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const int shift = (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) |
-                      (mods & Qt::AltModifier ? 4 : 0);
-    emit Click(button, shift, at.x(), at.y());
+    filters_.opened_with(opened_choice_, arguments[2] == QLatin1String("stereo"), audio_choice());
 }
 
-void MediaPlayer::handle_message(const QJsonObject& message) {
-    const QString event = message.value(QStringLiteral("event")).toString();
-    if (!event.isEmpty()) {
-        handle_event(event, message);
-        return;
-    }
-    // A reply. Only the loadfile's matters: it names the playlist entry of the current media.
-    const int64_t request = message.value(QStringLiteral("request_id")).toInteger();
-    if (request == 0 || request != load_request_) return;
-    load_request_ = 0;
-    const int64_t entry = message.value(QStringLiteral("data"))
-                              .toObject()
-                              .value(QStringLiteral("playlist_entry_id"))
-                              .toInteger();
-    const QString error = message.value(QStringLiteral("error")).toString();
-    if (error != QLatin1String("success") || entry <= 0) {
-        release_media();
-        report_failure(Failure::kUnplayable, QStringLiteral("mpv would not load it: ") + error);
-        return;
-    }
-    current_entry_ = entry;
+void MediaPlayer::media_loaded() {
+    // The guard did not say how the media opened: the filters are set again from nothing.
+    if (!filters_.known()) filters_.opened_unknown(audio_choice());
+    // A choice changed while the media opened is heard now.
+    apply_audio_filters();
 }
 
-void MediaPlayer::handle_event(const QString& event, const QJsonObject& message) {
-    const int64_t entry = message.value(QStringLiteral("playlist_entry_id")).toInteger();
-    if (event == QLatin1String("property-change")) {
-        property_changed(message.value(QStringLiteral("name")).toString(),
-                         message.value(QStringLiteral("data")));
-    } else if (event == QLatin1String("start-file")) {
-        loading_entry_ = entry;
-        position_ = 0;
-        duration_ = 0;
-        track_channels_.clear();
-        playing_track_ = 0;
-    } else if (event == QLatin1String("client-message")) {
-        // The guard script opened a media with the filters it was told for its kind.
-        const QJsonArray args = message.value(QStringLiteral("args")).toArray();
-        if (args.size() < 3 || args[0].toString() != QLatin1String("karaoke-opened") || !media_current())
-            return;
-        const bool single_stereo = args[2].toString() == QLatin1String("stereo");
-        channel_filter_ = single_stereo ? channel_filter(opened_channel_) : QByteArray();
-        heard_channel_ = single_stereo ? opened_channel_ : stereo_channel_;
-        key_filter_ = key_filter_of(opened_key_shift_);
-        key_pitch_ = pitch_of(opened_key_shift_);
-        audio_filters_ = joined(channel_filter_, key_filter_);
-        filters_known_ = true;
-    } else if (event == QLatin1String("file-loaded")) {
-        if (!media_current()) return;
-        if (!filters_known_) {
-            // The guard did not say how the media opened: the filters are set again from nothing.
-            audio_filters_ = "?";
-            channel_filter_.clear();
-            key_filter_.clear();
-            heard_channel_ = stereo_channel_;
-            filters_known_ = true;
-        }
-        // A choice changed while the media opened is heard now.
-        apply_audio_filters();
-    } else if (event == QLatin1String("playback-restart")) {
-        // Entries are opened one at a time, so a restart seen while opening is the current media's
-        // first picture or sound.
-        if (media_current() && !started_) {
-            started_ = true;
-            if (state_ == kTransitioning) set_state(kPlaying);
-        }
-    } else if (event == QLatin1String("end-file")) {
-        if (entry == 0 || entry != current_entry_) return;
-        const QString reason = message.value(QStringLiteral("reason")).toString();
-        const QString error = message.value(QStringLiteral("file_error")).toString();
-        // Without a sound device (or a picture) mpv plays the rest of the media to its end and names the
-        // missing output only then, as an error: that media did play to its end.
-        const bool output_missing = error.contains(QLatin1String("output initialization failed"));
-        const bool ended = reason == QLatin1String("eof") ||
-                           (reason == QLatin1String("error") && started_ && output_missing);
-        // Anything else ends the media without its end: an error, a media that turned out to be a list
-        // of other files (what it listed is never played), or the guard refusing the file. The player
-        // never has mpv stop a current media: it lets it go first.
-        current_entry_ = 0;
-        loading_entry_ = 0;
-        write_stats();
-        if (reason == QLatin1String("redirect")) send({QStringLiteral("stop")});
-        if (ended) {
-            report_end();
-        } else {
-            report_failure(Failure::kUnplayable,
-                           QStringLiteral("mpv: ") + (error.isEmpty() ? reason : error));
-        }
-    }
+void MediaPlayer::media_playing() {
+    if (state_ == kTransitioning) set_state(kPlaying);
 }
 
-void MediaPlayer::property_changed(const QString& name, const QJsonValue& value) {
-    if (name == QLatin1String("decoder-frame-drop-count")) {
-        // Only for the benchmark's statistics; the counts read as unset once the media is gone, so the
-        // last numbers seen are kept.
-        if (value.isDouble()) decoder_drops_ = value.toInteger();
-        return;
-    }
-    if (name == QLatin1String("frame-drop-count")) {
-        if (value.isDouble()) output_drops_ = value.toInteger();
-        return;
-    }
-    if (!media_current()) return;  // what mpv still says of a media let go
-    if (name == QLatin1String("time-pos")) {
-        if (value.isDouble()) position_ = value.toDouble();
-    } else if (name == QLatin1String("duration")) {
-        duration_ = value.isDouble() ? value.toDouble() : 0;
-    } else if (name == QLatin1String("aid")) {
-        playing_track_ = value.isDouble() ? value.toInt() : 0;  // "no" and "auto": no track plays
-    } else if (name == QLatin1String("track-list")) {
-        track_channels_.clear();
-        for (const QJsonValue& track : value.toArray()) {
-            const QJsonObject object = track.toObject();
-            if (object.value(QStringLiteral("type")).toString() != QLatin1String("audio")) continue;
-            track_channels_.push_back(object.value(QStringLiteral("demux-channel-count")).toInt());
-        }
+void MediaPlayer::media_ended(bool played_to_end, const QString& why) {
+    drops_.media_finished();
+    // Anything but its end ends the media with Error: an error, a media that turned out to be a list of
+    // other files, or the guard refusing the file. The player never has mpv stop a current media: it
+    // lets it go first.
+    if (played_to_end) {
+        report_end();
+    } else {
+        report_failure(Failure::kUnplayable, QStringLiteral("mpv: ") + why);
     }
 }
 
@@ -701,10 +294,9 @@ void MediaPlayer::start_media() {
     release_media();
     set_state(kTransitioning);
     const QString local = local_path_of(url_);
-    QString why;
-    const Failure problem = song_file_problem(local, &why);
-    if (problem != Failure::kNone) {
-        report_failure(problem, why);
+    const SongFileCheck check = check_song_file(local);
+    if (check.problem != SongFileProblem::kNone) {
+        report_failure(failure_of(check.problem), check.why);
         return;
     }
     if (!start_engine()) {
@@ -712,29 +304,22 @@ void MediaPlayer::start_media() {
         return;
     }
     // The guard opens this file alone, on the chosen track and with the filters chosen so far.
-    opened_channel_ = stereo_channel_;
-    opened_key_shift_ = key_shift_;
-    send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardName), QStringLiteral("expect"),
-          local, QString::number(wanted_track_), QString::fromUtf8(opening_filters(true)),
-          QString::fromUtf8(opening_filters(false))});
-    send({QStringLiteral("set_property"), QStringLiteral("pause"), false});
-    decoder_drops_ = 0;
-    output_drops_ = 0;
-    load_request_ = engine_->send({QStringLiteral("loadfile"), local, QStringLiteral("replace")});
+    opened_choice_ = audio_choice();
+    send({QStringLiteral("script-message-to"), QString::fromLatin1(kGuardScriptName),
+          QStringLiteral("expect"), local, QString::number(wanted_track_),
+          QString::fromUtf8(opening_audio_filters(opened_choice_, true)),
+          QString::fromUtf8(opening_audio_filters(opened_choice_, false))});
+    engine_->set_paused(false);
+    drops_.media_started();
+    engine_->load(local);
 }
 
 void MediaPlayer::release_media() {
     ++generation_;
     failure_ = Failure::kNone;
     failure_text_.clear();
-    const bool had_media = load_request_ != 0 || current_entry_ != 0;
-    load_request_ = 0;
-    current_entry_ = 0;
-    loading_entry_ = 0;
-    started_ = false;
-    filters_known_ = false;
-    // mpv closes the file at once; the end of the entry it then announces belongs to no current media.
-    if (had_media) send({QStringLiteral("stop")});
+    filters_.forget();
+    if (engine_) engine_->let_go();
 }
 
 void MediaPlayer::report_failure(Failure kind, const QString& why) {
@@ -781,13 +366,6 @@ void MediaPlayer::set_state(int state) {
     emit PlayStateChange(state);
 }
 
-void MediaPlayer::write_stats() const {
-    if (stats_file_.isEmpty()) return;
-    QFile file(stats_file_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
-    file.write(QStringLiteral("dropped %1 %2\n").arg(decoder_drops_).arg(output_drops_).toUtf8());
-}
-
 void MediaPlayer::check_stall() {
     // mpv is asked for an answer while a media is current: one that never comes is a hung mpv.
     if (engine_) engine_->ping();
@@ -804,7 +382,8 @@ void MediaPlayer::check_stall() {
     moving_checks_ = 0;
     if (++still_checks_ < 4) return;  // two seconds without progress
     still_checks_ = 0;
-    const bool at_end = duration_ > 0 && position >= duration_ - kEndSlackSeconds;
+    const double duration = engine_->duration();
+    const bool at_end = duration > 0 && position >= duration - kEndSlackSeconds;
     if (at_end || seeks_without_progress_ >= kStallSeeks) {
         // Stuck at its own end (as on a file with a long tail of junk), the song has ended; stuck
         // elsewhere after the seeks, it cannot be played on, and the next song gets a new mpv.

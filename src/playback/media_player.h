@@ -1,26 +1,25 @@
 // The media player control of the station: one mpv player behind the interface the screens use (the
 // player's `wmp1`, the main screen's hidden `wmpMain`, the preview window's `WMP_SMALL`).
 //
-// Each MediaPlayer runs the system's `mpv` program as a process of its own (MpvProcess), started when
-// the player is made and ended when it goes, and drives it over mpv's JSON IPC. On a real screen the
-// player is a native window into which mpv draws (--wid): vo=gpu with hardware decoding where the
-// machine has a graphics processor, vo=x11 elsewhere (KARAOKE_VIDEO overrides, below). Only native
-// widgets raised above it show over the video. mpv takes neither keys nor the mouse: key presses and
-// clicks on the video reach the player, which raises them as KeyPress and Click. Headless (tests, the
-// offscreen or minimal platform, or set_headless_default(true) before construction) mpv plays with
-// vo=null, and with ao=null unless set_headless_sound_default(true) gave it the real sound output.
-// Wherever it shows video its sound goes to the machine's real output.
+// The player is the video surface mpv draws into (VideoSurface: a native window on a real screen, its
+// keys and clicks raised as KeyPress and Click), and drives one mpv at a time through an MpvSession,
+// started by the application's MpvLauncher when the player is made and ended when it goes. On a real
+// screen mpv draws with vo=gpu and hardware decoding where the machine has a graphics processor, vo=x11
+// elsewhere (KARAOKE_VIDEO overrides: MpvLauncher). Headless (tests, the offscreen or minimal platform,
+// or set_headless_default(true) before construction) mpv plays with vo=null, and with ao=null unless
+// set_headless_sound_default(true) gave it the real sound output. Wherever it shows video its sound goes
+// to the machine's real output.
 //
 // Nothing here waits for mpv: every call writes at most a command line and returns, and what the
-// getters answer is kept from the replies, events and observed properties mpv sends (read on the GUI
-// thread by a socket notifier). An mpv that exits, crashes, is killed or stops answering ends the
-// current song with one Error; it is killed and a new one, given the player's settings again, plays the
-// next song. A stall that two seeks cannot free also ends the song with Error and replaces the mpv.
+// getters answer is kept from the replies, events and observed properties mpv sends (MpvSession). An
+// mpv that exits, crashes, is killed or stops answering ends the current song with one Error; a new
+// one, given the player's settings again, plays the next song. A stall that two seeks cannot free also
+// ends the song with Error and replaces the mpv.
 //
-// One media address is one song: an address that is not a regular, readable local file (a folder, a
-// device, a playlist or other list of files, an address of any other protocol) raises Error without
-// reaching mpv, and mpv is kept from opening any file but that one (its options, and the station's
-// guard script's on_load hook, told the one file before each load).
+// One media address is one song (song_file.h): an address that is not a regular, readable local file
+// (a folder, a device, a playlist or other list of files, an address of any other protocol) raises Error
+// without reaching mpv, and mpv is kept from opening any file but that one (its options, and the
+// station's guard script's on_load hook, told the one file before each load).
 //
 // Thread: GUI thread only. Signals are emitted from the calls below or from the handling of mpv's
 // messages; handlers may call back into the player (stop, start the next song) and may run nested
@@ -37,30 +36,29 @@
 // song it has just started), and a media's end or failure is raised once, after the state already reads
 // 1. PlayStateChange comes at once from the calls; Error and EndOfStream never come from inside a call.
 //
-// KARAOKE_VIDEO in the environment names the video output instead of the machine's choice: "gpu" (or
-// "opengl"), "x11" (or "software"), or another of mpv's video outputs by its name.
-//
-// For the playback benchmark (bench/playback_bench.sh): with the environment variable
-// KARAOKE_PLAYBACK_STATS naming a file, every media that mpv played to its end or failed on appends one
-// line to it, "dropped <frames the decoder dropped> <frames the video output dropped>".
+// For the playback benchmark, KARAOKE_PLAYBACK_STATS names a file of each media's dropped frames
+// (FrameDropLog).
 #pragma once
 
-#include <QByteArray>
-#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
-#include <vector>
+
+#include "playback/mpv/audio_filters.h"
+#include "playback/mpv/frame_drop_log.h"
+#include "playback/video_surface.h"
 
 class QJsonArray;
-class QJsonValue;
 
 namespace playback {
 
+class MpvLauncher;
 class MpvProcess;
+class MpvSession;
 
-class MediaPlayer : public QWidget {
+class MediaPlayer : public VideoSurface {
     Q_OBJECT
 
   public:
@@ -138,7 +136,7 @@ class MediaPlayer : public QWidget {
     // speakers. Other media play as they are. The choice holds for this player's later media too; it
     // changes the sound of a playing song at once, without a gap, and reaches a new media before its
     // sound starts.
-    enum class StereoChannel { kBoth, kLeft, kRight };
+    using StereoChannel = playback::StereoChannel;
     StereoChannel stereoChannel() const { return stereo_channel_; }
     void setStereoChannel(StereoChannel channel);
     // The current media's sound is one track of two channels.
@@ -169,7 +167,7 @@ class MediaPlayer : public QWidget {
     qint64 engine_pid() const;
     // The player's mpv while one runs, else null: for the tests, which hand it what the station never
     // would.
-    MpvProcess* engine_for_tests() const { return engine_; }
+    MpvProcess* engine_for_tests() const;
 
   signals:
     void PlayStateChange(int new_state);
@@ -178,17 +176,10 @@ class MediaPlayer : public QWidget {
     void Error();
     // The current media played to its end; `result` is 0.
     void EndOfStream(int result);
-    // A click on the player: button 1 left, 2 right, 4 middle; shift state 1 Shift, 2 Ctrl, 4 Alt
-    // (summed); x, y in pixels from the player's top left corner.
-    void Click(int button, int shift, int x, int y);
-    // A key press on the player as a character code (13 Enter); keys that type nothing raise none.
-    void KeyPress(int16_t key);
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    MediaPlayer(bool headless, QWidget* parent);
+
     // Starts an mpv for this player and gives it the player's settings; nothing if one runs.
     bool start_engine();
     // Lets the current mpv go: told to quit, and killed if it does not.
@@ -196,9 +187,13 @@ class MediaPlayer : public QWidget {
     // The mpv went (exited, crashed, killed, stopped answering): the current media fails.
     void engine_gone();
     void send(const QJsonArray& command);
-    void handle_message(const QJsonObject& message);
-    void handle_event(const QString& event, const QJsonObject& message);
-    void property_changed(const QString& name, const QJsonValue& value);
+
+    // What the session says of the current media.
+    void media_refused(const QString& error);
+    void media_loaded();
+    void media_playing();
+    void media_ended(bool played_to_end, const QString& why);
+    void script_said(const QStringList& arguments);
 
     void start_media();
     void release_media();
@@ -206,19 +201,14 @@ class MediaPlayer : public QWidget {
     void report_failure(Failure kind, const QString& why);
     void report_end();
     void set_state(int state);
-    void write_stats() const;
-    // The current media is open in mpv (its start announced for this media).
-    bool media_current() const { return current_entry_ != 0 && loading_entry_ == current_entry_; }
 
     // Hands mpv the audio filters the stereo channel and the key call for, when they changed since the
-    // media opened with the filters the guard script chose for it; a change while a song plays fades
-    // the channel over.
+    // media opened with the filters the guard script chose for it.
     void apply_audio_filters();
-    // The filters a media opens with: its channel filter (empty for media that are not one stereo
-    // track) and the key's.
-    QByteArray opening_filters(bool single_stereo) const;
+    AudioChoice audio_choice() const { return {stereo_channel_, key_shift_}; }
 
-    MpvProcess* engine_ = nullptr;  // owned (a child); null before the first start and after one went
+    MpvLauncher& launcher_;         // the application's (it outlives its players)
+    MpvSession* engine_ = nullptr;  // owned (a child); null before the first start and after one went
     bool headless_ = true;
     bool heard_ = false;  // the sound goes to a real output
     QString url_;
@@ -227,34 +217,16 @@ class MediaPlayer : public QWidget {
     bool loop_ = false;
     bool auto_rewind_ = false;
     int volume_ = 100;
-    int wanted_track_ = 0;        // audio track last chosen (1-based); 0 for the media's default
-    int64_t load_request_ = 0;    // request id of the loadfile of the current media; 0 when none
-    int64_t current_entry_ = 0;   // mpv playlist entry of the current media; 0 when none or not yet known
-    int64_t loading_entry_ = 0;   // entry mpv announced last as starting to load
-    bool started_ = false;        // the current media has begun to play (it may be paused since)
-    bool filters_known_ = false;  // the filters the current media opened with are known
-    uint64_t generation_ = 0;     // counts media changes, so a stale end or failure is not reported
+    int wanted_track_ = 0;              // audio track last chosen (1-based); 0 for the media's default
+    uint64_t generation_ = 0;           // counts media changes, so a stale end or failure is not reported
     Failure failure_ = Failure::kNone;  // why the current media failed, once Error has been raised
     QString failure_text_;              // the same for the log
 
-    // What mpv said of the current media.
-    double position_ = 0;
-    double duration_ = 0;
-    std::vector<int> track_channels_;  // channel count of each audio track, in order (0 where unknown)
-    int playing_track_ = 0;            // the audio track that plays (mpv's "aid"); 0 when none
-
     StereoChannel stereo_channel_ = StereoChannel::kBoth;
-    StereoChannel heard_channel_ = StereoChannel::kBoth;   // where the channel filter ends up
-    StereoChannel opened_channel_ = StereoChannel::kBoth;  // as the guard was told before the load
-    QByteArray channel_filter_;                            // its entry in "af"; empty when none
-    QByteArray key_filter_;  // the pitch filter's entry in "af" as it was made; empty when none
-    QByteArray key_pitch_;   // the pitch scale it plays at
     int key_shift_ = 0;
-    int opened_key_shift_ = 0;   // as the guard was told before the load
-    QByteArray audio_filters_;   // mpv's "af" as last set
-    QString stats_file_;         // KARAOKE_PLAYBACK_STATS; empty when no statistics are kept
-    int64_t decoder_drops_ = 0;  // frames of the current media dropped, as mpv last reported them
-    int64_t output_drops_ = 0;
+    AudioChoice opened_choice_;  // as the guard was told before the load
+    AudioFilterChain filters_;   // what mpv's "af" holds for the current media
+    FrameDropLog drops_;
 
     // A song can stall for good (the sound device hangs: the position stops, no end ever comes); a seek
     // in place may free it. A file with a long tail of junk stalls at its end the same way. Checked

@@ -25,9 +25,10 @@
 #include <memory>
 #include <utility>
 
+#include "no_mpv_on_path.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "playback/mpv_process.h"
+#include "playback/mpv/mpv_process.h"
 #include "support/listener.h"
 #include "support/media_fixture.h"
 #include "support/process_maps.h"
@@ -230,22 +231,11 @@ TEST_F(MediaPlayerTest, TwentyKilledMpvsLeaveNoZombieNoFileAndNoThread) {
     EXPECT_EQ(errors.count(), 21);
 }
 
-namespace {
-QStringList* g_messages = nullptr;
-void keep_message(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (g_messages) g_messages->append(text);
-}
-}  // namespace
-
 TEST_F(MediaPlayerTest, AMissingMpvProgramSaysSoOnceAndEverySongEndsWithError) {
     const QString song = testsupport::make_song_media(folder(), "song.mpg", 1.0);
-    QTemporaryDir nothing;
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", nothing.path().toLocal8Bit());
     QStringList messages;
-    g_messages = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(keep_message);
     {
+        testsupport::NoMpvOnPath no_mpv;
         MediaPlayer first;
         MediaPlayer second;
         for (MediaPlayer* player : {&first, &second, &first}) {
@@ -258,10 +248,8 @@ TEST_F(MediaPlayerTest, AMissingMpvProgramSaysSoOnceAndEverySongEndsWithError) {
             EXPECT_EQ(player->failure(), MediaPlayer::Failure::kNoEngine)
                 << "the song's file is not at fault";
         }
+        messages = no_mpv.messages();
     }
-    qInstallMessageHandler(previous);
-    g_messages = nullptr;
-    qputenv("PATH", path);
     ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
     EXPECT_THAT(messages[0].toStdString(), testing::HasSubstr("mpv"));
 }

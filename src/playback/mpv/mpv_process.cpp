@@ -1,4 +1,4 @@
-#include "playback/mpv_process.h"
+#include "playback/mpv/mpv_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
