@@ -51,15 +51,15 @@ trap 'rm -f "$output" "$errors"' EXIT
 status=0
 nice run-clang-tidy -quiet -j 2 -p "$build" "${patterns[@]}" >"$output" 2>"$errors" || status=$?
 
-# A finding is its "file:line:col: warning: ... [check]" line with the notes and source lines under it,
-# up to the next such line. One in Qt's or another library's header is left out: the analyzer reports
-# there what it cannot follow through Qt (a slot object that QTimer owns), which is not the station's to
-# change.
+# A finding is its "file:line:col: warning: ... [check]" line (a compiler error may have no place) with
+# the notes and source lines under it, up to the next such line. One in Qt's or another library's header
+# is left out: the analyzer reports there what it cannot follow through Qt (a slot object that QTimer
+# owns), which is not the station's to change.
 sed 's/\x1b\[[0-9;]*m//g' "$output" | awk -v top="$top/" '
-  /^\/[^ :]+:[0-9]+:[0-9]+: (warning|error): / {
-    keep = index($0, top) == 1 && !seen[$0]++
+  /^(\/[^ :]+:[0-9]+:[0-9]+: )?(warning|error): / {
+    keep = (index($0, top) == 1 || $0 !~ /^\//) && !seen[$0]++
     if (keep) {
-      print substr($0, length(top) + 1)
+      print (index($0, top) == 1 ? substr($0, length(top) + 1) : $0)
       count[match($0, /\[[^] ]+\]$/) ? substr($0, RSTART + 1, RLENGTH - 2) : "compiler"]++
       total++
     }
