@@ -23,7 +23,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth pulseaudio pulseaudio-utils poppler-utils sox imagemagick
   cups cups-client zbar-tools chromium sqlite3 xdotool postgresql procps time
-  mdbtools lintian systemd clang-format
+  mdbtools lintian systemd clang-format clang-tidy
   fcitx5 fcitx5-chewing fcitx5-frontend-qt6 dbus-daemon dbus-bin python3
 )
 
