@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "core/database.h"
+#include "core/catalog/errors.h"
 
 namespace core::sql {
 

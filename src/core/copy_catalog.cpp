@@ -1,7 +1,6 @@
 #include "core/copy_catalog.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
@@ -85,16 +84,6 @@ int64_t codes_given(const QString& location) {
 }
 
 }  // namespace
-
-QString shown_location(const QString& location) {
-    static const QRegularExpression kUriPassword(QStringLiteral(R"((://[^:/@?]*):[^@/?]*@)"));
-    static const QRegularExpression kPairPassword(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    QString shown = location;
-    shown.replace(kUriPassword, QStringLiteral("\\1:***@"));
-    shown.replace(kPairPassword, QStringLiteral("password=***"));
-    return shown;
-}
 
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
     if (from == to) throw CatalogError("a catalog cannot be copied onto itself");

@@ -15,7 +15,6 @@
 #include <optional>
 
 #include "core/collation.h"
-#include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/jet_catalog.h"
 #include "core/module1.h"
