@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/catalog/sqlite_file.h"
+#include "core/catalog/wait_policy.h"
 #include "core/collation.h"
 #include "core/database.h"
 #include "core/jet_catalog.h"
@@ -160,17 +162,8 @@ class ServerTarget : public Target {
 // indexes made again over all rows at the end, which sorts them in one pass.
 class FileTarget : public Target {
   public:
-    explicit FileTarget(const QString& to) {
-        close_pooled_connections();  // the file is changed here alone until it is done
-        const int rc =
-            sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-            sqlite3_close_v2(db_);
-            throw CatalogError(message + ": " + to.toStdString());
-        }
-        sqlite3_busy_timeout(db_, 5000);
-    }
+    // A connection of the import's own, waiting as every connection does (core/catalog/wait_policy.h).
+    explicit FileTarget(const QString& to) : file_(to, engine::kBackgroundWaitMs), db_(file_.db()) {}
     // Opens the transaction and sets the indexes aside; the destructor undoes both unless finish() ran.
     void begin() {
         exec("BEGIN IMMEDIATE");
@@ -187,7 +180,6 @@ class FileTarget : public Target {
     ~FileTarget() override {
         for (sqlite3_stmt* insert : inserts_) sqlite3_finalize(insert);
         if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
     }
     FileTarget(const FileTarget&) = delete;
     FileTarget& operator=(const FileTarget&) = delete;
@@ -230,16 +222,8 @@ class FileTarget : public Target {
     }
 
   private:
-    [[noreturn]] void fail() {
-        const int code = sqlite3_extended_errcode(db_);
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the catalog file";
-        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            throw CatalogConflict(message);
-        throw CatalogError(message);
-    }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-    }
+    [[noreturn]] void fail() { engine::fail_on(db_); }
+    void exec(const char* sql) { engine::exec_on(db_, sql); }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail();
@@ -270,7 +254,8 @@ class FileTarget : public Target {
         for (QByteArray name : names) exec(("DROP INDEX \"" + name.replace('"', "\"\"") + "\"").constData());
     }
 
-    sqlite3* db_ = nullptr;
+    engine::SqliteFile file_;
+    sqlite3* db_;        // file_'s handle
     bool open_ = false;  // a transaction is open
     sqlite3_stmt* inserts_[2] = {nullptr, nullptr};
     QList<QByteArray> later_;  // the statements that make the indexes again
@@ -606,6 +591,7 @@ JetImport import_jet_catalog(const QString& from, const QString& to, bool replac
         if (is_catalog_server(to)) {
             target = std::make_unique<ServerTarget>(to);
         } else {
+            close_pooled_connections();  // the file is changed here alone until it is done
             auto file = std::make_unique<FileTarget>(to);
             file->begin();
             target = std::move(file);

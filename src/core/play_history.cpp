@@ -1,8 +1,5 @@
 #include "core/play_history.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -14,9 +11,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "core/catalog/open_connection.h"
+#include "core/catalog/wait_policy.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/settings.h"
@@ -152,99 +152,45 @@ class Writer {
     }
 
     void write(const Job& job) {
-        if (job.location != location_) {
+        if (!connection_ || job.location != location_) {
             close();
             open(job.location);
         }
         const Play& p = job.play;
-        const std::optional<int>& score = job.score;
-        if (pg_) {
-            const QByteArray number = p.song_num.toUtf8(), time = QByteArray::number(p.played_at),
-                             room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds),
-                             score_text = score ? QByteArray::number(*score) : QByteArray(),
-                             counted = p.counted ? "1" : "0";
-            const char* values[] = {number.constData(),
-                                    time.constData(),
-                                    room.constData(),
-                                    seconds.constData(),
-                                    score ? score_text.constData() : nullptr,
-                                    counted.constData()};
-            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5, $6)";
-            pg_check(
-                PQexecParams(pg_, sql.constData(), kHistoryColumns, nullptr, values, nullptr, nullptr, 0));
-            return;
-        }
-        sqlite3_stmt* insert = nullptr;
-        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?, ?, ?)";
-        if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
-            throw CatalogError(sqlite3_errmsg(db_));
-        const QByteArray number = p.song_num.toUtf8(), room = p.room.toUtf8();
-        sqlite3_bind_text(insert, 1, number.constData(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 2, p.played_at);
-        sqlite3_bind_text(insert, 3, room.constData(), static_cast<int>(room.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 4, p.seconds);
-        if (score) sqlite3_bind_int(insert, 5, *score);  // else NULL
-        sqlite3_bind_int(insert, 6, p.counted ? 1 : 0);
-        const int rc = sqlite3_step(insert);
-        sqlite3_finalize(insert);
-        if (rc != SQLITE_DONE) throw CatalogError(sqlite3_errmsg(db_));
+        connection_->execute(QString::fromLatin1(kInsert) + QStringLiteral("(?, ?, ?, ?, ?, ?)"),
+                             {p.song_num, qlonglong{p.played_at}, p.room, p.seconds,
+                              job.score ? QVariant(*job.score) : QVariant(), p.counted ? 1 : 0});
     }
 
+    // A connection of the writer's own, waiting as long as work no one waits on may (never making a
+    // file: a catalog that is not there stays missing), with the history's table made where it lacks it.
     void open(const QString& location) {
-        if (is_catalog_server(location)) {
-            const QByteArray info = location.toUtf8();
-            const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
-                                        nullptr};
-            const char* const values[] = {"5", "zintar-karaoke", info.constData(), "UTF8", nullptr};
-            pg_ = PQconnectdbParams(keys, values, 1);
-            if (!pg_ || PQstatus(pg_) != CONNECTION_OK)
-                throw CatalogError(pg_ ? PQerrorMessage(pg_) : "out of memory");
-            PQsetNoticeProcessor(
-                pg_, [](void*, const char*) {}, nullptr);
-            // Two rooms making the table at one moment: the one that lost finds it made.
-            const auto quietly = [this](const char* statement) {
-                PGresult* result = PQexec(pg_, statement);
-                const bool ok = result && (PQresultStatus(result) == PGRES_COMMAND_OK ||
-                                           PQresultStatus(result) == PGRES_TUPLES_OK);
-                PQclear(result);
-                return ok;
-            };
-            update_history_schema(true, quietly, [&quietly] { return quietly(kCountedProbe); });
-        } else {
-            // Never makes a file: a catalog that is not there stays missing.
-            if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
-                                nullptr) != SQLITE_OK) {
-                const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-                close();
-                throw CatalogError(message);
-            }
-            sqlite3_busy_timeout(db_, 5000);
-            const auto exec = [this](const char* statement) {
-                if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
-                    throw CatalogError(sqlite3_errmsg(db_));
-            };
-            update_history_schema(false, exec, [this] {
-                sqlite3_stmt* probe = nullptr;
-                const bool found = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
-                sqlite3_finalize(probe);
-                return found;
-            });
-        }
+        connection_ = engine::open_connection(location, engine::kBackgroundWaitMs);
         location_ = location;
-    }
-
-    void pg_check(PGresult* result) {
-        const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
-        const std::string message = ok ? std::string() : PQerrorMessage(pg_);
-        PQclear(result);
-        if (!ok) throw CatalogError(message);
+        const bool server = is_catalog_server(location);
+        const auto has_counted = [this] {
+            try {
+                connection_->query(QString::fromLatin1(kCountedProbe), {});
+                return true;
+            } catch (const CatalogError&) {
+                return false;
+            }
+        };
+        update_history_schema(
+            server,
+            [this, server](const char* statement) {
+                try {
+                    connection_->execute(QString::fromUtf8(statement), {});
+                } catch (const CatalogError&) {
+                    // Two rooms making the table at one moment: the one that lost finds it made.
+                    if (!server) throw;
+                }
+            },
+            has_counted);
     }
 
     void close() {
-        if (db_) sqlite3_close_v2(db_);
-        if (pg_) PQfinish(pg_);
-        db_ = nullptr;
-        pg_ = nullptr;
+        connection_.reset();
         location_.clear();
     }
 
@@ -259,8 +205,7 @@ class Writer {
     bool failing_ = false;  // the last write failed (and was logged, or followed one that was)
     // Only the writer thread touches these.
     QString location_;  // where the open connection writes
-    sqlite3* db_ = nullptr;
-    PGconn* pg_ = nullptr;
+    std::unique_ptr<engine::Connection> connection_;
 };
 
 // ---------------------------------------------------------------------------------------------------
