@@ -9,28 +9,42 @@
 
 namespace core {
 
-RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values) {
-    engine::Connection& connection = engine::connection_for(path);
+namespace {
+
+// Runs `run` on the pooled connection to `location`. A query (`retried`) that fails because the server
+// closed the connection since it was last used (restarted) is asked again, once, on a new connection;
+// a change is not.
+template <typename Run>
+auto on_pooled(const QString& location, bool retried, Run run) {
+    engine::Connection& connection = engine::connection_for(location);
+    if (!retried && connection.batch_depth > 0)
+        throw CatalogError("a change cannot be made inside a read batch");
     try {
-        return connection.query(sql, values);
+        return run(connection);
     } catch (const CatalogError&) {
-        // A server that closed the connection since it was last used (restarted): a query is safe to
-        // ask again, once, on a new connection.
         if (engine::busy(connection) || connection.alive()) throw;
-        engine::drop_connection(path);
+        engine::drop_connection(location);
+        if (!retried) throw;
     }
-    return engine::connection_for(path).query(sql, values);
+    return run(engine::connection_for(location));
+}
+
+}  // namespace
+
+RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values) {
+    return open_recordset(Statement::as_written(sql, values), path);
 }
 
 void execute_sql(const QString& sql, const QString& path, const SqlValues& values) {
-    engine::Connection& connection = engine::connection_for(path);
-    if (connection.batch_depth > 0) throw CatalogError("a change cannot be made inside a read batch");
-    try {
-        connection.execute(sql, values);
-    } catch (const CatalogError&) {
-        if (!engine::busy(connection) && !connection.alive()) engine::drop_connection(path);
-        throw;
-    }
+    execute_sql(Statement::as_written(sql, values), path);
+}
+
+RecordsetPtr open_recordset(const Statement& statement, const QString& location) {
+    return on_pooled(location, true, [&](engine::Connection& c) { return c.query(statement); });
+}
+
+void execute_sql(const Statement& statement, const QString& location) {
+    on_pooled(location, false, [&](engine::Connection& c) { c.execute(statement); });
 }
 
 void create_catalog(const QString& location) {

@@ -1,20 +1,23 @@
 // The catalog store: the two operations every screen reaches the catalog through.
 //
 // open_recordset() runs a query and hands back its result set; execute_sql() runs a statement that
-// changes the catalog. Both take the statement, the catalog's location (always db_path) and the values
-// of the statement's "?" placeholders, in order. Every value a person typed, a file held or a phone sent
-// goes in as one of these values, never into the statement's text: the engine takes it as a value
-// whatever characters it holds. A QString is a text, an integer or a double a number, and a QVariant()
-// a NULL. A statement whose placeholders and values differ in number throws CatalogError.
+// changes the catalog. Both take a statement and the catalog's location (always db_path). The
+// station's statements are its repositories' (core/catalog/songs.h, singers.h, play_history.h, ...),
+// each written out for both engines with its values bound (core/catalog/statement.h): every value a
+// person typed, a file held or a phone sent goes in as a value, never into the statement's text. A
+// statement whose placeholders and values differ in number throws CatalogError.
 //
 // A location is either the path of an SQLite file (karaoke.mdb, a single room's own catalog) or a libpq
 // connection string (postgresql://karaoke@catalog-host/karaoke, or key=value pairs), a venue's catalog
-// shared by every room on one PostgreSQL server. Both engines answer the station's statements alike:
-// the store binds a statement's literal values (so a number compared with a text column compares as
-// text, as SQLite does), makes LIKE ignore the case of ASCII letters only and take no escape character,
-// orders empty values first, numbers singers as SQLite's AUTOINCREMENT does, and orders every title and
-// singer name by stroke count (core/collation.h): on SQLite by sort-key columns it keeps up to date and
-// keeps out of every result, on PostgreSQL by the columns' ICU collation.
+// shared by every room on one PostgreSQL server (core/catalog/location.h). Both engines answer the
+// station's statements alike: a number compared with a text column compares as text, LIKE ignores the
+// case of ASCII letters only and takes no escape character unless the statement names one, empty
+// values sort first, singers are numbered as SQLite's AUTOINCREMENT numbers them, and every title and
+// singer name is ordered by stroke count (core/collation.h): on SQLite by sort-key columns the store
+// keeps up to date and keeps out of every result, on PostgreSQL by the columns' ICU collation.
+//
+// The same calls also take a statement as text in the engine's own SQL, run as written: "?"
+// placeholders on SQLite, "$1", "$2", ... on PostgreSQL, for `values` in order (tools and tests).
 //
 // Every result set is a complete snapshot of its rows taken when it is opened: its RecordCount is exact
 // at once, and any number of sets may be open at the same time while others change the catalog.
@@ -36,9 +39,14 @@
 #include "core/catalog/errors.h"
 #include "core/catalog/location.h"
 #include "core/catalog/recordset.h"
+#include "core/catalog/statement.h"
 
 namespace core {
 
+RecordsetPtr open_recordset(const Statement& statement, const QString& location);
+void execute_sql(const Statement& statement, const QString& location);
+
+// A statement in the engine's own SQL, as written.
 RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values = {});
 void execute_sql(const QString& sql, const QString& path, const SqlValues& values = {});
 

@@ -37,16 +37,12 @@ namespace {
 // indexes once it has them: a location found to hold them goes into `found` and is not asked again.
 bool server_holds(const QString& location, const QStringList& names, QSet<QString>& found) {
     if (found.contains(location)) return true;
-    QStringList each;
-    SqlValues values;
-    for (const QString& name : names) {
-        each << QStringLiteral("SELECT to_regclass(?) AS t");
-        values << name;
+    Statement statement(u"SELECT COUNT(*) AS n FROM (");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0) statement.add(u" UNION ALL ");
+        statement.add(u"SELECT to_regclass(").value(names[i]).add(u") AS t");
     }
-    RecordsetPtr set = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM (") +
-                                          each.join(QStringLiteral(" UNION ALL ")) +
-                                          QStringLiteral(") AS relations WHERE t IS NOT NULL"),
-                                      location, values);
+    RecordsetPtr set = open_recordset(statement.add(u") AS relations WHERE t IS NOT NULL"), location);
     const bool held = set->Fields(QStringLiteral("n")).Value().toInt() == names.size();
     if (held) found.insert(location);
     return held;
@@ -60,9 +56,8 @@ bool has_word_index(const QString& location) {
         static QSet<QString> indexed;
         return server_holds(location, tables, indexed);
     }
-    RecordsetPtr set =
-        open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (?, ?)"),
-                       location, {tables[0], tables[1]});
+    Statement statement(u"SELECT COUNT(*) AS n FROM sqlite_master WHERE name IN (");
+    RecordsetPtr set = open_recordset(statement.value_list({tables[0], tables[1]}).add(u")"), location);
     return set->Fields(QStringLiteral("n")).Value().toInt() == 2;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/catalog/recordset.h"
+#include "core/catalog/statement.h"
 
 namespace core::engine {
 
@@ -14,11 +15,12 @@ class Connection {
   public:
     virtual ~Connection() = default;
 
-    // The rows of `sql` as a complete snapshot; `values` are bound to its "?" placeholders in order.
-    // Throws CatalogError (CatalogConflict, CatalogUnreachable) with the engine's message.
-    virtual RecordsetPtr query(const QString& sql, const SqlValues& values) = 0;
+    // The rows of `statement` as a complete snapshot. Throws CatalogError (CatalogConflict,
+    // CatalogUnreachable) with the engine's message, also when its placeholders and values differ in
+    // number.
+    virtual RecordsetPtr query(const Statement& statement) = 0;
     // Runs one changing statement.
-    virtual void execute(const QString& sql, const SqlValues& values) = 0;
+    virtual void execute(const Statement& statement) = 0;
 
     // Transactions: a read-only snapshot for ReadBatch, a writing one for Transaction.
     virtual void begin(bool read_only) = 0;

@@ -23,7 +23,6 @@
 
 #include "core/catalog/wait_policy.h"
 #include "core/catalog/word_index_schema.h"
-#include "core/catalog_sql.h"
 #include "core/collation.h"
 #include "core/host_lookup.h"
 
@@ -329,8 +328,9 @@ class PostgresConnection : public Connection {
         return ::poll(&waiting, 1, 0) == 0;
     }
 
-    RecordsetPtr query(const QString& sql, const SqlValues& values) override {
-        Result result(run(sql, values));
+    // The rows of `raw` as a snapshot; frees it.
+    static RecordsetPtr rows(PGresult* raw) {
+        Result result(raw);
         QStringList columns;
         const int count = PQnfields(result.result);
         std::vector<Oid> types(count);
@@ -347,7 +347,8 @@ class PostgresConnection : public Connection {
         return std::make_unique<Recordset>(columns, std::move(cells));
     }
 
-    void execute(const QString& sql, const SqlValues& values) override { Result done(run(sql, values)); }
+    RecordsetPtr query(const Statement& statement) override { return rows(run(statement)); }
+    void execute(const Statement& statement) override { Result done(run(statement)); }
 
     void begin(bool read_only) override {
         command(read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
@@ -430,32 +431,18 @@ class PostgresConnection : public Connection {
         std::vector<const char*> pointers;
     };
 
-    // Runs `sql` with its values bound on a statement prepared once per text; a statement whose
-    // rewrite the server cannot prepare (a value whose type nothing around it tells) runs with its
-    // literal values as written and the caller's bound.
-    PGresult* run(const QString& sql, const SqlValues& given) {
+    // Runs `statement` with its values bound on a statement prepared once per text (one the server
+    // refuses to prepare is sent as it is, and the server says what is wrong with it).
+    PGresult* run(const Statement& statement) {
         reopen_if_idle();
-        sql::Options options{sql::Dialect::Postgres, sql::NameOrder::Column, true};
-        const sql::Statement statement = sql::rewrite(sql, options, given);
-        if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
-            const BoundValues values(statement.values);
-            PGresult* result = exec([&](PGconn* c) {
-                return PQsendQueryPrepared(c, name->constData(), values.count(), values.pointers.data(),
-                                           nullptr, nullptr, 0);
-            });
-            if (!succeeded(result)) {
-                Result failed(result);
-                fail(failed.result);
-            }
-            return result;
-        }
-        options.bind = false;
-        const sql::Statement as_written = sql::rewrite(sql, options, given);
-        const QByteArray text = as_written.text.toUtf8();
-        const BoundValues values(as_written.values);
+        const BoundValues values(statement.values());
+        const QByteArray* name = prepared(statement.postgres(), values.count());
+        const QByteArray text = name ? QByteArray() : statement.postgres().toUtf8();
         PGresult* result = exec([&](PGconn* c) {
-            return PQsendQueryParams(c, text.constData(), values.count(), nullptr, values.pointers.data(),
-                                     nullptr, nullptr, 0);
+            return name ? PQsendQueryPrepared(c, name->constData(), values.count(), values.pointers.data(),
+                                              nullptr, nullptr, 0)
+                        : PQsendQueryParams(c, text.constData(), values.count(), nullptr,
+                                            values.pointers.data(), nullptr, nullptr, 0);
         });
         if (!succeeded(result)) {
             Result failed(result);
@@ -483,7 +470,7 @@ class PostgresConnection : public Connection {
         if (!result.ok()) {
             if (guarded) command("ROLLBACK TO SAVEPOINT store_prepare");
             if (guarded) command("RELEASE SAVEPOINT store_prepare");
-            if (parameters == 0) fail(result.result);  // nothing was rewritten: the statement's own error
+            if (parameters == 0) fail(result.result);  // the statement's own error
             unpreparable_.insert(text);
             return nullptr;
         }

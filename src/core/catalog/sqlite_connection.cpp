@@ -11,11 +11,16 @@
 #include "core/catalog/sqlite_schema.h"
 #include "core/catalog/wait_policy.h"
 #include "core/catalog/word_index_schema.h"
-#include "core/catalog_sql.h"
 
 namespace core::engine {
 
 namespace {
+
+// The columns of the SQLite catalog that hold sort keys: kept out of every result.
+bool is_sort_key_column(const QString& name) {
+    return name.compare(u"song_name_key", Qt::CaseInsensitive) == 0 ||
+           name.compare(u"singer_name_key", Qt::CaseInsensitive) == 0;
+}
 
 // True when `tail` (what follows the first statement) holds nothing but blanks and semicolons.
 bool only_terminators(const char* tail) {
@@ -52,59 +57,26 @@ class SqliteConnection : public FileConnection {
     bool is_on(dev_t device, ino_t inode) const override { return device == device_ && inode == inode_; }
     bool alive() override { return true; }
 
-    RecordsetPtr query(const QString& sql, const SqlValues& values) override {
+    RecordsetPtr query(const Statement& statement) override {
         refuse_while_waiting();
-        sql::Options options{sql::Dialect::Sqlite, names_, true};
-        sql::Statement statement = sql::rewrite(sql, options, values);
-        if (statement.orders_by_name && names_ == sql::NameOrder::Keys && keys_missing()) {
+        bool by_keys = names_by_keys_;
+        if (statement.orders_by_name() && by_keys && keys_missing()) {
             fill_keys();
-            if (keys_missing()) {  // a catalog that cannot be written: names compared one by one
-                options.names = sql::NameOrder::Collation;
-                statement = sql::rewrite(sql, options, values);
-            }
+            by_keys = !keys_missing();  // a catalog that cannot be written: names compared one by one
         }
-        try {
-            return run_query(sql, values, statement, options);
-        } catch (const CatalogError&) {
-            // An order by keys that the statement cannot take (a compound SELECT orders by its result
-            // columns only): names are compared one by one instead.
-            if (!statement.orders_by_name || options.names != sql::NameOrder::Keys) throw;
-            options.names = sql::NameOrder::Collation;
-            return run_query(sql, values, sql::rewrite(sql, options, values), options);
-        }
-    }
-
-    RecordsetPtr run_query(const QString& sql, const SqlValues& values, const sql::Statement& statement,
-                           sql::Options options) {
-        PreparedQuery* rewritten = nullptr;
-        try {
-            rewritten = &prepare(statement.text);
-        } catch (const CatalogError&) {
-            // The rewrite took a value out of a form it cannot stand in (a blob literal x'31'): the
-            // statement as written is prepared below, and reports its own error if it has one.
-            if (statement.values.isEmpty()) throw;
-        }
-        if (!rewritten || sqlite3_bind_parameter_count(rewritten->statement) != statement.values.size()) {
-            // A rewrite that failed: run the statement with its literal values as written.
-            options.bind = false;
-            const sql::Statement as_written = sql::rewrite(sql, options, values);
-            PreparedQuery& literal = prepare(as_written.text);
-            if (sqlite3_bind_parameter_count(literal.statement) != as_written.values.size())
-                throw CatalogError("the statement's placeholders and values differ in number");
-            bind_values(literal.statement, as_written.values);
-            QVector<QVariant> cells;
-            run(literal, &cells);
-            return std::make_unique<Recordset>(literal.columns, std::move(cells));
-        }
-        bind_values(rewritten->statement, statement.values);
+        PreparedQuery& prepared = prepare(statement.sqlite(by_keys));
+        if (sqlite3_bind_parameter_count(prepared.statement) != statement.values().size())
+            throw CatalogError("the statement's placeholders and values differ in number");
+        bind_values(prepared.statement, statement.values());
         QVector<QVariant> cells;
-        run(*rewritten, &cells);
-        return std::make_unique<Recordset>(rewritten->columns, std::move(cells));
+        run(prepared, &cells);
+        return std::make_unique<Recordset>(prepared.columns, std::move(cells));
     }
 
-    void execute(const QString& sql, const SqlValues& values) override {
+    void execute(const Statement& change) override {
         refuse_while_waiting();
-        const QByteArray utf8 = sql.toUtf8();
+        const QByteArray utf8 = change.sqlite().toUtf8();
+        const SqlValues& values = change.values();
         sqlite3_stmt* statement = nullptr;
         const char* tail = nullptr;
         if (sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &statement, &tail) !=
@@ -158,30 +130,25 @@ class SqliteConnection : public FileConnection {
     // be written; otherwise names are ordered through the collation itself.
     void bring_up_to_date() {
         if (!has_column(db_, "song", "song_name") || !has_column(db_, "singer", "singer_name")) {
-            names_ = sql::NameOrder::Collation;  // not a catalog (yet): its queries report what is missing
+            names_by_keys_ = false;  // not a catalog (yet): its queries report what is missing
             return;
         }
-        const bool current = has_current_sort_keys(db_);
-        if (!current && writable_) {
+        // A change of the schema in a transaction of its own: false, and nothing changed, when refused.
+        const auto changed = [this](void (*change)(sqlite3*)) {
             try {
                 exec_on(db_, "BEGIN IMMEDIATE");
-                upgrade_schema(db_);
+                change(db_);
                 exec_on(db_, "COMMIT");
+                return true;
             } catch (const CatalogError&) {
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                writable_ = false;
+                return false;
             }
-        }
-        if (writable_) {  // the word index the searches read (an older catalog gets it here, once)
-            try {
-                exec_on(db_, "BEGIN IMMEDIATE");
-                add_word_index(db_);
-                exec_on(db_, "COMMIT");
-            } catch (const CatalogError&) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            }
-        }
-        names_ = has_current_sort_keys(db_) ? sql::NameOrder::Keys : sql::NameOrder::Collation;
+        };
+        if (!has_current_sort_keys(db_) && writable_) writable_ = changed(upgrade_schema);
+        // The word index the searches read (an older catalog gets it here, once).
+        if (writable_) changed([](sqlite3* db) { add_word_index(db); });
+        names_by_keys_ = has_current_sort_keys(db_);
     }
 
     // True when a title or name has no key yet (written by another program, or changed since); the key
@@ -196,7 +163,7 @@ class SqliteConnection : public FileConnection {
     }
 
     void fill_keys() {
-        if (names_ != sql::NameOrder::Keys || !writable_ || batch_depth > 0) return;
+        if (!names_by_keys_ || !writable_ || batch_depth > 0) return;
         for (const QString& fill :
              {QStringLiteral("UPDATE song SET song_name_key = stroke_key(song_name) "
                              "WHERE song_name_key IS NULL AND song_name IS NOT NULL"),
@@ -233,7 +200,7 @@ class SqliteConnection : public FileConnection {
         const int count = sqlite3_column_count(query.statement);
         for (int c = 0; c < count; ++c) {
             const QString name = QString::fromUtf8(sqlite3_column_name(query.statement, c));
-            if (sql::is_sort_key_column(name)) continue;
+            if (is_sort_key_column(name)) continue;
             query.columns << name;
             query.visible << c;
         }
@@ -302,7 +269,7 @@ class SqliteConnection : public FileConnection {
     dev_t device_;  // identity of the file the connection was opened on
     ino_t inode_;
     bool writable_ = true;
-    sql::NameOrder names_ = sql::NameOrder::Keys;
+    bool names_by_keys_ = true;  // names are ordered by their sort keys, not the stroke collation
     QHash<QString, PreparedQuery> prepared_;  // statement text -> prepared statement
 };
 
