@@ -146,8 +146,9 @@ class SqliteConnection : public FileConnection {
             }
         };
         if (!has_current_sort_keys(db_) && writable_) writable_ = changed(upgrade_schema);
-        // The word index the searches read (an older catalog gets it here, once).
-        if (writable_) changed([](sqlite3* db) { add_word_index(db); });
+        // The word index the searches read (an older catalog gets it here, once): the file is locked for
+        // writing only when it lacks the index.
+        if (writable_ && !holds_word_index(db_)) changed([](sqlite3* db) { add_word_index(db); });
         names_by_keys_ = has_current_sort_keys(db_);
     }
 

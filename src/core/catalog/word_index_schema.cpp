@@ -40,8 +40,12 @@ std::string grams(const std::string& column, const std::string& key, const std::
 
 }  // namespace
 
+bool holds_word_index(sqlite3* db) {
+    return has_table(db, "song_gram") && has_table(db, "singer_gram");
+}
+
 bool add_word_index(sqlite3* db) {
-    if (has_table(db, "song_gram") && has_table(db, "singer_gram")) return false;
+    if (holds_word_index(db)) return false;
     const std::string song_rows =
         grams("song_name", "song_num", "song, gram_position WHERE song_num IS NOT NULL");
     std::string sql =

@@ -9,6 +9,9 @@ namespace core::engine {
 // Titles and names are indexed up to this many characters on SQLite.
 inline constexpr int kIndexedChars = 2000;
 
+// Whether the catalog open on `db` holds the index (read without writing anything).
+bool holds_word_index(sqlite3* db);
+
 // Adds the index, its triggers and its rows to the catalog open on `db` when it has none; runs in the
 // caller's transaction and throws CatalogError when the engine refuses. Answers whether it added it.
 bool add_word_index(sqlite3* db);
