@@ -137,8 +137,11 @@ void open_station(const QString& folder) {
 
 int print_sql(const QString& folder) {
     open_station(folder);
-    std::printf("%s\n",
-                core::chart_sql(core::kAllKinds, QDateTime::currentSecsSinceEpoch()).toUtf8().constData());
+    // The statement the catalog store hands SQLite, its values written in, for the sqlite3 and psql
+    // commands (the chart's text is the same for both but for the order of empty values, which it has
+    // none of).
+    const core::Statement chart = core::chart_statement(core::kAllKinds, QDateTime::currentSecsSinceEpoch());
+    std::printf("%s\n", bench::with_literals(chart.sqlite(), chart.values()).toUtf8().constData());
     return 0;
 }
 

@@ -33,7 +33,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/catalog_sql.h"
+#include "core/catalog/songs.h"
 #include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/module1.h"
@@ -82,22 +82,6 @@ QByteArray fetch(QNetworkAccessManager& network, const QUrl& url, double& ms) {
         bench::fail("search failed: " + reply->errorString().toStdString());
     reply->deleteLater();
     return body;
-}
-
-// `sql` with its "?" placeholders replaced by `values` written as literals, for the sqlite3 command
-// (the benchmark's own search texts hold no quote and no question mark).
-QString with_literals(const QString& sql, const core::SqlValues& values) {
-    QString out;
-    qsizetype next = 0;
-    for (const QChar c : sql) {
-        if (c != u'?' || next >= values.size()) {
-            out += c;
-            continue;
-        }
-        const QVariant& value = values[next++];
-        out += value.typeId() == QMetaType::QString ? u'\'' + value.toString() + u'\'' : value.toString();
-    }
-    return out;
 }
 
 // Runs the sqlite3 command on `sql`; answers its output.
@@ -201,16 +185,12 @@ int main(int argc, char** argv) {
     std::vector<QUrl> urls;
     for (const Search& search : searches) {
         const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
-        // The statement as the catalog store hands it to SQLite (names ordered by their stored stroke-order
-        // keys), so that the sqlite3 command runs the same query.
+        // The statement the catalog store hands SQLite (names ordered by their stored stroke-order keys),
+        // so that the sqlite3 command runs the same query.
         const auto literal_sql = [&](const web::IndexKeys* keys) {
             const web::SearchStatement search_statement =
                 web::search_sql(search.by, search.text, offset, keys);
-            const core::sql::Statement rewritten = core::sql::rewrite(
-                search_statement.sql,
-                {.dialect = core::sql::Dialect::Sqlite, .names = core::sql::NameOrder::Keys, .bind = false},
-                search_statement.values);
-            return with_literals(rewritten.text, rewritten.values);
+            return bench::with_literals(search_statement.sqlite(), search_statement.values());
         };
         // The statement that follows the keys read from the index (when the search reads it).
         const std::optional<web::IndexKeys> keys =
@@ -276,10 +256,7 @@ int main(int argc, char** argv) {
             // A server catalog holding as many songs as the file is taken as its copy from an earlier run.
             int held = -1;
             try {
-                held = core::open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), pg)
-                           ->Fields(QStringLiteral("n"))
-                           .Value()
-                           .toInt();
+                held = static_cast<int>(core::count_songs(pg));
             } catch (const core::CatalogError&) {
             }
             if (held != song_count) {
@@ -302,12 +279,8 @@ int main(int argc, char** argv) {
             const int offset = search.text == u"心" ? 2 * web::kSearchPageSize : 0;
             // The last statement of the station's search, as the catalog store hands it to the server.
             const web::SearchStatement statement = web::search_statement(search.by, search.text, offset, pg);
-            const core::sql::Statement rewritten = core::sql::rewrite(
-                statement.sql,
-                {.dialect = core::sql::Dialect::Postgres, .names = core::sql::NameOrder::Column},
-                statement.values);
-            const QString& text = rewritten.text;
-            const QVariantList& values = rewritten.values;
+            const QString& text = statement.postgres();
+            const QVariantList& values = statement.values();
             const web::SearchStatement scan = web::search_sql(search.by, search.text, offset);
             double ms = 0;
             const QJsonArray songs = QJsonDocument::fromJson(fetch(network, urls[k], ms))
@@ -328,7 +301,7 @@ int main(int argc, char** argv) {
                 reference.push_back(psql_statement_ms(pg, text, values));
                 QElapsedTimer timer;
                 timer.start();
-                core::open_recordset(scan.sql, pg, scan.values);
+                core::open_recordset(scan, pg);
                 unindexed.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
             }
             const double a = median(station), b = median(reference);

@@ -198,4 +198,18 @@ QStringList fill_catalog(const QString& path) {
     return ordered;
 }
 
+QString with_literals(const QString& sql, const core::SqlValues& values) {
+    QString out;
+    qsizetype next = 0;
+    for (const QChar c : sql) {
+        if (c != u'?' || next >= values.size()) {
+            out += c;
+            continue;
+        }
+        const QVariant& value = values[next++];
+        out += value.typeId() == QMetaType::QString ? u'\'' + value.toString() + u'\'' : value.toString();
+    }
+    return out;
+}
+
 }  // namespace bench

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/catalog/recordset.h"
+
 namespace bench {
 
 constexpr int kSongs = 100'000;
@@ -71,5 +73,9 @@ void use_offscreen_screen_without_display(int width, int height);
 
 // Fills the new, empty catalog at `path` and answers kQueueNumbers song numbers to order in turn.
 QStringList fill_catalog(const QString& path);
+
+// `sql` with its "?" placeholders replaced by `values` written as literals, for the sqlite3 command
+// (the benchmarks' own texts hold no quote and no question mark).
+QString with_literals(const QString& sql, const core::SqlValues& values);
 
 }  // namespace bench

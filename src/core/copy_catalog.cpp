@@ -1,13 +1,15 @@
 #include "core/copy_catalog.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
+#include "core/catalog/catalog_load.h"
+#include "core/catalog/singers.h"
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/jet_import.h"
 #include "core/module1.h"
@@ -17,21 +19,6 @@ namespace core {
 
 namespace {
 
-// Rows per INSERT: few statements for a large catalog, within every engine's limits.
-constexpr int kRowsPerStatement = 200;
-
-QString literal(const QVariant& value) {
-    if (value.isNull()) return QStringLiteral("NULL");
-    switch (value.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::Double:
-            return value.toString();
-        default:
-            return sql_text(value.toString());
-    }
-}
-
 // Inserts every row of `rows` (read with `columns`) into `table` at `to`; answers the row count.
 int insert_rows(Recordset& rows, const QString& table, const QStringList& columns, const QString& to) {
     std::vector<int> at;
@@ -39,23 +26,15 @@ int insert_rows(Recordset& rows, const QString& table, const QStringList& column
         at.push_back(rows.column_index(column));
         if (at.back() < 0) throw CatalogError(("the source catalog has no column " + column).toStdString());
     }
-    const QString head =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QStringLiteral(", ")));
+    RowInserter inserter(to, table, columns);
     int count = 0;
-    QStringList values;
-    auto flush = [&] {
-        if (values.isEmpty()) return;
-        execute_sql(head + values.join(QStringLiteral(", ")), to);
-        values.clear();
-    };
     for (rows.MoveFirst(); !rows.Eof(); rows.MoveNext()) {
-        QStringList row;
-        for (const int column : at) row << literal(rows.value(column));
-        values << u'(' + row.join(QStringLiteral(", ")) + u')';
+        SqlValues row;
+        for (const int column : at) row << rows.value(column);
+        inserter.add(row);
         ++count;
-        if (values.size() == kRowsPerStatement) flush();
     }
-    flush();
+    inserter.flush();
     return count;
 }
 
@@ -64,37 +43,25 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
 
 // The highest singer code the catalog ever gave, deleted singers' too (songs may still name them).
 int64_t codes_given(const QString& location) {
-    const QString sql = is_catalog_server(location)
-                            ? QStringLiteral(
-                                  "SELECT pg_sequence_last_value(pg_get_serial_sequence('singer', "
-                                  "'singer_code')) AS n")
-                            : QStringLiteral("SELECT seq AS n FROM sqlite_sequence WHERE name = 'singer'");
+    const Statement sequence = Statement().add(
+        u"SELECT seq AS n FROM sqlite_sequence WHERE name = 'singer'",
+        u"SELECT pg_sequence_last_value(pg_get_serial_sequence('singer', 'singer_code')) AS n");
     int64_t given = 0;
     try {
-        RecordsetPtr set = open_recordset(sql, location);
+        RecordsetPtr set = open_recordset(sequence, location);
         if (!set->Eof()) given = set->Fields(QStringLiteral("n")).Value().toLongLong();
     } catch (const CatalogError&) {
         // a catalog that has never numbered a singer
     }
     for (const char* highest :
          {"SELECT MAX(singer_code) AS n FROM singer", "SELECT MAX(song_singer_code) AS n FROM song"}) {
-        RecordsetPtr set = open_recordset(QString::fromLatin1(highest), location);
+        RecordsetPtr set = open_recordset(Statement(QString::fromLatin1(highest)), location);
         given = std::max<int64_t>(given, set->Fields(QStringLiteral("n")).Value().toLongLong());
     }
     return given;
 }
 
 }  // namespace
-
-QString shown_location(const QString& location) {
-    static const QRegularExpression kUriPassword(QStringLiteral(R"((://[^:/@?]*):[^@/?]*@)"));
-    static const QRegularExpression kPairPassword(QStringLiteral(R"(password\s*=\s*('[^']*'|\S+))"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-    QString shown = location;
-    shown.replace(kUriPassword, QStringLiteral("\\1:***@"));
-    shown.replace(kPairPassword, QStringLiteral("password=***"));
-    return shown;
-}
 
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
     if (from == to) throw CatalogError("a catalog cannot be copied onto itself");
@@ -108,8 +75,8 @@ CopyCounts copy_catalog(const QString& from, const QString& to, bool replace) {
     HistoryRows plays;
     {
         const ReadBatch snapshot(from);  // both tables as they were at one moment
-        singers = open_recordset(QStringLiteral("SELECT * FROM singer ORDER BY singer_code"), from);
-        songs = open_recordset(QStringLiteral("SELECT * FROM song ORDER BY song_num"), from);
+        singers = open_recordset(Statement(u"SELECT * FROM singer ORDER BY ").order(u"singer_code"), from);
+        songs = open_recordset(Statement(u"SELECT * FROM song ORDER BY ").order(u"song_num"), from);
         given = codes_given(from);
         plays = read_play_history(from);
     }
@@ -132,10 +99,7 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
                      const QString& to, bool replace) {
     CopyCounts counts;
     Transaction transaction(to);
-    const int held = open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to)
-                         ->Fields(QStringLiteral("n"))
-                         .Value()
-                         .toInt();
+    const int held = static_cast<int>(count_songs(to));
     if (held > 0 && !replace) {
         throw CatalogError(
             QStringLiteral("%1 holds %2 songs already; nothing was copied (--replace empties it first)")
@@ -144,8 +108,7 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
                 .toStdString());
     }
     if (replace) {
-        execute_sql(QStringLiteral("DELETE FROM song"), to);
-        execute_sql(QStringLiteral("DELETE FROM singer"), to);
+        empty_catalog(to);
     }
     counts.singers = insert_rows(
         singers, QStringLiteral("singer"),
@@ -159,16 +122,8 @@ CopyCounts copy_rows(Recordset& singers, Recordset& songs, const HistoryRows& pl
     counts.plays = write_play_history(plays, to, replace);
     // A singer the source deleted keeps its code out of use in the copy too: a singer given that code
     // and taken away again moves either engine's numbering past it.
-    const QString highest = QString::number(codes_given);
-    if (codes_given > 0 &&
-        open_recordset(QStringLiteral("SELECT singer_code FROM singer WHERE singer_code = ") + highest, to)
-            ->Eof()) {
-        execute_sql(
-            QStringLiteral("INSERT INTO singer (singer_code, singer_name, singer_sex) VALUES (%1, %2, 2)")
-                .arg(highest, sql_text(QStringLiteral("copy-catalog ") + highest)),
-            to);
-        execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + highest, to);
-    }
+    if (codes_given > 0 && !singer_by_code(to, static_cast<int32_t>(codes_given)))
+        reserve_singer_code(to, codes_given);
     transaction.commit();
     // On a server: the server plans the lists from what it knows of the tables, and reads its index-only
     // paths (a word's count in the word index) without visiting the tables once their pages are marked

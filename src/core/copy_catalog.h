@@ -23,9 +23,6 @@ struct CopyCounts {
 // a refusal, saying why).
 CopyCounts copy_catalog(const QString& from, const QString& to, bool replace);
 
-// A location fit to be shown: a password in a connection string is hidden.
-QString shown_location(const QString& location);
-
 // zintar-karaoke --copy-catalog FROM TO [--replace]: copies and prints the counts on standard output;
 // answers the exit code (0 done, 1 refused or failed, with the reason on standard error; 2 bad usage).
 int copy_catalog_main(int argc, char** argv);

@@ -1,27 +1,31 @@
 // The catalog store: the two operations every screen reaches the catalog through.
 //
 // open_recordset() runs a query and hands back its result set; execute_sql() runs a statement that
-// changes the catalog. Both take the statement, the catalog's location (always db_path) and the values
-// of the statement's "?" placeholders, in order. Every value a person typed, a file held or a phone sent
-// goes in as one of these values, never into the statement's text: the engine takes it as a value
-// whatever characters it holds. A QString is a text, an integer or a double a number, and a QVariant()
-// a NULL. A statement whose placeholders and values differ in number throws CatalogError.
+// changes the catalog. Both take a statement and the catalog's location (always db_path). The
+// station's statements are its repositories' (core/catalog/songs.h, singers.h, play_history.h, ...),
+// each written out for both engines with its values bound (core/catalog/statement.h): every value a
+// person typed, a file held or a phone sent goes in as a value, never into the statement's text. A
+// statement whose placeholders and values differ in number throws CatalogError.
 //
 // A location is either the path of an SQLite file (karaoke.mdb, a single room's own catalog) or a libpq
 // connection string (postgresql://karaoke@catalog-host/karaoke, or key=value pairs), a venue's catalog
-// shared by every room on one PostgreSQL server. Both engines answer the station's statements alike:
-// the store binds a statement's literal values (so a number compared with a text column compares as
-// text, as SQLite does), makes LIKE ignore the case of ASCII letters only and take no escape character,
-// orders empty values first, numbers singers as SQLite's AUTOINCREMENT does, and orders every title and
-// singer name by stroke count (core/collation.h): on SQLite by sort-key columns it keeps up to date and
-// keeps out of every result, on PostgreSQL by the columns' ICU collation.
+// shared by every room on one PostgreSQL server (core/catalog/location.h). Both engines answer the
+// station's statements alike: a number compared with a text column compares as text, LIKE ignores the
+// case of ASCII letters only and takes no escape character unless the statement names one, empty
+// values sort first, singers are numbered as SQLite's AUTOINCREMENT numbers them, and every title and
+// singer name is ordered by stroke count (core/collation.h): on SQLite by sort-key columns the store
+// keeps up to date and keeps out of every result, on PostgreSQL by the columns' ICU collation.
+//
+// The same calls also take a statement as text in the engine's own SQL, run as written: "?"
+// placeholders on SQLite, "$1", "$2", ... on PostgreSQL, for `values` in order (tools and tests).
 //
 // Every result set is a complete snapshot of its rows taken when it is opened: its RecordCount is exact
 // at once, and any number of sets may be open at the same time while others change the catalog.
 // Connections are pooled per location behind these two calls (a fresh connection costs several times
 // the query itself); a pooled connection is dropped when the file it was opened on has been replaced or
 // removed, or when the server has closed it, so each call behaves as if it had its own. A server's
-// connection idle for two seconds is closed, and the next call opens it again (core/catalog_engine.h).
+// connection idle for two seconds is closed, and the next call opens it again. How a call waits for a
+// busy file or a slow server: core/catalog/wait_policy.h.
 //
 // Errors: neither operation catches anything; a file that cannot be opened or a statement the engine
 // rejects throws CatalogError carrying the engine's message; a server that cannot be reached throws
@@ -31,90 +35,20 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
-#include <QVariant>
-#include <QVector>
-#include <memory>
-#include <stdexcept>
+
+#include "core/catalog/errors.h"
+#include "core/catalog/location.h"
+#include "core/catalog/recordset.h"
+#include "core/catalog/statement.h"
 
 namespace core {
 
-class CatalogError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+RecordsetPtr open_recordset(const Statement& statement, const QString& location);
+void execute_sql(const Statement& statement, const QString& location);
 
-// The catalog's server did not answer or refused the connection, or another program held the catalog
-// file, for longer than a call waits: the same call may work a moment later. Its message begins with
-// "無法連線點歌資料庫伺服器".
-class CatalogUnreachable : public CatalogError {
-  public:
-    using CatalogError::CatalogError;
-};
-
-// A change refused because it would break a unique rule of the catalog (a song number or a singer name
-// taken already, possibly by another room a moment before).
-class CatalogConflict : public CatalogError {
-  public:
-    using CatalogError::CatalogError;
-};
-
-// One column value of the current row, read as Fields(name).Value().
-class Field {
-  public:
-    explicit Field(QVariant value) : value_(std::move(value)) {}
-    const QVariant& Value() const { return value_; }
-
-  private:
-    QVariant value_;
-};
-
-// A snapshot of a query's rows with a cursor over them.
-class Recordset {
-  public:
-    // `cells` holds the rows one after another, columns.size() values each.
-    Recordset(QStringList columns, QVector<QVariant> cells);
-
-    // EOF: no current row (an empty set, or MoveNext went past the last row). Named Eof because EOF is
-    // a macro of the C library.
-    bool Eof() const { return closed_ || position_ >= rows_; }
-    bool BOF() const { return closed_ || rows_ == 0 || position_ < 0; }
-    int RecordCount() const { return closed_ ? 0 : static_cast<int>(rows_); }
-    void MoveFirst() { position_ = 0; }
-    void MoveNext() {
-        if (position_ < rows_) ++position_;
-    }
-
-    // The named column of the current row (names compare without regard to case). Throws CatalogError
-    // for an unknown column or when there is no current row.
-    Field Fields(const QString& name) const;
-    // The same by position, for loops over many rows: column_index() finds the position once (-1 for
-    // an unknown name), value() reads it in the current row (a null value when there is none).
-    int column_index(const QString& name) const;
-    const QVariant& value(int column) const;
-    void Close();
-
-    const QStringList& columns() const { return columns_; }
-
-  private:
-    QStringList columns_;      // column names in query order
-    QVector<QVariant> cells_;  // every row of the result, one after another
-    qsizetype rows_ = 0;       // number of rows
-    qsizetype position_ = 0;   // current row; rows_ is past the end
-    bool closed_ = false;
-};
-
-using RecordsetPtr = std::unique_ptr<Recordset>;
-
-// The values of a statement's placeholders.
-using SqlValues = QVariantList;
-
+// A statement in the engine's own SQL, as written.
 RecordsetPtr open_recordset(const QString& sql, const QString& path, const SqlValues& values = {});
 void execute_sql(const QString& sql, const QString& path, const SqlValues& values = {});
-
-// True when `location` names a PostgreSQL server (a postgresql:// or postgres:// address, or key=value
-// connection pairs) rather than an SQLite file.
-bool is_catalog_server(const QString& location);
 
 // Creates a new catalog at `location` with the two tables and their indexes: a new SQLite file, or the
 // tables in the server's database (in the first schema of its search path). Throws CatalogError if the

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <memory>
 
+#include "core/catalog/singers.h"
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/song_date.h"
@@ -130,16 +132,14 @@ QStringList fill_demo_catalog(const QString& db_path, const QString& media_dir, 
     QStringList problems;
     create_catalog(db_path);
     for (const DemoSinger& singer : demo_singers()) {
-        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (?, ?)"), db_path,
-                    {singer.name, qlonglong{singer.sex}});
+        insert_singer(db_path, singer.name, static_cast<int16_t>(singer.sex));
     }
     // Singer codes as the store assigned them, by name.
     QVector<int> codes;
     for (const DemoSinger& singer : demo_singers()) {
-        RecordsetPtr set = open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
-                                          db_path, {singer.name});
-        codes << set->Fields(QStringLiteral("singer_code")).Value().toInt();
-        set->Close();
+        const std::optional<CatalogSinger> registered = singer_by_name(db_path, singer.name);
+        if (!registered) throw CatalogError(("the singer was not registered: " + singer.name).toStdString());
+        codes << registered->code;
     }
 
     QDir().mkpath(media_dir);
@@ -162,12 +162,9 @@ QStringList fill_demo_catalog(const QString& db_path, const QString& media_dir, 
 
     for (const DemoSong& song : demo_songs()) {
         const QString media = QDir(media_dir).absoluteFilePath(song.number + QStringLiteral(".mpg"));
-        execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                   "song_singer_code, song_build_date, song_location) VALUES "
-                                   "(?, ?, ?, ?, ?, ?, ?)"),
-                    db_path,
-                    {song.number, qlonglong{song.kind}, song.title, qlonglong{title_length(song.title)},
-                     qlonglong{codes[song.singer]}, today, media});
+        insert_song(db_path,
+                    {song.number, static_cast<int16_t>(song.kind), song.title,
+                     static_cast<int16_t>(title_length(song.title)), codes[song.singer], today, media});
 
         const QString caption_file = captions.filePath(song.number + QStringLiteral(".txt"));
         QFile caption(caption_file);

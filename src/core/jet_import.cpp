@@ -14,8 +14,11 @@
 #include <memory>
 #include <optional>
 
+#include "core/catalog/catalog_load.h"
+#include "core/catalog/songs.h"
+#include "core/catalog/sqlite_file.h"
+#include "core/catalog/wait_policy.h"
 #include "core/collation.h"
-#include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/jet_catalog.h"
 #include "core/module1.h"
@@ -25,7 +28,6 @@ namespace core {
 
 namespace {
 
-constexpr int kRowsPerStatement = 200;
 constexpr int kHighestCode = 32767;  // the station holds singer codes as 16-bit numbers
 
 const QStringList kSingerColumns = {QStringLiteral("singer_code"), QStringLiteral("singer_name"),
@@ -34,12 +36,6 @@ const QStringList kSongColumns = {QStringLiteral("song_num"),         QStringLit
                                   QStringLiteral("song_name"),        QStringLiteral("song_text_count"),
                                   QStringLiteral("song_singer_code"), QStringLiteral("song_build_date"),
                                   QStringLiteral("song_location")};
-
-QString literal(const QVariant& value) {
-    if (value.isNull()) return QStringLiteral("NULL");
-    if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) return value.toString();
-    return sql_text(value.toString());
-}
 
 // A whole number read from a number or a text column; nullopt for NULL and anything else.
 std::optional<qlonglong> whole(const QVariant& value) {
@@ -103,57 +99,36 @@ class Target {
 // A venue's server, through the catalog store: rows many to a statement.
 class ServerTarget : public Target {
   public:
-    explicit ServerTarget(QString to) : to_(std::move(to)), transaction_(to_) {
-        heads_[kSingers] =
-            QStringLiteral("INSERT INTO singer (%1) VALUES ").arg(kSingerColumns.join(QStringLiteral(", ")));
-        heads_[kSongs] =
-            QStringLiteral("INSERT INTO song (%1) VALUES ").arg(kSongColumns.join(QStringLiteral(", ")));
-    }
-    int songs_held() override {
-        return open_recordset(QStringLiteral("SELECT COUNT(*) AS n FROM song"), to_)
-            ->Fields(QStringLiteral("n"))
-            .Value()
-            .toInt();
-    }
-    void empty() override {
-        execute_sql(QStringLiteral("DELETE FROM song"), to_);
-        execute_sql(QStringLiteral("DELETE FROM singer"), to_);
-    }
+    explicit ServerTarget(const QString& to)
+        : to_(to),
+          transaction_(to_),
+          singers_(to_, QStringLiteral("singer"), kSingerColumns),
+          songs_(to_, QStringLiteral("song"), kSongColumns) {}
+    int songs_held() override { return static_cast<int>(count_songs(to_)); }
+    void empty() override { empty_catalog(to_); }
     void add(TableIndex table, const QVector<QVariant>& row) override {
-        if (table == kSongs) flush(kSingers);
-        QString values = QStringLiteral("(");
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            if (i) values += QStringLiteral(", ");
-            values += literal(row[i]);
-        }
-        pending_[table] << values + u')';
-        if (pending_[table].size() == kRowsPerStatement) flush(table);
+        if (table == kSongs) singers_.flush();  // a song's singer is there before it
+        (table == kSongs ? songs_ : singers_).add(row);
     }
     void finish() override {
-        flush(kSingers);
-        flush(kSongs);
+        singers_.flush();
+        songs_.flush();
         transaction_.commit();
         // The server plans the lists from what it knows of the tables: tell it what was just loaded.
-        execute_sql(QStringLiteral("ANALYZE song"), to_);
-        execute_sql(QStringLiteral("ANALYZE singer"), to_);
+        analyze_catalog(to_);
     }
 
   protected:
     void remove_singer(qlonglong code) override {
-        flush(kSingers);
-        execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ") + QString::number(code), to_);
+        singers_.flush();
+        execute_sql(Statement(u"DELETE FROM singer WHERE singer_code = ").value(code), to_);
     }
 
   private:
-    void flush(TableIndex table) {
-        if (pending_[table].isEmpty()) return;
-        execute_sql(heads_[table] + pending_[table].join(QStringLiteral(", ")), to_);
-        pending_[table].clear();
-    }
     QString to_;
     Transaction transaction_;
-    QString heads_[2];
-    QStringList pending_[2];
+    RowInserter singers_;
+    RowInserter songs_;
 };
 
 // A catalog file the store has made: loaded on a connection of its own with one prepared insert per
@@ -161,17 +136,8 @@ class ServerTarget : public Target {
 // indexes made again over all rows at the end, which sorts them in one pass.
 class FileTarget : public Target {
   public:
-    explicit FileTarget(const QString& to) {
-        close_pooled_connections();  // the file is changed here alone until it is done
-        const int rc =
-            sqlite3_open_v2(QFile::encodeName(to).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-            sqlite3_close_v2(db_);
-            throw CatalogError(message + ": " + to.toStdString());
-        }
-        sqlite3_busy_timeout(db_, 5000);
-    }
+    // A connection of the import's own, waiting as every connection does (core/catalog/wait_policy.h).
+    explicit FileTarget(const QString& to) : file_(to, engine::kBackgroundWaitMs), db_(file_.db()) {}
     // Opens the transaction and sets the indexes aside; the destructor undoes both unless finish() ran.
     void begin() {
         exec("BEGIN IMMEDIATE");
@@ -188,7 +154,6 @@ class FileTarget : public Target {
     ~FileTarget() override {
         for (sqlite3_stmt* insert : inserts_) sqlite3_finalize(insert);
         if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(db_);
     }
     FileTarget(const FileTarget&) = delete;
     FileTarget& operator=(const FileTarget&) = delete;
@@ -231,16 +196,8 @@ class FileTarget : public Target {
     }
 
   private:
-    [[noreturn]] void fail() {
-        const int code = sqlite3_extended_errcode(db_);
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open the catalog file";
-        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY)
-            throw CatalogConflict(message);
-        throw CatalogError(message);
-    }
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail();
-    }
+    [[noreturn]] void fail() { engine::fail_on(db_); }
+    void exec(const char* sql) { engine::exec_on(db_, sql); }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail();
@@ -271,7 +228,8 @@ class FileTarget : public Target {
         for (QByteArray name : names) exec(("DROP INDEX \"" + name.replace('"', "\"\"") + "\"").constData());
     }
 
-    sqlite3* db_ = nullptr;
+    engine::SqliteFile file_;
+    sqlite3* db_;        // file_'s handle
     bool open_ = false;  // a transaction is open
     sqlite3_stmt* inserts_[2] = {nullptr, nullptr};
     QList<QByteArray> later_;  // the statements that make the indexes again
@@ -607,6 +565,7 @@ JetImport import_jet_catalog(const QString& from, const QString& to, bool replac
         if (is_catalog_server(to)) {
             target = std::make_unique<ServerTarget>(to);
         } else {
+            close_pooled_connections();  // the file is changed here alone until it is done
             auto file = std::make_unique<FileTarget>(to);
             file->begin();
             target = std::move(file);

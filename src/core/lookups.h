@@ -1,8 +1,9 @@
 // The catalog questions every screen asks, putting an ordered song into the order queue, and the
 // loaders that fill the paging tables the song lists are printed from.
 //
-// Each call reads the catalog at m1().db_path through open_recordset() and throws CatalogError as the
-// store does. All on the user-interface thread.
+// Each call reads the catalog at m1().db_path through the songs' and singers' statements
+// (core/catalog/songs.h, core/catalog/singers.h) and throws CatalogError as the store does. All on the
+// user-interface thread.
 #pragma once
 
 #include <QString>

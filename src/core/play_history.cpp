@@ -1,8 +1,5 @@
 #include "core/play_history.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -14,9 +11,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "core/catalog/open_connection.h"
+#include "core/catalog/wait_policy.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/settings.h"
@@ -152,99 +152,46 @@ class Writer {
     }
 
     void write(const Job& job) {
-        if (job.location != location_) {
+        if (!connection_ || job.location != location_) {
             close();
             open(job.location);
         }
         const Play& p = job.play;
-        const std::optional<int>& score = job.score;
-        if (pg_) {
-            const QByteArray number = p.song_num.toUtf8(), time = QByteArray::number(p.played_at),
-                             room = p.room.toUtf8(), seconds = QByteArray::number(p.seconds),
-                             score_text = score ? QByteArray::number(*score) : QByteArray(),
-                             counted = p.counted ? "1" : "0";
-            const char* values[] = {number.constData(),
-                                    time.constData(),
-                                    room.constData(),
-                                    seconds.constData(),
-                                    score ? score_text.constData() : nullptr,
-                                    counted.constData()};
-            const QByteArray sql = QByteArray(kInsert) + "($1, $2, $3, $4, $5, $6)";
-            pg_check(
-                PQexecParams(pg_, sql.constData(), kHistoryColumns, nullptr, values, nullptr, nullptr, 0));
-            return;
-        }
-        sqlite3_stmt* insert = nullptr;
-        const QByteArray sql = QByteArray(kInsert) + "(?, ?, ?, ?, ?, ?)";
-        if (sqlite3_prepare_v2(db_, sql.constData(), -1, &insert, nullptr) != SQLITE_OK)
-            throw CatalogError(sqlite3_errmsg(db_));
-        const QByteArray number = p.song_num.toUtf8(), room = p.room.toUtf8();
-        sqlite3_bind_text(insert, 1, number.constData(), static_cast<int>(number.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 2, p.played_at);
-        sqlite3_bind_text(insert, 3, room.constData(), static_cast<int>(room.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(insert, 4, p.seconds);
-        if (score) sqlite3_bind_int(insert, 5, *score);  // else NULL
-        sqlite3_bind_int(insert, 6, p.counted ? 1 : 0);
-        const int rc = sqlite3_step(insert);
-        sqlite3_finalize(insert);
-        if (rc != SQLITE_DONE) throw CatalogError(sqlite3_errmsg(db_));
+        Statement insert(QString::fromLatin1(kInsert));
+        insert.add(u"(").value_list({p.song_num, qlonglong{p.played_at}, p.room, p.seconds,
+                                     job.score ? QVariant(*job.score) : QVariant(), p.counted ? 1 : 0});
+        connection_->execute(insert.add(u")"));
     }
 
+    // A connection of the writer's own, waiting as long as work no one waits on may (never making a
+    // file: a catalog that is not there stays missing), with the history's table made where it lacks it.
     void open(const QString& location) {
-        if (is_catalog_server(location)) {
-            const QByteArray info = location.toUtf8();
-            const char* const keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding",
-                                        nullptr};
-            const char* const values[] = {"5", "zintar-karaoke", info.constData(), "UTF8", nullptr};
-            pg_ = PQconnectdbParams(keys, values, 1);
-            if (!pg_ || PQstatus(pg_) != CONNECTION_OK)
-                throw CatalogError(pg_ ? PQerrorMessage(pg_) : "out of memory");
-            PQsetNoticeProcessor(
-                pg_, [](void*, const char*) {}, nullptr);
-            // Two rooms making the table at one moment: the one that lost finds it made.
-            const auto quietly = [this](const char* statement) {
-                PGresult* result = PQexec(pg_, statement);
-                const bool ok = result && (PQresultStatus(result) == PGRES_COMMAND_OK ||
-                                           PQresultStatus(result) == PGRES_TUPLES_OK);
-                PQclear(result);
-                return ok;
-            };
-            update_history_schema(true, quietly, [&quietly] { return quietly(kCountedProbe); });
-        } else {
-            // Never makes a file: a catalog that is not there stays missing.
-            if (sqlite3_open_v2(QFile::encodeName(location).constData(), &db_, SQLITE_OPEN_READWRITE,
-                                nullptr) != SQLITE_OK) {
-                const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-                close();
-                throw CatalogError(message);
-            }
-            sqlite3_busy_timeout(db_, 5000);
-            const auto exec = [this](const char* statement) {
-                if (sqlite3_exec(db_, statement, nullptr, nullptr, nullptr) != SQLITE_OK)
-                    throw CatalogError(sqlite3_errmsg(db_));
-            };
-            update_history_schema(false, exec, [this] {
-                sqlite3_stmt* probe = nullptr;
-                const bool found = sqlite3_prepare_v2(db_, kCountedProbe, -1, &probe, nullptr) == SQLITE_OK;
-                sqlite3_finalize(probe);
-                return found;
-            });
-        }
+        connection_ = engine::open_connection(location, engine::kBackgroundWaitMs);
         location_ = location;
-    }
-
-    void pg_check(PGresult* result) {
-        const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
-        const std::string message = ok ? std::string() : PQerrorMessage(pg_);
-        PQclear(result);
-        if (!ok) throw CatalogError(message);
+        const bool server = is_catalog_server(location);
+        const auto has_counted = [this] {
+            try {
+                connection_->query(Statement(QString::fromLatin1(kCountedProbe)));
+                return true;
+            } catch (const CatalogError&) {
+                return false;
+            }
+        };
+        update_history_schema(
+            server,
+            [this, server](const char* statement) {
+                try {
+                    connection_->execute(Statement(QString::fromUtf8(statement)));
+                } catch (const CatalogError&) {
+                    // Two rooms making the table at one moment: the one that lost finds it made.
+                    if (!server) throw;
+                }
+            },
+            has_counted);
     }
 
     void close() {
-        if (db_) sqlite3_close_v2(db_);
-        if (pg_) PQfinish(pg_);
-        db_ = nullptr;
-        pg_ = nullptr;
+        connection_.reset();
         location_.clear();
     }
 
@@ -259,8 +206,7 @@ class Writer {
     bool failing_ = false;  // the last write failed (and was logged, or followed one that was)
     // Only the writer thread touches these.
     QString location_;  // where the open connection writes
-    sqlite3* db_ = nullptr;
-    PGconn* pg_ = nullptr;
+    std::unique_ptr<engine::Connection> connection_;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -288,10 +234,12 @@ QString text_of(const QVariant& value) {
 void ensure_play_history(const QString& location) {
     update_history_schema(
         is_catalog_server(location),
-        [&location](const char* statement) { execute_sql(QString::fromUtf8(statement), location); },
+        [&location](const char* statement) {
+            execute_sql(Statement(QString::fromUtf8(statement)), location);
+        },
         [&location] {
             try {
-                open_recordset(QString::fromLatin1(kCountedProbe), location);
+                open_recordset(Statement(QString::fromLatin1(kCountedProbe)), location);
                 return true;
             } catch (const CatalogError&) {
                 return false;
@@ -371,29 +319,31 @@ void note_song_cut(const QString& song_num, std::optional<int> score) {
                 {song_num, QDateTime::currentSecsSinceEpoch(), room_name(), head_seconds(), false}, score);
 }
 
-QString chart_sql(int16_t kind, int64_t now) {
+Statement chart_statement(int16_t kind, int64_t now) {
     const int64_t since = now - int64_t{kChartDays} * 86400;
-    return QStringLiteral(
-               "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
-               "c.plays AS plays, c.last_play AS last_play FROM "
-               "(SELECT play_song_num, COUNT(*) AS plays, MAX(play_time) AS last_play FROM play_history "
-               "WHERE play_time >= %1 AND COALESCE(play_counted, 1) <> 0 GROUP BY play_song_num) c "
-               "JOIN song s ON s.song_num = c.play_song_num "
-               "LEFT JOIN singer g ON g.singer_code = s.song_singer_code%2 "
-               "ORDER BY c.plays DESC, c.last_play DESC, s.song_num LIMIT %3")
-        .arg(since)
-        .arg(kind == kAllKinds ? QString() : QStringLiteral(" WHERE s.song_kind = %1").arg(kind))
-        .arg(kChartSongs);
+    Statement statement(
+        u"SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
+        u"c.plays AS plays, c.last_play AS last_play FROM "
+        u"(SELECT play_song_num, COUNT(*) AS plays, MAX(play_time) AS last_play FROM play_history "
+        u"WHERE play_time >= ");
+    statement.value(qlonglong{since});
+    statement.add(
+        u" AND COALESCE(play_counted, 1) <> 0 GROUP BY play_song_num) c "
+        u"JOIN song s ON s.song_num = c.play_song_num "
+        u"LEFT JOIN singer g ON g.singer_code = s.song_singer_code");
+    if (kind != kAllKinds) statement.add(u" WHERE s.song_kind = ").value(qlonglong{kind});
+    statement.add(u" ORDER BY ").order(u"c.plays", true).add(u", ").order(u"c.last_play", true).add(u", ");
+    return statement.order(u"s.song_num").add(u" LIMIT ").value(qlonglong{kChartSongs});
 }
 
 QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t now) {
     RecordsetPtr set;
     try {
-        set = open_recordset(chart_sql(kind, now), location);
+        set = open_recordset(chart_statement(kind, now), location);
     } catch (const CatalogError&) {
         // A catalog that has not sung yet has no history: it gets its table, and the chart is asked again.
         ensure_play_history(location);
-        set = open_recordset(chart_sql(kind, now), location);
+        set = open_recordset(chart_statement(kind, now), location);
     }
     const int number = set->column_index(QStringLiteral("song_num")),
               title = set->column_index(QStringLiteral("song_name")),
@@ -435,18 +385,13 @@ QVector<ListedSong> new_songs(const QString& location, const QDate& today, int l
     for (QDate day = first; day <= today; day = day.addDays(1)) add_date_forms(day, forms);
     QStringList sorted(forms.begin(), forms.end());
     sorted.sort();
-    QVariantList values;
-    values.reserve(sorted.size());
-    for (const QString& form : sorted) values << form;
     // Dates with blanks in them (around the date, or a time after it) are few: those are read one by one.
-    const QString sql =
-        QStringLiteral(
-            "SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
-            "s.song_build_date AS song_build_date FROM song s "
-            "LEFT JOIN singer g ON g.singer_code = s.song_singer_code "
-            "WHERE s.song_build_date IN (%1) OR s.song_build_date LIKE '% %'")
-            .arg(QStringList(sorted.size(), QStringLiteral("?")).join(u','));
-    RecordsetPtr set = open_recordset(sql, location, values);
+    Statement statement(
+        u"SELECT s.song_num AS song_num, s.song_name AS song_name, g.singer_name AS singer_name, "
+        u"s.song_build_date AS song_build_date FROM song s "
+        u"LEFT JOIN singer g ON g.singer_code = s.song_singer_code WHERE s.song_build_date IN (");
+    statement.value_list(SqlValues(sorted.begin(), sorted.end())).add(u") OR ");
+    RecordsetPtr set = open_recordset(statement.like(u"s.song_build_date", QStringLiteral("% %")), location);
     const int number = set->column_index(QStringLiteral("song_num")),
               title = set->column_index(QStringLiteral("song_name")),
               singer = set->column_index(QStringLiteral("singer_name")),
@@ -473,14 +418,16 @@ HistoryRows read_play_history(const QString& from) {
     HistoryRows rows;
     RecordsetPtr set;
     try {
-        set = open_recordset(QStringLiteral("SELECT play_song_num, play_time, play_room, play_seconds, "
-                                            "play_score, play_counted FROM play_history ORDER BY play_time"),
+        set = open_recordset(Statement(u"SELECT play_song_num, play_time, play_room, play_seconds, "
+                                       u"play_score, play_counted FROM play_history ORDER BY ")
+                                 .order(u"play_time"),
                              from);
     } catch (const CatalogError&) {
         try {
             // A history from before play_counted: every row of it counted.
-            set = open_recordset(QStringLiteral("SELECT play_song_num, play_time, play_room, play_seconds, "
-                                                "play_score, NULL FROM play_history ORDER BY play_time"),
+            set = open_recordset(Statement(u"SELECT play_song_num, play_time, play_room, play_seconds, "
+                                           u"play_score, NULL FROM play_history ORDER BY ")
+                                     .order(u"play_time"),
                                  from);
         } catch (const CatalogError&) {
             return rows;  // a catalog that has never sung
@@ -495,23 +442,16 @@ HistoryRows read_play_history(const QString& from) {
 
 int write_play_history(const HistoryRows& rows, const QString& to, bool replace) {
     ensure_play_history(to);
-    if (replace) execute_sql(QStringLiteral("DELETE FROM play_history"), to);
-    const auto literal = [](const QVariant& value) {
-        if (value.isNull()) return QStringLiteral("NULL");
-        if (value.typeId() == QMetaType::QString) return sql_text(value.toString());
-        return QString::number(value.toLongLong());
-    };
+    if (replace) execute_sql(Statement(u"DELETE FROM play_history"), to);
     constexpr int kRowsPerStatement = 500;
     const qsizetype count = rows.cells.size() / kHistoryColumns;
-    QStringList values;
-    for (qsizetype r = 0; r < count; ++r) {
-        QStringList row;
-        for (int c = 0; c < kHistoryColumns; ++c) row << literal(rows.cells[r * kHistoryColumns + c]);
-        values << u'(' + row.join(u',') + u')';
-        if (values.size() == kRowsPerStatement || r + 1 == count) {
-            execute_sql(QString::fromLatin1(kInsert) + values.join(u','), to);
-            values.clear();
+    for (qsizetype first = 0; first < count; first += kRowsPerStatement) {
+        Statement statement(QString::fromLatin1(kInsert));
+        for (qsizetype r = first; r < std::min(count, first + kRowsPerStatement); ++r) {
+            if (r > first) statement.add(u",");
+            statement.add(u"(").value_list(rows.cells.mid(r * kHistoryColumns, kHistoryColumns)).add(u")");
         }
+        execute_sql(statement, to);
     }
     return static_cast<int>(count);
 }

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/catalog/statement.h"
+
 namespace core {
 
 // Songs on the chart, plays counted over the days before now, and new songs' days.
@@ -88,7 +90,7 @@ struct ListedSong {
 // 1970 UTC): the songs with the most plays since now - kChartDays days, ties by the latest play, at
 // most kChartSongs; songs no longer in the catalog are left out. Columns: song_num, song_name,
 // singer_name, plays, last_play.
-QString chart_sql(int16_t kind, int64_t now);
+Statement chart_statement(int16_t kind, int64_t now);
 QVector<ListedSong> chart_songs(const QString& location, int16_t kind, int64_t now);
 
 // The songs registered from today - kNewSongDays + 1 through today, newest first (the same day: by

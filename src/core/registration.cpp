@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "core/catalog/singers.h"
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/song_date.h"
@@ -11,12 +13,9 @@ namespace core {
 namespace {
 
 int32_t code_of_singer(const QString& name, bool& found) {
-    RecordsetPtr set =
-        open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"), m1().db_path, {name});
-    found = !set->Eof();
-    const int32_t code = found ? set->Fields(QStringLiteral("singer_code")).Value().toInt() : 0;
-    set->Close();
-    return code;
+    const std::optional<CatalogSinger> singer = singer_by_name(m1().db_path, name);
+    found = singer.has_value();
+    return found ? singer->code : 0;
 }
 
 }  // namespace
@@ -34,13 +33,7 @@ QString next_free_number(int16_t kind, int16_t length, const QSet<QString>& refu
     // including, the prefix with its last digit one higher: a range the catalog's number index serves.
     QString above = prefix;
     above.back() = QChar(above.back().unicode() + 1);
-    RecordsetPtr set =
-        open_recordset(QStringLiteral("SELECT song_num FROM song WHERE song_num >= ? AND song_num < ?"),
-                       m1().db_path, {prefix, above});
-    QSet<QString> taken;
-    const int column = set->column_index(QStringLiteral("song_num"));
-    for (set->MoveFirst(); !set->Eof(); set->MoveNext()) taken.insert(set->value(column).toString());
-    set->Close();
+    const QSet<QString> taken = song_numbers_between(m1().db_path, prefix, above);
     for (int n = 1;; ++n) {
         const QString number = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
         if (!taken.contains(number) && !refused.contains(number)) return number;
@@ -63,12 +56,8 @@ QString register_song(int16_t kind, const QString& title, int16_t length, int32_
         const QString number =
             first && !preferred.isEmpty() ? preferred : next_free_number(kind, length, refused);
         try {
-            execute_sql(QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_text_count, "
-                                       "song_singer_code, song_build_date, song_location) VALUES "
-                                       "(?, ?, ?, ?, ?, ?, ?)"),
-                        m1().db_path,
-                        {number, qlonglong{kind}, title, qlonglong{length}, qlonglong{singer_code},
-                         song_date_text(date), location});
+            insert_song(m1().db_path,
+                        {number, kind, title, length, singer_code, song_date_text(date), location});
             return number;
         } catch (const CatalogConflict&) {
             refused.insert(number);
@@ -82,8 +71,7 @@ SingerRegistration register_singer(const QString& name, int16_t sex) {
     registration.code = code_of_singer(name, found);
     if (found) return registration;
     try {
-        execute_sql(QStringLiteral("INSERT INTO singer (singer_name, singer_sex) VALUES (?, ?)"),
-                    m1().db_path, {name, qlonglong{sex}});
+        insert_singer(m1().db_path, name, sex);
         registration.created = true;
     } catch (const CatalogConflict&) {
         // Another room registered the name in the same moment: that singer it is.

@@ -5,10 +5,10 @@
 // C++ side: song_date_text() is what registration, maintenance and batch store; read_song_date() reads
 // a stored or typed date. SQL side: song_date_sql() is an expression, the same on SQLite and
 // PostgreSQL, that turns a stored date column into "YYYY/MM/DD" text; compare it with a value from
-// song_date_text():
+// song_date_text() as texts are compared, by their character codes (core/catalog/statement.h):
 //
-//     open_recordset("SELECT ... WHERE " + song_date_sql("song_build_date") + " >= ?", path,
-//                    {song_date_text(since)});
+//     Statement(u"SELECT ... WHERE ")
+//         .compare_codes(song_date_sql("song_build_date"), u">=", song_date_text(since));
 //
 // Every function here is pure.
 #pragma once

@@ -8,7 +8,8 @@
 //   song_gram   (gram, gram_num)   a pair and the number of a song whose title holds it
 //   singer_gram (gram, gram_code)  a pair and the code of a singer whose name holds it
 //
-// On SQLite titles and names are indexed up to kIndexedChars characters; a song without a number is
+// On SQLite titles and names are indexed up to engine::kIndexedChars characters (the schema:
+// core/catalog/word_index_schema.h); a song without a number is
 // not indexed (a search takes such songs as candidates always). A PostgreSQL catalog holds the same
 // tables, kept by trigger functions; a role that may not create them leaves its catalog without the
 // index, and its searches read every title as before.
@@ -22,23 +23,7 @@
 #include <QString>
 #include <QStringList>
 
-struct sqlite3;
-
 namespace core {
-
-inline constexpr int kIndexedChars = 2000;
-
-// Adds the index, its triggers and its rows to the catalog open on `db` when it has none; runs in the
-// caller's transaction and throws CatalogError when the engine refuses. Answers whether it added it.
-bool add_word_index(sqlite3* db);
-
-// The statements that add the index, its trigger functions and its rows to a PostgreSQL catalog, in
-// one transaction of their own; they fail when the catalog has it already.
-const char* postgres_word_index_sql();
-
-// The statements that add the titles' gram index and its function to a PostgreSQL catalog that has
-// the word index without it (a catalog made before it), in one transaction of their own.
-const char* postgres_title_grams_sql();
 
 // What a title or name word is looked up by: `from` <= gram < `to` (one character: every pair starting
 // with it), or gram = `from` with `to` empty. Both are folded as the index folds them.

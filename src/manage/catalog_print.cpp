@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -22,9 +23,6 @@ using namespace booklet;
 namespace {
 
 const QString kDoubleSidedQuestion = QStringLiteral("請問您是否要印成雙面?");
-const QString kColumns =
-    QStringLiteral("song_num, song_kind, song_name, song_text_count, song_singer_code FROM song");
-const QString kOrder = QStringLiteral(" ORDER BY song_kind, song_text_count, song_name");
 constexpr int16_t kLongTitles = 10;       // longer titles of a kind share one group in the whole catalog
 constexpr double kColumnGap = 0.1 * kCm;  // kept clear before a column's right rule
 constexpr double kSmallestText = kPoints * 2 / 3;
@@ -278,8 +276,7 @@ void print_data(platform::PageSurface& page, int16_t line, const QString& str_1,
 void print_whole_catalog(QWidget* parent, PrintOutput* output) {
     const platform::Answer sides = platform::msg_box(kDoubleSidedQuestion, platform::Buttons::YesNoCancel);
     if (sides == platform::Answer::Cancel) return;
-    core::RecordsetPtr songs =
-        core::open_recordset(QStringLiteral("SELECT ") + kColumns + kOrder, core::m1().db_path);
+    core::RecordsetPtr songs = core::booklet_songs(core::m1().db_path);
     if (songs->Eof()) {
         platform::msg_box(QStringLiteral("沒有資料"));
         return;
@@ -308,13 +305,7 @@ void print_by_condition(QWidget* parent, const QString& print_start_date, const 
     const platform::Answer sides = platform::msg_box(kDoubleSidedQuestion, platform::Buttons::YesNoCancel);
     if (sides == platform::Answer::Cancel) return;
     const QString word = keyword.trimmed();
-    // Dates stored in another form than the station's own ("2026-12-25", "2026/2/1") compare as dates.
-    const QString sql =
-        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" WHERE song_name LIKE ? ESCAPE '\\' AND ") +
-        core::song_date_sql(QStringLiteral("song_build_date")) + QStringLiteral(" >= ?") + kOrder;
-    core::RecordsetPtr songs = core::open_recordset(
-        sql, core::m1().db_path,
-        {QLatin1Char('%') + core::like_literal(word, u'\\') + QLatin1Char('%'), core::song_date_text(date)});
+    core::RecordsetPtr songs = core::booklet_songs_since(core::m1().db_path, word, date);
     if (songs->Eof()) {
         platform::msg_box(QStringLiteral("沒有") + print_start_date + QStringLiteral("以後 or 有關\"") +
                           word + QStringLiteral("\"的相關資料"));

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "platform/fonts.h"
@@ -20,16 +21,8 @@ constexpr double kPictureFontPoints = 18;
 
 // The number of songs of `kind` (of every kind when none), through one query of its own.
 long long count_songs(std::optional<int> kind) {
-    QString sql = QStringLiteral("SELECT song_num FROM song");
-    core::SqlValues values;
-    if (kind) {
-        sql += QStringLiteral(" WHERE song_kind = ?");
-        values << *kind;
-    }
-    auto set = core::open_recordset(sql, core::m1().db_path, values);
-    const long long count = set->RecordCount();
-    set->Close();
-    return count;
+    return core::count_songs(core::m1().db_path,
+                             kind ? std::optional<int16_t>(static_cast<int16_t>(*kind)) : std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "manage/singer_modify.h"
 
+#include "core/catalog/singers.h"
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/registration.h"
@@ -70,12 +72,7 @@ bool singer_modify::name_is_acceptable(const QString& name, int32_t except, cons
         platform::msg_box(QStringLiteral("請輸入合法的歌手名"));
         return false;
     }
-    auto set = core::open_recordset(
-        QStringLiteral("SELECT * FROM singer WHERE singer_name = ? AND singer_code <> ?"), m1().db_path,
-        {name, except});
-    const bool taken = !set->Eof();
-    set->Close();
-    if (taken) {
+    if (core::singer_name_taken(m1().db_path, name, except)) {
         platform::msg_box(kRepeatedName + action + QStringLiteral("\"功能"));
         return false;
     }
@@ -99,11 +96,8 @@ void singer_modify::singer_insert_Click() {
 }
 
 std::optional<QString> singer_modify::chosen_singer_name() const {
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_code = ?"),
-                                    m1().db_path, {singer_code});
     std::optional<QString> name;
-    if (!set->Eof()) name = set->Fields(QStringLiteral("singer_name")).Value().toString();
-    set->Close();
+    if (const auto singer = core::singer_by_code(m1().db_path, singer_code)) name = singer->name;
     if (!name) platform::msg_box(kChooseFirst);
     return name;
 }
@@ -117,28 +111,21 @@ void singer_modify::singer_modify_do_Click() {
     }
     const QString name = singer_name->text().trimmed();
     if (!name_is_acceptable(name, singer_code, QStringLiteral("修改"))) return;
-    core::execute_sql(
-        QStringLiteral("UPDATE singer SET singer_name = ?, singer_sex = ? WHERE singer_code = ?"),
-        m1().db_path, {name, singer_sex->currentIndex(), singer_code});
+    core::update_singer(m1().db_path, {singer_code, name, static_cast<int16_t>(singer_sex->currentIndex())});
     platform::msg_box(QStringLiteral("修歌手資料,") + singer_name->text() + QStringLiteral(",完成"));
 }
 
 void singer_modify::delete_do_Click() {
     const std::optional<QString> stored = chosen_singer_name();
     if (!stored) return;
-    auto songs =
-        core::open_recordset(QStringLiteral("SELECT COUNT(*) AS songs FROM song WHERE song_singer_code = ?"),
-                             m1().db_path, {singer_code});
-    const qlonglong song_count = songs->Fields(QStringLiteral("songs")).Value().toLongLong();
-    songs->Close();
+    const qlonglong song_count = core::count_songs_of_singer(m1().db_path, singer_code);
     QString question = QStringLiteral("請問是否真的要幹掉") + *stored + QStringLiteral("這筆資料?");
     if (song_count > 0) {
         question = *stored + QStringLiteral("還有 ") + QString::number(song_count) +
                    QStringLiteral(" 首歌, 刪除之後這些歌就找不到演唱者了!\n") + question;
     }
     if (platform::msg_box(question, platform::Buttons::YesNo) != platform::Answer::Yes) return;
-    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_code = ?"), m1().db_path,
-                      {singer_code});
+    core::delete_singer(m1().db_path, singer_code);
     platform::msg_box(QStringLiteral("刪除歌手資料,") + singer_name->text() + QStringLiteral(",完成"));
     singer_name->clear();
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "core/catalog/singers.h"
 #include "core/database.h"
 #include "core/module1.h"
 #include "core/registration.h"
@@ -53,24 +54,16 @@ void SingerPicker::Form_Activate() {
     const QString typed = opener_singer_name_.text();
     // The typed text is a LIKE pattern of its own: "%" and "_" in it are wildcards. Its part before the
     // first wildcard is a plain beginning, which bounds the names' range (their index finds them).
-    const QString pattern = typed.trimmed();
-    qsizetype plain = 0;
-    while (plain < pattern.size() && pattern[plain] != u'%' && pattern[plain] != u'_') ++plain;
-    const Condition beginning = prefix_condition(QStringLiteral("singer_name"), pattern.left(plain));
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE ") + beginning.sql +
-                                        QStringLiteral(" AND singer_name LIKE ?"),
-                                    m1().db_path, beginning.values + core::SqlValues{pattern + u'%'});
-    if (set->Eof()) {
+    const QVector<core::CatalogSinger> found = core::singers_like(m1().db_path, typed.trimmed());
+    if (found.isEmpty()) {
         platform::msg_box(QStringLiteral("找無 \"") + typed + QStringLiteral("\" 字串的相關資料"));
-        set->Close();
         close();
         return;
     }
-    for (; !set->Eof(); set->MoveNext()) {
-        List1->addItem(set->Fields(QStringLiteral("singer_name")).Value().toString());
-        singer_codes.push_back(set->Fields(QStringLiteral("singer_code")).Value().toInt());
+    for (const core::CatalogSinger& singer : found) {
+        List1->addItem(singer.name);
+        singer_codes.push_back(singer.code);
     }
-    set->Close();
 }
 
 void SingerPicker::List1_DblClick() {
@@ -95,14 +88,8 @@ bool SingerPicker::eventFilter(QObject* watched, QEvent* event) {
 void SingerPicker::choose() {
     const int p = List1->currentRow();
     if (p < 0 || p >= singer_codes.size() || !List1->currentItem()->isSelected()) return;
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_code = ?"),
-                                    m1().db_path, {singer_codes[p]});
-    if (!set->Eof()) {
-        write_back(set->Fields(QStringLiteral("singer_name")).Value().toString(),
-                   set->Fields(QStringLiteral("singer_code")).Value().toInt(),
-                   static_cast<int16_t>(set->Fields(QStringLiteral("singer_sex")).Value().toInt()));
-    }
-    set->Close();
+    if (const auto singer = core::singer_by_code(m1().db_path, singer_codes[p]))
+        write_back(singer->name, singer->code, singer->sex);
     close();
 }
 
@@ -185,10 +172,7 @@ void singer_add::Form_Load() {
 void singer_add::Command1_Click() {
     const QString confirmed = singer_name->text().trimmed();
     write_back_(confirmed);
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
-                                    m1().db_path, {confirmed});
-    const bool exists = !set->Eof();
-    set->Close();
+    const bool exists = core::singer_by_name(m1().db_path, confirmed).has_value();
     const auto take_the_namesake = [this] {
         if (platform::msg_box(QStringLiteral("您所修正後的歌手名稱在資料庫中已經有同名的人了! "
                                              "請問這是不是本來您所要輸入的歌手名?"),
@@ -214,11 +198,8 @@ void singer_add::Command1_Click() {
 }
 
 int32_t singer_code_named(const QString& name) {
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM singer WHERE singer_name = ?"),
-                                    m1().db_path, {name.trimmed()});
-    const int32_t code = set->Eof() ? -1 : set->Fields(QStringLiteral("singer_code")).Value().toInt();
-    set->Close();
-    return code;
+    const auto singer = core::singer_by_name(m1().db_path, name.trimmed());
+    return singer ? singer->code : -1;
 }
 
 int32_t singer_code_for_save(QLineEdit& singer_name, QWidget* parent) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -173,8 +174,7 @@ void SameTitleWindow::org_modify_Click() {
     const QString number = selected_number();
     if (number.isEmpty()) return;
     const QString renamed = org_renew->text().trimmed();
-    core::execute_sql(QStringLiteral("UPDATE song SET song_name = ? WHERE song_num = ?"), m1().db_path,
-                      {renamed, number});
+    core::rename_song(m1().db_path, number, renamed);
     const int count = org_song_name->count();
     const int selected = org_song_name->currentIndex();
     {
@@ -199,13 +199,11 @@ void SameTitleWindow::org_kill_Click() {
     // The row goes first and the file only once the row is gone: a delete that fails leaves the earlier
     // song whole, with its file and its number, and the new song keeps its own number.
     const QString old_location = core::song_location_of(number);
-    const QString where = QStringLiteral(" FROM song WHERE song_num = ?");
     QString failure;
     try {
-        core::execute_sql(QStringLiteral("DELETE") + where, m1().db_path, {number});
-        auto left = core::open_recordset(QStringLiteral("SELECT song_num") + where, m1().db_path, {number});
-        if (!left->Eof()) failure = QStringLiteral("the song is still in the catalog");
-        left->Close();
+        core::delete_song(m1().db_path, number);
+        if (core::song_by_number(m1().db_path, number))
+            failure = QStringLiteral("the song is still in the catalog");
     } catch (const core::CatalogError& error) {
         failure = QString::fromUtf8(error.what());
     }

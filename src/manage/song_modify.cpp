@@ -1,5 +1,6 @@
 #include "manage/song_modify.h"
 
+#include "core/catalog/songs.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"
@@ -121,13 +122,8 @@ void song_modify::key_search_Click() {
     found_song_nums.clear();
     song_chosen = 0;
     // The keyword matches the beginning of a title or of a song number, as its label says.
-    const Condition by_title = prefix_condition(QStringLiteral("song.song_name"), keyword_song->text());
-    const Condition by_number = prefix_condition(QStringLiteral("song.song_num"), keyword_song->text());
-    const QString song_condition =
-        QStringLiteral("(") + by_title.sql + QStringLiteral(" OR ") + by_number.sql + QStringLiteral(")");
-    const core::SqlValues song_values = by_title.values + by_number.values;
-    const Condition by_singer =
-        prefix_condition(QStringLiteral("singer.singer_name"), keyword_singer->text().trimmed());
+    const QString keyword = keyword_song->text();
+    const QString singer_keyword = keyword_singer->text().trimmed();
     // The results come grouped by singer in the singers' order, each group in title order. A singer
     // without a name stands for every singer: its group (first, an empty name sorting before the
     // others) holds every song the keyword finds. The named singers' groups come from one statement, so
@@ -135,50 +131,24 @@ void song_modify::key_search_Click() {
     QStringList entries;
     {
         const core::ReadBatch one_snapshot(m1().db_path);
-        auto nameless = core::open_recordset(
-            QStringLiteral("SELECT COUNT(*) AS n FROM singer WHERE singer.singer_name = '' AND ") +
-                by_singer.sql,
-            m1().db_path, by_singer.values);
-        const int nameless_singers = nameless->Fields(QStringLiteral("n")).Value().toInt();
-        nameless->Close();
+        const int nameless_singers = core::nameless_singers_from(m1().db_path, singer_keyword);
         if (nameless_singers > 0) {
-            auto songs = core::open_recordset(
-                QStringLiteral("SELECT song.song_name AS song_name, song.song_num AS song_num, "
-                               "song.song_singer_code AS song_singer_code FROM song WHERE ") +
-                    song_condition + QStringLiteral(" ORDER BY song.song_name"),
-                m1().db_path, song_values);
             QStringList group;
             QStringList numbers;
-            const int title = songs->column_index(QStringLiteral("song_name"));
-            const int number = songs->column_index(QStringLiteral("song_num"));
-            const int singer = songs->column_index(QStringLiteral("song_singer_code"));
-            for (; !songs->Eof(); songs->MoveNext()) {
-                group << songs->value(title).toString() + QStringLiteral(" -- ") +
-                             core::singer_name_of(songs->value(singer).toInt());
-                numbers << songs->value(number).toString();
+            for (const core::FoundTitle& song : core::songs_from(m1().db_path, keyword)) {
+                group << song.title + QStringLiteral(" -- ") + core::singer_name_of(song.singer_code);
+                numbers << song.number;
             }
-            songs->Close();
             for (int n = 0; n < nameless_singers; ++n) {
                 entries += group;
                 found_song_nums += numbers;
             }
         }
-        auto songs = core::open_recordset(
-            QStringLiteral("SELECT song.song_name AS song_name, song.song_num AS song_num, "
-                           "singer.singer_name AS sung_by FROM singer JOIN song ON song.song_singer_code = "
-                           "singer.singer_code WHERE singer.singer_name <> '' AND ") +
-                by_singer.sql + QStringLiteral(" AND ") + song_condition +
-                QStringLiteral(" ORDER BY singer.singer_name, singer.singer_code, song.song_name"),
-            m1().db_path, by_singer.values + song_values);
-        const int title = songs->column_index(QStringLiteral("song_name"));
-        const int number = songs->column_index(QStringLiteral("song_num"));
-        const int singer = songs->column_index(QStringLiteral("sung_by"));
-        for (; !songs->Eof(); songs->MoveNext()) {
-            entries << songs->value(title).toString() + QStringLiteral(" -- ") +
-                           songs->value(singer).toString();
-            found_song_nums << songs->value(number).toString();
+        for (const core::FoundTitle& song :
+             core::songs_of_singers_from(m1().db_path, singer_keyword, keyword)) {
+            entries << song.title + QStringLiteral(" -- ") + song.singer;
+            found_song_nums << song.number;
         }
-        songs->Close();
     }
     List1->addItems(entries);
 }
@@ -186,27 +156,21 @@ void song_modify::key_search_Click() {
 void song_modify::List1_DblClick() {
     const int p = List1->currentRow();
     if (p < 0 || p >= found_song_nums.size() || !List1->currentItem()->isSelected()) return;
-    auto set = core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_num = ?"), m1().db_path,
-                                    {found_song_nums[p]});
-    if (set->Eof()) {  // deleted since the search
-        set->Close();
-        return;
-    }
+    const std::optional<core::CatalogSong> song = core::song_by_number(m1().db_path, found_song_nums[p]);
+    if (!song) return;  // deleted since the search
     current_song_num = found_song_nums[p];
     song_chosen = 1;
-    auto field = [&set](const char* name) { return set->Fields(QString::fromLatin1(name)).Value(); };
-    song_name->setText(field("song_name").toString());
-    const int kind = field("song_kind").toInt();
+    song_name->setText(song->title);
+    const int kind = song->kind;
     song_kind->setCurrentIndex(kind >= 0 && kind < song_kind->count() ? kind : -1);
-    const int length = field("song_text_count").toInt();
+    const int length = song->text_count;
     song_text_count->setCurrentIndex(length >= 1 && length <= song_text_count->count() ? length - 1 : -1);
-    song_location->setText(field("song_location").toString());
-    singer_name->setText(core::singer_name_of(field("song_singer_code").toInt()));
+    song_location->setText(song->location);
+    singer_name->setText(core::singer_name_of(song->singer_code));
     song_num->setText(current_song_num);
-    const QString stored_date = field("song_build_date").toString();
+    const QString stored_date = song->build_date;
     const QDate date = registration_date(stored_date);
     song_build_date->setText(date.isValid() ? date.toString(QStringLiteral("yyyy/MM/dd")) : stored_date);
-    set->Close();
 }
 
 void song_modify::key_modify_Click() {
@@ -224,30 +188,19 @@ void song_modify::key_modify_Click() {
         platform::msg_box(QStringLiteral("請選好種類及字數"));
         return;
     }
-    auto same =
-        core::open_recordset(QStringLiteral("SELECT * FROM song WHERE song_name = ? AND song_num <> ?"),
-                             m1().db_path, {song_name->text(), current_song_num});
-    if (!same->Eof()) {
-        const QString message =
-            same->Fields(QStringLiteral("song_name")).Value().toString() + QStringLiteral("與編號") +
-            same->Fields(QStringLiteral("song_num")).Value().toString() + u',' +
-            core::singer_name_of(same->Fields(QStringLiteral("song_singer_code")).Value().toInt()) +
-            QStringLiteral(",同一曲名. 請修改後再存一次!!");
-        same->Close();
+    if (const auto same = core::song_titled(m1().db_path, song_name->text(), current_song_num)) {
+        const QString message = same->title + QStringLiteral("與編號") + same->number + u',' +
+                                core::singer_name_of(same->singer_code) +
+                                QStringLiteral(",同一曲名. 請修改後再存一次!!");
         platform::msg_box(message);
         return;
     }
-    same->Close();
     const int32_t singer_code = singer_code_for_save(*singer_name, this);
     if (singer_code < 0) return;
-    core::execute_sql(
-        QStringLiteral("UPDATE song SET song_kind = ?, song_name = ?, song_text_count = ?, "
-                       "song_singer_code = ?, song_build_date = ?, song_location = ? "
-                       "WHERE song_num = ?"),
-        m1().db_path,
-        {qlonglong{song_kind->currentIndex()}, song_name->text(),
-         qlonglong{song_text_count->currentIndex() + 1}, qlonglong{singer_code},
-         core::song_date_text(song_build_date->text()), song_location->text(), current_song_num});
+    core::update_song(m1().db_path,
+                      {current_song_num, static_cast<int16_t>(song_kind->currentIndex()), song_name->text(),
+                       static_cast<int16_t>(song_text_count->currentIndex() + 1), singer_code,
+                       core::song_date_text(song_build_date->text()), song_location->text()});
 }
 
 void song_modify::key_delete_Click() {
@@ -259,14 +212,10 @@ void song_modify::key_delete_Click() {
     if (platform::msg_box(named + QStringLiteral(",這首歌?"), Buttons::YesNo) != Answer::Yes) return;
     const bool with_file =
         platform::msg_box(named + QStringLiteral(",這首歌的檔?"), Buttons::YesNo) == Answer::Yes;
-    const QString where = QStringLiteral(" FROM song WHERE song_num = ?");
-    auto row = core::open_recordset(QStringLiteral("SELECT song_location") + where, m1().db_path,
-                                    {current_song_num});
-    const QString location =
-        row->Eof() ? QString() : row->Fields(QStringLiteral("song_location")).Value().toString();
-    row->Close();
+    const std::optional<core::CatalogSong> row = core::song_by_number(m1().db_path, current_song_num);
+    const QString location = row ? row->location : QString();
     // The row goes first and the file only once the row is gone: a failed delete leaves the song whole.
-    core::execute_sql(QStringLiteral("DELETE") + where, m1().db_path, {current_song_num});
+    core::delete_song(m1().db_path, current_song_num);
     // A file another song still plays from stays; a file that cannot be deleted is left as it is.
     if (with_file && !location.isEmpty() && !location_in_catalog(location)) {
         platform::FileSystem().delete_file(location);

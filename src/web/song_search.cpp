@@ -57,10 +57,10 @@ QStringList needed_words(const QStringList& words) {
     return needed;
 }
 
-// A LIKE condition that matches `text` literally: its pattern goes into `values`.
-QString like(const QString& before, const QString& text, const QString& after, core::SqlValues& values) {
-    values << before + core::like_literal(text, u'\\') + after;
-    return QStringLiteral(" LIKE ? ESCAPE '\\'");
+// `column` LIKE a pattern that matches `text` literally between `before` and `after`.
+core::Statement& like(core::Statement& statement, QStringView column, const QString& before,
+                      const QString& text, const QString& after) {
+    return statement.like(column, before + core::like_literal(text, u'\\') + after, u'\\');
 }
 
 // The columns a search answers, of songs read as `song` with their singers joined by kSingerJoin.
@@ -80,12 +80,12 @@ QString songs_in_title_order(const QString& gate = {}) {
 }
 
 // The index rows a word is looked up by (core/word_index.h), as a condition on `gram`.
-QString gram_condition(const QString& word, core::SqlValues& values) {
+core::Statement& gram_condition(core::Statement& statement, const QString& word) {
     const core::GramRange range = core::gram_range(word);
-    values << range.from;
-    if (range.to.isEmpty()) return QStringLiteral("gram = ?");
-    values << range.to;
-    return QStringLiteral("gram >= ? AND gram < ?");
+    if (range.to.isEmpty()) return statement.add(u"gram = ").value(range.from);
+    return statement.compare_codes(u"gram", u">=", range.from)
+        .add(u" AND ")
+        .compare_codes(u"gram", u"<", range.to);
 }
 
 QString index_table(SearchBy by) {
@@ -99,12 +99,10 @@ QString index_key(SearchBy by) {
 // How many index rows `word` has, counted up to `cap`: a word's keys, or a few more (a character that
 // starts several of a title's pairs counts once for each).
 int index_rows(SearchBy by, const QString& word, const QString& location, int cap) {
-    core::SqlValues values;
-    const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM ") + index_table(by) +
-                        QStringLiteral(" WHERE ") + gram_condition(word, values) +
-                        QStringLiteral(" LIMIT ?) AS found");
-    values << qlonglong{cap};
-    return core::open_recordset(sql, location, values)->Fields(QStringLiteral("n")).Value().toInt();
+    core::Statement statement(QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM ") + index_table(by) +
+                              QStringLiteral(" WHERE "));
+    gram_condition(statement, word).add(u" LIMIT ").value(qlonglong{cap}).add(u") AS found");
+    return core::open_recordset(statement, location)->Fields(QStringLiteral("n")).Value().toInt();
 }
 
 // The values of a JSON array the engine wrote (texts or numbers), each as it wrote it: the engine writes
@@ -140,17 +138,15 @@ std::vector<std::string_view> json_items(const QByteArray& json) {
 // keys they share (the keys of two common words are some 270 KB each to transfer, the shared ones a few).
 std::vector<std::string_view> shared_keys(SearchBy by, const std::vector<QString>& words,
                                           const QString& location, std::list<QByteArray>& buffers) {
-    core::SqlValues values;
-    QStringList each;
-    for (const QString& word : words)
-        each << QStringLiteral("SELECT ") + index_key(by) + QStringLiteral(" AS k FROM ") + index_table(by) +
-                    QStringLiteral(" WHERE ") + gram_condition(word, values);
-    const QString sql = QStringLiteral("SELECT ") +
-                        (core::is_catalog_server(location) ? QStringLiteral("json_agg(k)")
-                                                           : QStringLiteral("json_group_array(k)")) +
-                        QStringLiteral(" AS k FROM (") + each.join(QStringLiteral(" INTERSECT ")) +
-                        QStringLiteral(") AS shared");
-    core::RecordsetPtr set = core::open_recordset(sql, location, values);
+    core::Statement statement(u"SELECT ");
+    statement.add(u"json_group_array(k)", u"json_agg(k)").add(u" AS k FROM (");
+    for (size_t w = 0; w < words.size(); ++w) {
+        if (w > 0) statement.add(u" INTERSECT ");
+        statement.add(QStringLiteral("SELECT ") + index_key(by) + QStringLiteral(" AS k FROM ") +
+                      index_table(by) + QStringLiteral(" WHERE "));
+        gram_condition(statement, words[w]);
+    }
+    core::RecordsetPtr set = core::open_recordset(statement.add(u") AS shared"), location);
     buffers.push_back(set->value(0).toString().toUtf8());  // no rows: json_agg's NULL, no items
     set->Close();
     std::vector<std::string_view> keys = json_items(buffers.back());
@@ -170,7 +166,10 @@ double songs_in(const QString& location) {
     Known& entry = known[location];
     if (entry.age.isValid() && entry.age.elapsed() < 60'000) return entry.songs;
     const auto number = [&location](const QString& sql) {
-        return core::open_recordset(sql, location)->Fields(QStringLiteral("n")).Value().toDouble();
+        return core::open_recordset(core::Statement(sql), location)
+            ->Fields(QStringLiteral("n"))
+            .Value()
+            .toDouble();
     };
     if (core::is_catalog_server(location)) {
         // The server's own estimate, kept by its statistics; counted while it has none.
@@ -200,76 +199,77 @@ bool digits_only(const QString& text) {
 // from its statistics how many titles hold a word, takes a common word for a rare one and reads and
 // sorts every song (over 100 ms at a million songs) where reading the index in order meets a page of
 // matches within a few thousand rows. The subquery's OFFSET 0 keeps the words' conditions outside it,
-// so the index is read in order, and the outer order is the one the subquery hands out. (Only the
-// statement's own ORDER BY is given its empty-first order when it is rewritten for the server: the
-// subquery says it itself, as the titles' index holds it.)
+// so the index is read in order, and the outer order is the one the subquery hands out; the subquery
+// puts empty values first itself, as the titles' index holds them. (A statement for the server only.)
 const QString kSelectInTitleOrder = QStringLiteral("SELECT ") + kPageColumns + QStringLiteral(" FROM ") +
                                     songs_in_title_order() + kSingerJoin + QStringLiteral(" WHERE ");
 
 SearchStatement search_sql(SearchBy by, const QString& text, int offset, const IndexKeys* keys,
                            bool on_server, bool common_words) {
     if (by == SearchBy::Number || words_of(text).isEmpty()) keys = nullptr;
-    SearchStatement statement;
-    QStringList conditions;
-    QString order;
+    if (words_of(text).isEmpty()) return {};
+    const bool in_title_order = by == SearchBy::Title && !keys && on_server && common_words;
+    SearchStatement statement(in_title_order ? kSelectInTitleOrder : kSelect);
+    bool first = true;
+    // The statement, ready for its next condition.
+    const auto next_condition = [&]() -> SearchStatement& {
+        if (!first) statement.add(u" AND ");
+        first = false;
+        return statement;
+    };
     switch (by) {
         case SearchBy::Title:
             // Songs without a number are not in the index: they are always candidates. PostgreSQL reads
             // the index of numbers for "= ANY(ARRAY(...)) OR ... IS NULL" (an IN list under an OR would
             // be checked row by row).
             if (keys) {
-                conditions << (on_server
-                                   ? QStringLiteral("(song.song_num = ANY(ARRAY(SELECT "
-                                                    "json_array_elements_text(CAST(? AS json))))")
-                                   : QStringLiteral("(song.song_num IN (SELECT value FROM json_each(?))")) +
-                                  QStringLiteral(" OR song.song_num IS NULL)");
-                statement.values << QString::fromUtf8(keys->json);
+                next_condition()
+                    .add(on_server ? u"(song.song_num = ANY(ARRAY(SELECT json_array_elements_text(CAST("
+                                   : u"(song.song_num IN (SELECT value FROM json_each(")
+                    .value(QString::fromUtf8(keys->json))
+                    .add(on_server ? u" AS json)))) OR song.song_num IS NULL)"
+                                   : u")) OR song.song_num IS NULL)");
             }
             for (const QString& word : words_of(text)) {
-                conditions << QStringLiteral("song.song_name") +
-                                  like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
+                like(next_condition(), u"song.song_name", QStringLiteral("%"), word, QStringLiteral("%"));
             }
-            order = QStringLiteral("song.song_name, song.song_num");
+            statement.add(u" ORDER BY ").name_order(u"song.song_name").add(u", ").order(u"song.song_num");
             break;
         case SearchBy::Singer:
             if (keys) {
-                conditions << (on_server
-                                   ? QStringLiteral("song.song_singer_code = ANY(ARRAY(SELECT CAST("
-                                                    "json_array_elements_text(CAST(? AS json)) AS INTEGER)))")
-                                   : QStringLiteral(
-                                         "song.song_singer_code IN (SELECT value FROM json_each(?))"));
-                statement.values << QString::fromUtf8(keys->json);
+                next_condition()
+                    .add(on_server ? u"song.song_singer_code = ANY(ARRAY(SELECT CAST("
+                                     u"json_array_elements_text(CAST("
+                                   : u"song.song_singer_code IN (SELECT value FROM json_each(")
+                    .value(QString::fromUtf8(keys->json))
+                    .add(on_server ? u" AS json)) AS INTEGER)))" : u"))");
             }
             for (const QString& word : words_of(text)) {
-                conditions << QStringLiteral("singer.singer_name") +
-                                  like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
+                like(next_condition(), u"singer.singer_name", QStringLiteral("%"), word, QStringLiteral("%"));
             }
-            order = QStringLiteral("singer.singer_name, song.song_text_count, song.song_name, song.song_num");
+            statement.add(u" ORDER BY ").name_order(u"singer.singer_name").add(u", ");
+            statement.order(u"song.song_text_count").add(u", ").name_order(u"song.song_name").add(u", ");
+            statement.order(u"song.song_num");
             break;
         case SearchBy::Number: {
             const QString number = words_of(text).join(QString());
-            if (number.isEmpty()) break;
             if (digits_only(number)) {
                 QString past = number;
                 past.back() = QChar(past.back().unicode() + 1);
-                conditions << QStringLiteral("song.song_num >= ? AND song.song_num < ?");
-                statement.values << number << past;
+                next_condition().compare_codes(u"song.song_num", u">=", number);
+                next_condition().compare_codes(u"song.song_num", u"<", past);
             }
-            conditions << QStringLiteral("song.song_num") +
-                              like({}, number, QStringLiteral("%"), statement.values);
+            like(next_condition(), u"song.song_num", {}, number, QStringLiteral("%"));
             // Every song found has a number: NULLS LAST changes no order, and lets PostgreSQL read the
             // index of numbers in its order rather than sort every number of the range.
-            order = QStringLiteral("song.song_num NULLS LAST");
+            statement.add(u" ORDER BY song.song_num NULLS LAST");
             break;
         }
     }
-    if (conditions.isEmpty()) return {};
-    const bool in_title_order = by == SearchBy::Title && !keys && on_server && common_words;
-    statement.sql = (in_title_order ? kSelectInTitleOrder : kSelect) +
-                    conditions.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY ") + order +
-                    QStringLiteral(" LIMIT ? OFFSET ?");
-    statement.values << qlonglong{kSearchPageSize + 1} << qlonglong{std::max(offset, 0)};
-    return statement;
+    return statement.add(u" LIMIT ")
+        .value(qlonglong{kSearchPageSize + 1})
+        .add(u" OFFSET ")
+        .value(qlonglong{std::max(offset, 0)});
 }
 
 namespace {
@@ -289,49 +289,47 @@ double walk_bound(SearchBy by, int offset, const QString& location, const IndexL
 // them all costs more than walking the titles in order until a page is found, and the statement walks
 // instead (the same rows: both are the words' conditions in title order).
 SearchStatement title_grams_sql(const QStringList& words, int offset, double walk_above) {
-    SearchStatement statement;
     QJsonArray grams;
     for (const QString& word : words) {
         for (const QString& gram : core::title_grams_of(word)) {
             if (!grams.contains(gram)) grams.append(gram);
         }
     }
-    const auto likes = [&](const QString& column) {
-        QStringList conditions;
-        for (const QString& word : words)
-            conditions << column + like(QStringLiteral("%"), word, QStringLiteral("%"), statement.values);
-        return conditions.join(QStringLiteral(" AND "));
+    SearchStatement statement;
+    const auto likes = [&](QStringView column) {
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            if (w > 0) statement.add(u" AND ");
+            like(statement, column, QStringLiteral("%"), words[w], QStringLiteral("%"));
+        }
     };
     const qlonglong bound = static_cast<qlonglong>(std::min(walk_above, 1e9));
     const qlonglong page_rows = kSearchPageSize + 1;
     const qlonglong skip = std::max(offset, 0);
-    statement.values << QString::fromUtf8(QJsonDocument(grams).toJson(QJsonDocument::Compact));
     // The matches, read by the index and checked by the words' conditions, no more than one past the bound.
-    statement.sql =
-        QStringLiteral(
-            "WITH found AS MATERIALIZED (SELECT song_num, song_name, song_singer_code FROM song "
-            "WHERE (title_grams(song_name) COLLATE \"C\") @> "
-            "ARRAY(SELECT json_array_elements_text(CAST(? AS json))) AND ") +
-        likes(QStringLiteral("song_name")) +
-        QStringLiteral(" LIMIT ?), overflow AS (SELECT EXISTS (SELECT 1 FROM found OFFSET ?) AS yes) ");
-    statement.values << bound + 1 << bound;
+    statement.add(
+        u"WITH found AS MATERIALIZED (SELECT song_num, song_name, song_singer_code FROM song "
+        u"WHERE (title_grams(song_name) COLLATE \"C\") @> ARRAY(SELECT json_array_elements_text(CAST(");
+    statement.value(QString::fromUtf8(QJsonDocument(grams).toJson(QJsonDocument::Compact)))
+        .add(u" AS json))) AND ");
+    likes(u"song_name");
+    statement.add(u" LIMIT ").value(bound + 1);
+    statement.add(u"), overflow AS (SELECT EXISTS (SELECT 1 FROM found OFFSET ")
+        .value(bound)
+        .add(u") AS yes) ");
     // Within the bound, the page sorted from the matches; past it, the titles walked in order.
-    statement.sql += QStringLiteral("SELECT song_num, song_name, singer_name FROM ((SELECT ") + kPageColumns +
-                     QStringLiteral(
-                         " FROM (SELECT song_num, song_name, song_singer_code FROM found WHERE NOT "
-                         "(SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS "
-                         "FIRST LIMIT ? OFFSET ?) AS song") +
-                     kSingerJoin + QStringLiteral(") UNION ALL (SELECT ") + kPageColumns +
-                     QStringLiteral(" FROM ") +
-                     songs_in_title_order(QStringLiteral(" WHERE (SELECT yes FROM overflow)")) + kSingerJoin +
-                     QStringLiteral(" WHERE ");
-    statement.values << page_rows << skip;
-    statement.sql += likes(QStringLiteral("song.song_name")) +
-                     QStringLiteral(
-                         " ORDER BY song.song_name NULLS FIRST, song.song_num NULLS FIRST LIMIT ? OFFSET ?)"
-                         ") AS page ORDER BY song_name, song_num");
-    statement.values << page_rows << skip;
-    return statement;
+    statement.add(QStringLiteral("SELECT song_num, song_name, singer_name FROM ((SELECT ") + kPageColumns +
+                  QStringLiteral(" FROM (SELECT song_num, song_name, song_singer_code FROM found WHERE NOT "
+                                 "(SELECT yes FROM overflow) ORDER BY song_name NULLS FIRST, song_num NULLS "
+                                 "FIRST LIMIT "));
+    statement.value(page_rows).add(u" OFFSET ").value(skip).add(u") AS song");
+    statement.add(kSingerJoin + QStringLiteral(") UNION ALL (SELECT ") + kPageColumns +
+                  QStringLiteral(" FROM ") +
+                  songs_in_title_order(QStringLiteral(" WHERE (SELECT yes FROM overflow)")) + kSingerJoin +
+                  QStringLiteral(" WHERE "));
+    likes(u"song.song_name");
+    statement.add(u" ORDER BY song.song_name NULLS FIRST, song.song_num NULLS FIRST LIMIT ").value(page_rows);
+    statement.add(u" OFFSET ").value(skip).add(u")) AS page ORDER BY ");
+    return statement.name_order(u"song_name").add(u", ").order(u"song_num");
 }
 
 }  // namespace
@@ -399,8 +397,8 @@ SearchPage search_songs(SearchBy by, const QString& text, int offset) {
     SearchPage page;
     const QString& location = core::m1().db_path;
     const SearchStatement statement = search_statement(by, text, offset, location);
-    if (statement.sql.isEmpty()) return page;
-    core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
+    if (statement.sqlite().isEmpty()) return page;
+    core::RecordsetPtr set = core::open_recordset(statement, location);
     const int number = set->column_index(QStringLiteral("song_num"));
     const int title = set->column_index(QStringLiteral("song_name"));
     const int singer = set->column_index(QStringLiteral("singer_name"));

@@ -30,11 +30,8 @@ struct SearchPage {
     bool more = false;         // songs after these match as well
 };
 
-// A statement and the values of its "?" placeholders, as open_recordset() takes them.
-struct SearchStatement {
-    QString sql;
-    core::SqlValues values;
-};
+// A search's statement, written out for both engines, as open_recordset() takes it.
+using SearchStatement = core::Statement;
 
 // The keys a title or singer search is narrowed to by the catalog's word index (core/word_index.h):
 // the song numbers (Title) or singer codes (Singer) holding the pairs the words are looked up by, read
@@ -70,7 +67,7 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
                                     const IndexLimits& limits = {});
 
 // The statement that answers a search from result `offset` on: one row more than a page, so the page
-// knows whether more follow. Its sql is empty when the text holds nothing to look for. What the guest
+// knows whether more follow. Its text is empty when the text holds nothing to look for. What the guest
 // typed is only ever one of its values.
 //   Title:  every word (blank-separated) occurs in the title; ordered by title.
 //   Singer: every word occurs in the singer's name; ordered by singer, title length, title.

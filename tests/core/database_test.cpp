@@ -39,10 +39,11 @@ TEST_F(CatalogStoreTest, NewCatalogFileHasItsIndexesAndSortKeys) {
     EXPECT_EQ(names, QStringList({"gram_position", "singer", "singer_gram", "song",
                                   "song_gram"}));  // with the word index
     // A kind list is read in order from an index over the sort keys: nothing is compared or sorted.
-    auto plan = open_recordset(
-        "EXPLAIN QUERY PLAN SELECT * FROM song WHERE song_kind = 1 AND song_text_count = 4 "
-        "ORDER BY song_name, song_num",
-        db_path());
+    auto plan = open_recordset(Statement(u"EXPLAIN QUERY PLAN SELECT * FROM song WHERE song_kind = 1 AND "
+                                         u"song_text_count = 4 ORDER BY ")
+                                   .name_order(u"song_name")
+                                   .add(u", song_num"),
+                               db_path());
     QStringList steps;
     for (plan->MoveFirst(); !plan->Eof(); plan->MoveNext())
         steps << plan->Fields("detail").Value().toString();
@@ -154,8 +155,8 @@ TEST_F(CatalogStoreTest, ReplacedFileIsReadAfresh) {
     EXPECT_EQ(open_recordset("SELECT * FROM singer", db_path())->RecordCount(), 0);
 }
 
-// Queries run with their literal values bound to a shared prepared statement; each must answer what the
-// engine answers for the text as written.
+// Statements given as text run as written, each prepared once per text: each must answer what the engine
+// answers for it, whatever literal values it holds.
 TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
     const int16_t a = add_singer("甲'乙", 0);
     const int16_t b = add_singer("丙", 1);
@@ -198,6 +199,20 @@ TEST_F(CatalogStoreTest, QueriesAnswerAsWrittenWhateverTheirValues) {
                 << c.sql.toStdString();
         }
     }
+}
+
+TEST_F(CatalogStoreTest, PlaceholdersAndValuesThatDifferInNumberAreRefused) {
+    add_song("1", 1, "一", add_singer("甲", 0));
+    const QString placeholder = testsupport::catalog_on_server() ? QStringLiteral("$1") : QStringLiteral("?");
+    for (const SqlValues& values : {SqlValues{}, SqlValues{QStringLiteral("1"), QStringLiteral("2")}}) {
+        EXPECT_THROW(open_recordset("SELECT * FROM song WHERE song_num = " + placeholder, db_path(), values),
+                     CatalogError)
+            << values.size();
+        EXPECT_THROW(execute_sql("DELETE FROM song WHERE song_num = " + placeholder, db_path(), values),
+                     CatalogError)
+            << values.size();
+    }
+    EXPECT_EQ(open_recordset("SELECT * FROM song", db_path())->RecordCount(), 1) << "nothing was deleted";
 }
 
 TEST_F(CatalogStoreTest, ReadBatchReadsAsUsualAndRefusesChanges) {

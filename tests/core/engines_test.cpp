@@ -1,11 +1,15 @@
-// The station's statements answer alike on a room's own SQLite catalog and on a venue's PostgreSQL
-// catalog: these tests run on both (the pg. run), each case with the answer SQLite has always given.
+// The station's statements, written out for each engine (core/catalog/statement.h), answer alike on a
+// room's own SQLite catalog and on a venue's PostgreSQL catalog: these tests run on both (the pg. run),
+// each case with the answer SQLite has always given.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
+#include "core/catalog/singers.h"
 #include "core/collation.h"
 #include "core/database.h"
 #include "core/demo_catalog.h"
@@ -20,9 +24,9 @@ namespace {
 
 class EnginesAgreeTest : public testsupport::StationTest {
   protected:
-    QStringList column(const QString& sql, const QString& name = QStringLiteral("song_name")) {
+    QStringList column(const Statement& statement, const QString& name = QStringLiteral("song_name")) {
         QStringList out;
-        auto set = open_recordset(sql, db_path());
+        auto set = open_recordset(statement, db_path());
         for (set->MoveFirst(); !set->Eof(); set->MoveNext()) out << set->Fields(name).Value().toString();
         return out;
     }
@@ -48,35 +52,52 @@ TEST_F(EnginesAgreeTest, LikeIgnoresTheCaseOfAsciiLettersOnlyAndHasNoEscapeChara
         {"a_b%", {"a\\b_c", "axb_c"}},
     };
     for (const Case& c : cases) {
-        QStringList found =
-            column(QStringLiteral("SELECT * FROM song WHERE song_name LIKE %1").arg(sql_text(c.pattern)));
+        QStringList found = column(Statement(u"SELECT * FROM song WHERE ").like(u"song_name", c.pattern));
         found.sort();
         EXPECT_EQ(found, c.titles) << c.pattern;
     }
-    EXPECT_EQ(column("SELECT * FROM song WHERE song_name NOT LIKE '%o%' AND song_kind = 3 ORDER BY song_num"),
-              QStringList({"a\\b_c", "axb_c"}));
+    Statement without_o(u"SELECT * FROM song WHERE NOT ");
+    without_o.like(u"song_name", QStringLiteral("%o%")).add(u" AND song_kind = 3 ORDER BY song_num");
+    EXPECT_EQ(column(without_o), QStringList({"a\\b_c", "axb_c"}));
+    // An escape character named takes its wildcards literally.
+    EXPECT_EQ(
+        column(Statement(u"SELECT * FROM song WHERE ").like(u"song_name", QStringLiteral("a!_b%"), u'!')),
+        QStringList());
+    EXPECT_EQ(
+        column(Statement(u"SELECT * FROM song WHERE ").like(u"song_name", QStringLiteral("axb!_%"), u'!')),
+        QStringList({"axb_c"}));
 }
 
 TEST_F(EnginesAgreeTest, NumbersAndTextsCompareAsTheColumnHoldsThem) {
     const int16_t singer = add_singer("甲", 0);
     add_song("104001", 1, "月光小路", singer);
-    // A number written against a text column compares as text, a text against a number column as a number.
-    EXPECT_EQ(column("SELECT * FROM song WHERE song_num = 104001"), QStringList({"月光小路"}));
-    EXPECT_EQ(column("SELECT * FROM song WHERE song_kind = '1' AND song_text_count = '4'"),
+    // A number given for a text column compares as text, a text for a number column as a number.
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song WHERE song_num = ").value(104001)),
               QStringList({"月光小路"}));
-    execute_sql("UPDATE song SET song_name = '月光大路' WHERE song_num = 104001", db_path());
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song WHERE song_kind = ")
+                         .value(QStringLiteral("1"))
+                         .add(u" AND song_text_count = ")
+                         .value(QStringLiteral("4"))),
+              QStringList({"月光小路"}));
+    execute_sql(Statement(u"UPDATE song SET song_name = ")
+                    .value(QStringLiteral("月光大路"))
+                    .add(u" WHERE song_num = ")
+                    .value(104001),
+                db_path());
     EXPECT_EQ(song_name_of("104001"), "月光大路");
-    execute_sql(
-        "INSERT INTO song (song_num, song_kind, song_name, song_text_count) VALUES (104002, '1', '二', '1')",
-        db_path());
-    auto set = open_recordset("SELECT * FROM song WHERE song_num = '104002'", db_path());
+    execute_sql(Statement(u"INSERT INTO song (song_num, song_kind, song_name, song_text_count) VALUES (")
+                    .value_list({104002, QStringLiteral("1"), QStringLiteral("二"), QStringLiteral("1")})
+                    .add(u")"),
+                db_path());
+    auto set = open_recordset(
+        Statement(u"SELECT * FROM song WHERE song_num = ").value(QStringLiteral("104002")), db_path());
     ASSERT_EQ(set->RecordCount(), 1);
     EXPECT_EQ(set->Fields("song_num").Value().toString(), "104002");
     EXPECT_EQ(set->Fields("song_kind").Value().typeId(), QMetaType::LongLong);
     EXPECT_EQ(set->Fields("song_kind").Value().toInt(), 1);
     EXPECT_EQ(set->Fields("song_num").Value().typeId(), QMetaType::QString);
     EXPECT_TRUE(set->Fields("song_location").Value().isNull());
-    EXPECT_EQ(column("SELECT * FROM song WHERE song_singer_code = -1"), QStringList());
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song WHERE song_singer_code = ").value(-1)), QStringList());
 }
 
 TEST_F(EnginesAgreeTest, TextsOrderedAgainstATextCompareByCharacterCodes) {
@@ -87,20 +108,27 @@ TEST_F(EnginesAgreeTest, TextsOrderedAgainstATextCompareByCharacterCodes) {
     // The ranges the manager's prefix searches bound: SQLite compares texts by their character codes,
     // whatever order the titles list in ("&" sorts before "%" in the readers' order, 王 of 4 strokes
     // before 海 of 10, though its code U+738B is above U+6D77).
+    struct Bound {
+        const char16_t* op;
+        const char* text;
+    };
     struct Case {
-        const char* condition;
+        std::vector<Bound> bounds;  // all of them hold
         QStringList titles;
     } const cases[] = {
-        {"song_name >= '%' AND song_name < '&'", {"%海"}},
-        {"song_name > '海'", {"海風", "王"}},
-        {"'海' < song_name", {"海風", "王"}},
-        {"song_name > 'A海' AND song_name <= '海'", {"_海", "海"}},
-        {"song_name <> '海' AND song_name < '_'", {"%海", "&", "A海"}},
+        {{{u">=", "%"}, {u"<", "&"}}, {"%海"}},
+        {{{u">", "海"}}, {"海風", "王"}},
+        {{{u">", "A海"}, {u"<=", "海"}}, {"_海", "海"}},
+        {{{u"<", "_"}}, {"%海", "&", "A海"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(column(QStringLiteral("SELECT * FROM song WHERE %1 ORDER BY song_num").arg(c.condition)),
-                  c.titles)
-            << c.condition;
+        Statement statement(u"SELECT * FROM song WHERE song_name <> ''");
+        QString shown;
+        for (const Bound& bound : c.bounds) {
+            statement.add(u" AND ").compare_codes(u"song_name", bound.op, QString::fromUtf8(bound.text));
+            shown += QString::fromUtf16(bound.op) + QString::fromUtf8(bound.text) + u' ';
+        }
+        EXPECT_EQ(column(statement.add(u" ORDER BY song_num")), c.titles) << shown.toStdString();
     }
 }
 
@@ -115,7 +143,8 @@ TEST_F(EnginesAgreeTest, SingerCodesAreNeverGivenTwiceNorAgain) {
 }
 
 TEST_F(EnginesAgreeTest, AggregatesOfAnEmptyTableAndEmptyValuesInOrder) {
-    auto max = open_recordset("SELECT MAX(singer_code) AS code, COUNT(*) AS n FROM singer", db_path());
+    auto max =
+        open_recordset(Statement(u"SELECT MAX(singer_code) AS code, COUNT(*) AS n FROM singer"), db_path());
     ASSERT_EQ(max->RecordCount(), 1);
     EXPECT_TRUE(max->Fields("code").Value().isNull());
     EXPECT_EQ(max->Fields("n").Value().toInt(), 0);
@@ -126,14 +155,15 @@ TEST_F(EnginesAgreeTest, AggregatesOfAnEmptyTableAndEmptyValuesInOrder) {
     execute_sql("INSERT INTO song (song_num, song_kind, song_name, song_text_count) VALUES ('3', 1, '甲', 1)",
                 db_path());
     // Empty values first, as SQLite orders them, however the list is ordered.
-    EXPECT_EQ(column("SELECT * FROM song ORDER BY song_name", "song_num"), QStringList({"2", "1", "3"}));
-    EXPECT_EQ(column("SELECT * FROM song ORDER BY song_text_count, song_num", "song_num"),
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song ORDER BY ").name_order(u"song_name"), "song_num"),
+              QStringList({"2", "1", "3"}));
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song ORDER BY ").order(u"song_text_count").add(u", song_num"),
+                     "song_num"),
               QStringList({"1", "2", "3"}));
-    EXPECT_EQ(column("SELECT * FROM song ORDER BY song_name DESC", "song_num"), QStringList({"3", "1", "2"}));
-    // Identifiers quoted the ways SQLite takes them.
     EXPECT_EQ(
-        column("SELECT [song_num], \"song_name\", `song_kind` FROM song WHERE song_num = '3'", "song_num"),
-        QStringList({"3"}));
+        column(Statement(u"SELECT * FROM song ORDER BY ").order(u"song_text_count", true).add(u", song_num"),
+               "song_num"),
+        QStringList({"3", "1", "2"}));
 }
 
 TEST_F(EnginesAgreeTest, UniqueNumbersAndNamesAreKeptByTheCatalog) {
@@ -145,7 +175,7 @@ TEST_F(EnginesAgreeTest, UniqueNumbersAndNamesAreKeptByTheCatalog) {
                                  QString::number(add_singer("乙", 1)),
                              db_path()),
                  CatalogConflict);
-    EXPECT_EQ(column("SELECT * FROM song WHERE song_num = '104001'"), QStringList({"月光小路"}));
+    EXPECT_EQ(column(Statement(u"SELECT * FROM song WHERE song_num = '104001'")), QStringList({"月光小路"}));
     try {
         add_song("104002", 1, "x", singer);
         execute_sql("INSERT INTO song (song_num) VALUES ('104002')", db_path());
@@ -189,11 +219,20 @@ TEST_F(EnginesAgreeTest, NamesAndTitlesListInStrokeOrder) {
     EXPECT_LT(singers.indexOf("乙"), singers.indexOf("丁")) << "one stroke before two";
     EXPECT_LT(singers.indexOf("龍飄飄"), singers.indexOf("龔")) << "16 strokes before 22";
     // Every song list and the manager's searches order the same way.
-    EXPECT_EQ(column("SELECT * FROM song ORDER BY song_name"), expected);
-    EXPECT_EQ(column("SELECT * FROM singer WHERE singer_name LIKE '%' order by singer_name", "singer_name"),
+    const Statement by_title = Statement(u"SELECT * FROM song ORDER BY ").name_order(u"song_name");
+    EXPECT_EQ(column(by_title), expected);
+    EXPECT_EQ(column(Statement(u"SELECT * FROM singer WHERE ")
+                         .like(u"singer_name", QStringLiteral("%"))
+                         .add(u" ORDER BY ")
+                         .name_order(u"singer_name"),
+                     "singer_name"),
               expected);
-    EXPECT_EQ(column("SELECT song_name FROM song UNION SELECT singer_name FROM singer ORDER BY song_name"),
-              expected);
+    QStringList picked;
+    for (const CatalogSinger& singer : singers_like(db_path(), QString())) picked << singer.name;
+    picked.sort();
+    QStringList all = kMixedNames;
+    all.sort();
+    EXPECT_EQ(picked, all) << "the picker's empty pattern finds every singer";
     ASSERT_EQ(load_songs_by_singer(1), kTrue);
     QStringList titles;
     for (int r = 0; r < kMixedNames.size(); ++r) titles << m1().song_table[r].label;
@@ -207,7 +246,7 @@ TEST_F(EnginesAgreeTest, NamesAndTitlesListInStrokeOrder) {
     execute_sql("UPDATE song SET song_name = '龘' WHERE song_name = '一'", db_path());
     QStringList changed = kMixedNames;
     changed.replace(0, "龘");
-    EXPECT_EQ(column("SELECT * FROM song ORDER BY song_name"), stroke_sorted(changed));
+    EXPECT_EQ(column(by_title), stroke_sorted(changed));
 }
 
 // The same catalog on a room's SQLite file and on the venue's server lists in the same order.

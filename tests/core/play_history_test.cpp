@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <atomic>
 
+#include "core/catalog/wait_policy.h"
 #include "core/copy_catalog.h"
 #include "core/database.h"
 #include "core/module1.h"
@@ -238,6 +240,37 @@ std::atomic<int> g_history_warnings{0};
 
 void count_history_warnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type == QtWarningMsg && message.startsWith("play history:")) ++g_history_warnings;
+}
+
+QString g_last_history_warning;
+
+void keep_history_warning(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith("play history:")) g_last_history_warning = message;
+}
+
+// The writer waits for a file another program holds as every connection of the station waits, only
+// longer: then it gives the play up with the catalog's own message, and the next play is written.
+TEST_F(PlayHistoryTest, AFileHeldLongerThanTheWriterWaitsLosesThatPlayOnly) {
+    SKIP_ON_SERVER();
+    g_last_history_warning.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keep_history_warning);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(db_path()).constData(), &other), SQLITE_OK);
+    // Another writer: readers go on, writers wait.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QElapsedTimer held;
+    held.start();
+    record_play(db_path(), {"104001", now_, "A", 100});
+    EXPECT_FALSE(flush_play_history());
+    EXPECT_GE(held.elapsed(), core::engine::kBackgroundWaitMs) << "gave up before its wait was over";
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_last_history_warning.contains(QStringLiteral("無法連線點歌資料庫伺服器")))
+        << g_last_history_warning.toStdString();
+    record_play(db_path(), {"104002", now_, "A", 100});
+    EXPECT_TRUE(flush_play_history());
+    EXPECT_EQ(catalog_rows("SELECT play_song_num FROM play_history"), QStringList({"104002"}));
 }
 
 TEST_F(PlayHistoryTest, AFailingWriteNeverThrowsAndIsLoggedOnce) {

@@ -61,12 +61,12 @@ class SearchIndexTest : public testsupport::StationTest {
             ++n;
         }
         // A number with JSON's own characters in it: the index's keys are handed on as JSON.
-        core::execute_sql(
-            QStringLiteral("INSERT INTO song (song_num, song_kind, song_name, song_singer_code) "
-                           "VALUES (NULL, 1, ?, ?), ('A1', 1, ?, ?), ('a2', 1, NULL, ?), (?, 1, ?, ?)"),
-            db_path(),
-            {QStringLiteral("月亮代表"), lin, QStringLiteral("Abc 月"), ab, lin, QStringLiteral("Q\"\\1,]"),
-             QStringLiteral("月下 \"光\""), ab});
+        core::Statement insert(
+            u"INSERT INTO song (song_num, song_kind, song_name, song_singer_code) VALUES ");
+        insert.add(u"(NULL, 1, ").value_list({QStringLiteral("月亮代表"), lin}).add(u"), ('A1', 1, ");
+        insert.value_list({QStringLiteral("Abc 月"), ab}).add(u"), ('a2', 1, NULL, ").value(lin).add(u"), (");
+        insert.value_list({QStringLiteral("Q\"\\1,]"), 1, QStringLiteral("月下 \"光\""), ab}).add(u")");
+        core::execute_sql(insert, db_path());
     }
 
     // What a search answers from result `offset` on, as "number|title|singer" rows, with the index (as
@@ -78,7 +78,7 @@ class SearchIndexTest : public testsupport::StationTest {
             indexed ? web::search_statement(c.by, text, offset, location, limits)
                     : web::search_sql(c.by, text, offset);
         QStringList rows;
-        core::RecordsetPtr set = core::open_recordset(statement.sql, location, statement.values);
+        core::RecordsetPtr set = core::open_recordset(statement, location);
         for (; !set->Eof(); set->MoveNext())
             rows << set->Fields(QStringLiteral("song_num")).Value().toString() + u'|' +
                         set->Fields(QStringLiteral("song_name")).Value().toString() + u'|' +
@@ -149,11 +149,14 @@ TEST_F(SearchIndexTest, SeveralWordsReadTheGramIndexOnTheServer) {
     if (!testsupport::catalog_on_server()) GTEST_SKIP() << "a server's index";
     const web::SearchStatement statement =
         web::search_statement(SearchBy::Title, QStringLiteral("月 光"), 0, db_path());
-    EXPECT_TRUE(statement.sql.contains(QStringLiteral("title_grams"))) << statement.sql.toStdString();
+    EXPECT_TRUE(statement.postgres().contains(QStringLiteral("title_grams")))
+        << statement.postgres().toStdString();
     core::execute_sql(QStringLiteral("SET enable_seqscan = off"), db_path());
     QStringList plan;
-    core::RecordsetPtr steps = core::open_recordset(QStringLiteral("EXPLAIN (COSTS OFF) ") + statement.sql,
-                                                    db_path(), statement.values);
+    core::RecordsetPtr steps = core::open_recordset(
+        core::Statement::as_written(QStringLiteral("EXPLAIN (COSTS OFF) ") + statement.postgres(),
+                                    statement.values()),
+        db_path());
     for (; !steps->Eof(); steps->MoveNext()) plan << steps->value(0).toString();
     steps->Close();
     core::execute_sql(QStringLiteral("RESET enable_seqscan"), db_path());
@@ -161,22 +164,35 @@ TEST_F(SearchIndexTest, SeveralWordsReadTheGramIndexOnTheServer) {
         << plan.join(u'\n').toStdString();
     // One word is read by the word index's keys as before.
     EXPECT_FALSE(web::search_statement(SearchBy::Title, QStringLiteral("月 月"), 0, db_path())
-                     .sql.contains(QStringLiteral("title_grams")));
+                     .postgres()
+                     .contains(QStringLiteral("title_grams")));
 }
 
 TEST_F(SearchIndexTest, StaysRightThroughChanges) {
     const QString db = db_path();
-    core::execute_sql(QStringLiteral("UPDATE song SET song_name = ? WHERE song_num = ?"), db,
-                      {QStringLiteral("咖啡 Love"), QStringLiteral("104008")});  // was 月光
-    core::execute_sql(QStringLiteral("UPDATE song SET song_num = ? WHERE song_num = ?"), db,
-                      {QStringLiteral("104999"), QStringLiteral("104000")});
-    core::execute_sql(QStringLiteral("DELETE FROM song WHERE song_num = ?"), db, {QStringLiteral("104007")});
-    core::execute_sql(QStringLiteral("UPDATE song SET song_num = ? WHERE song_num IS NULL"), db,
-                      {QStringLiteral("104500")});
-    core::execute_sql(QStringLiteral("UPDATE singer SET singer_name = ? WHERE singer_name = ?"), db,
-                      {QStringLiteral("AB 林"), QStringLiteral("ab Band")});
-    core::execute_sql(QStringLiteral("DELETE FROM singer WHERE singer_name = ?"), db,
-                      {QStringLiteral("林雨晴")});
+    using core::Statement;
+    core::execute_sql(Statement(u"UPDATE song SET song_name = ")
+                          .value(QStringLiteral("咖啡 Love"))
+                          .add(u" WHERE song_num = ")
+                          .value(QStringLiteral("104008")),
+                      db);  // was 月光
+    core::execute_sql(Statement(u"UPDATE song SET song_num = ")
+                          .value(QStringLiteral("104999"))
+                          .add(u" WHERE song_num = ")
+                          .value(QStringLiteral("104000")),
+                      db);
+    core::execute_sql(Statement(u"DELETE FROM song WHERE song_num = ").value(QStringLiteral("104007")), db);
+    core::execute_sql(Statement(u"UPDATE song SET song_num = ")
+                          .value(QStringLiteral("104500"))
+                          .add(u" WHERE song_num IS NULL"),
+                      db);
+    core::execute_sql(Statement(u"UPDATE singer SET singer_name = ")
+                          .value(QStringLiteral("AB 林"))
+                          .add(u" WHERE singer_name = ")
+                          .value(QStringLiteral("ab Band")),
+                      db);
+    core::execute_sql(Statement(u"DELETE FROM singer WHERE singer_name = ").value(QStringLiteral("林雨晴")),
+                      db);
     add_song(QStringLiteral("104600"), 2, QStringLiteral("新的月光 love"), 999);
     EXPECT_GT(expect_same_answers("after changes"), 30);
     const Case coffee{SearchBy::Title, "咖啡"};

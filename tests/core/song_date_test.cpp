@@ -56,10 +56,13 @@ TEST_F(SongDateSqlTest, TheCatalogReadsEveryStoredFormAsTheStationStoresIt) {
     }
     EXPECT_EQ(read, expected);
     // Compared as dates: "2026/2/1" is before "2026/10/01", "2026-12-25" after "2026/03/05".
-    const QStringList since = testsupport::catalog_rows("SELECT song_build_date FROM song WHERE " +
-                                                            core::song_date_sql("song_build_date") +
-                                                            " >= ? ORDER BY CAST(song_num AS INTEGER)",
-                                                        {core::song_date_text(QDate(2026, 3, 5))});
+    core::Statement since_march(u"SELECT song_build_date FROM song WHERE ");
+    since_march.compare_codes(core::song_date_sql("song_build_date"), u">=",
+                              core::song_date_text(QDate(2026, 3, 5)));
+    QStringList since;
+    auto set =
+        core::open_recordset(since_march.add(u" ORDER BY CAST(song_num AS INTEGER)"), core::m1().db_path);
+    for (; !set->Eof(); set->MoveNext()) since << set->value(0).toString();
     EXPECT_EQ(since, QStringList({"2026/12/25", "2026-12-25", "2026/10/01", " 2026/3/5 ", "2026/3/5 12:30"}));
 }
 

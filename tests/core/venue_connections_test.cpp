@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include "core/catalog_engine.h"
+#include "core/catalog/wait_policy.h"
 #include "core/database.h"
 #include "core/lookups.h"
 #include "core/module1.h"

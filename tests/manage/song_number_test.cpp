@@ -1,10 +1,10 @@
 // The prefix condition every manager search and the numbering use: exactly the values that begin with
 // the text, taken literally, letters of either case alike, whatever the index range around it.
-#include "manage/song_number.h"
-
 #include <gtest/gtest.h>
 
+#include "core/catalog/conditions.h"
 #include "core/database.h"
+#include "core/module1.h"
 #include "manage_fixture.h"
 
 namespace {
@@ -38,10 +38,11 @@ TEST_F(PrefixConditionTest, MatchesExactlyTheValuesThatBeginWithTheText) {
             // LIKE folds ASCII letters only.
             if (title.left(keyword.size()).toLower() == keyword.toLower()) expected << title;
         }
-        const manage::Condition condition = manage::prefix_condition("song_name", keyword);
-        const QStringList found = testsupport::catalog_rows(
-            "SELECT song_name FROM song WHERE " + condition.sql + " ORDER BY CAST(song_num AS INTEGER)",
-            condition.values);
+        core::Statement statement(u"SELECT song_name FROM song WHERE ");
+        core::begins_with(statement, u"song_name", keyword).add(u" ORDER BY CAST(song_num AS INTEGER)");
+        QStringList found;
+        auto set = core::open_recordset(statement, core::m1().db_path);
+        for (; !set->Eof(); set->MoveNext()) found << set->value(0).toString();
         EXPECT_EQ(found, expected) << keyword.toStdString();
     }
 }

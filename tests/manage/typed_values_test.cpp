@@ -67,16 +67,29 @@ class TypedValuesTest : public testsupport::ManageTest {
   protected:
     // The one song of title `title`, as "number|title|singer name|location"; several or none are errors.
     QString song_titled(const QString& title) {
-        const QStringList rows = testsupport::catalog_rows(
-            "SELECT song.song_num, song.song_name, singer.singer_name, song.song_location FROM song "
-            "LEFT JOIN singer ON singer.singer_code = song.song_singer_code WHERE song.song_name = ?",
-            {title});
+        const QStringList rows = rows_of(
+            core::Statement(u"SELECT song.song_num, song.song_name, singer.singer_name, song.song_location "
+                            u"FROM song LEFT JOIN singer ON singer.singer_code = song.song_singer_code "
+                            u"WHERE song.song_name = ")
+                .value(title));
         EXPECT_EQ(rows.size(), 1) << title.toStdString();
         return rows.value(0);
     }
     int singers_named(const QString& name) {
         return static_cast<int>(
-            testsupport::catalog_rows("SELECT singer_code FROM singer WHERE singer_name = ?", {name}).size());
+            rows_of(core::Statement(u"SELECT singer_code FROM singer WHERE singer_name = ").value(name))
+                .size());
+    }
+    // The rows of `statement` as "a|b|c" lines.
+    static QStringList rows_of(const core::Statement& statement) {
+        auto set = core::open_recordset(statement, core::m1().db_path);
+        QStringList rows;
+        for (; !set->Eof(); set->MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < set->columns().size(); ++c) cells << set->value(c).toString();
+            rows << cells.join(u'|');
+        }
+        return rows;
     }
 };
 

@@ -1,4 +1,5 @@
-// The catalog store on a PostgreSQL server, through libpq: a venue's catalog shared by every room.
+#include "core/catalog/postgres_connection.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -14,16 +15,16 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "core/catalog_engine.h"
-#include "core/catalog_sql.h"
+#include "core/catalog/wait_policy.h"
+#include "core/catalog/word_index_schema.h"
 #include "core/collation.h"
 #include "core/host_lookup.h"
-#include "core/word_index.h"
 
 namespace core::engine {
 
@@ -83,20 +84,41 @@ COMMIT;
 // Servers whose last call got no answer in time, and when: the store asks a failed query once more on a
 // new connection at once, which would wait a second time on a server that is still hung. Only that
 // moment: the next action is the guest's, and finds the server back if it is.
+// (Kept for every thread: the play history's writer connects from its own.)
 constexpr qint64 kHungMemoryMs = 100;
 constexpr int kMaxCancels = 4;
-QHash<QString, qint64>& hung_servers() {
-    static QHash<QString, qint64> servers;
+class HungServers {
+  public:
+    bool recently(const QString& conninfo) {
+        const std::lock_guard lock(mutex_);
+        const auto hung = since_.constFind(conninfo);
+        return hung != since_.cend() && clock_.elapsed() - *hung < kHungMemoryMs;
+    }
+    void insert(const QString& conninfo) {
+        const std::lock_guard lock(mutex_);
+        since_.insert(conninfo, clock_.elapsed());
+    }
+    void remove(const QString& conninfo) {
+        const std::lock_guard lock(mutex_);
+        since_.remove(conninfo);
+    }
+
+  private:
+    std::mutex mutex_;
+    QHash<QString, qint64> since_;  // conninfo -> when its last call got no answer
+    const QElapsedTimer clock_ = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+};
+HungServers& hung_servers() {
+    static HungServers servers;
     return servers;
 }
-qint64 monotonic_ms() {
-    static QElapsedTimer clock;
-    if (!clock.isValid()) clock.start();
-    return clock.elapsed();
-}
 
-QString no_answer() {
-    return QStringLiteral("no answer from the server within %1 s").arg(kWaitMs / 1000.0);
+QString no_answer(int wait_ms) {
+    return QStringLiteral("no answer from the server within %1 s").arg(wait_ms / 1000.0);
 }
 
 // Waits until `fd` is ready for `events` (or has an error for libpq to find) or `deadline` passes,
@@ -115,7 +137,7 @@ bool wait_for(int fd, short events, const QDeadlineTimer& deadline, bool& waitin
 }
 
 PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
-                       const std::function<int(PGconn*)>& send, int wait_ms = kWaitMs);
+                       const std::function<int(PGconn*)>& send, int wait_ms);
 
 // The server options a connection is given with jit off in front, or nothing when a service file may
 // give them (a `service` in the string, or PGSERVICE): libpq takes options from the string, else the
@@ -139,26 +161,20 @@ std::optional<QByteArray> options_without_jit(const QByteArray& conninfo) {
     return "-c jit=off " + options;  // a jit the options name comes after, and wins
 }
 
-// What a statement over every row of a large catalog may take (building an index, a vacuum): minutes,
-// not the moment a guest's call waits.
-constexpr int kLongWaitMs = 15 * 60 * 1000;
-
-PGconn* connect(const QString& conninfo) {
-    if (const auto hung = hung_servers().constFind(conninfo);
-        hung != hung_servers().cend() && monotonic_ms() - *hung < kHungMemoryMs)
-        throw CatalogUnreachable(unreachable_message(no_answer()));
+PGconn* connect(const QString& conninfo, int wait_ms) {
+    if (hung_servers().recently(conninfo)) throw CatalogUnreachable(unreachable_message(no_answer(wait_ms)));
     const QByteArray info = conninfo.toUtf8();
-    // Connected step by step, the station's events running meanwhile, for kWaitMs at most: the host
+    // Connected step by step, the station's events running meanwhile, for `wait_ms` at most: the host
     // names looked up first, and libpq given their addresses.
-    const QDeadlineTimer deadline(kWaitMs);
+    const QDeadlineTimer deadline(wait_ms);
     bool waiting = false;
     std::optional<ServerAddresses> servers;
     try {
         servers = look_up_servers(info, [&](int fd) { return wait_for(fd, POLLIN, deadline, waiting); });
     } catch (const LookupFailure& failure) {
-        if (failure.timed_out) hung_servers().insert(conninfo, monotonic_ms());
+        if (failure.timed_out) hung_servers().insert(conninfo);
         throw CatalogUnreachable(
-            unreachable_message(failure.reason.isEmpty() ? no_answer() : failure.reason));
+            unreachable_message(failure.reason.isEmpty() ? no_answer(wait_ms) : failure.reason));
     }
     // Defaults first: the connection string overrides them; the text encoding is the store's own, and
     // the addresses looked up override the string's hosts.
@@ -196,8 +212,8 @@ PGconn* connect(const QString& conninfo) {
         }
         if (!wait_for(PQsocket(conn), step == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, waiting)) {
             PQfinish(conn);
-            hung_servers().insert(conninfo, monotonic_ms());
-            throw CatalogUnreachable(unreachable_message(no_answer()));
+            hung_servers().insert(conninfo);
+            throw CatalogUnreachable(unreachable_message(no_answer(wait_ms)));
         }
         step = PQconnectPoll(conn);
     }
@@ -207,8 +223,8 @@ PGconn* connect(const QString& conninfo) {
         conn, [](void*, const char*) {}, nullptr);  // notices are not the guests' business
     // Options a service file gave: jit set off after connecting, unless they name it.
     if (!options && !QByteArray(PQoptions(conn)).contains("jit"))
-        PQclear(
-            exec_waiting(conn, waiting, conninfo, [](PGconn* c) { return PQsendQuery(c, "SET jit = off"); }));
+        PQclear(exec_waiting(
+            conn, waiting, conninfo, [](PGconn* c) { return PQsendQuery(c, "SET jit = off"); }, wait_ms));
     return conn;
 }
 
@@ -226,7 +242,7 @@ PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
     if (waiting)
         throw CatalogUnreachable(
             unreachable_message(QStringLiteral("the catalog is busy with another call")));
-    if (!conn) throw CatalogUnreachable(unreachable_message(no_answer()));
+    if (!conn) throw CatalogUnreachable(unreachable_message(no_answer(wait_ms)));
     if (!send(conn)) return nullptr;  // the caller reports PQerrorMessage
     const QDeadlineTimer deadline(wait_ms);
     auto give_up = [&](PGresult* kept) {
@@ -245,8 +261,8 @@ PGresult* exec_waiting(PGconn*& conn, bool& waiting, const QString& conninfo,
         }
         PQfinish(conn);
         conn = nullptr;
-        hung_servers().insert(conninfo, monotonic_ms());
-        throw CatalogUnreachable(unreachable_message(no_answer()));
+        hung_servers().insert(conninfo);
+        throw CatalogUnreachable(unreachable_message(no_answer(wait_ms)));
     };
     for (int flushed = PQflush(conn); flushed != 0; flushed = PQflush(conn)) {
         if (flushed < 0) return nullptr;
@@ -284,7 +300,8 @@ struct Result {
 
 class PostgresConnection : public Connection {
   public:
-    explicit PostgresConnection(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {
+    PostgresConnection(const QString& conninfo, int wait_ms)
+        : conninfo_(conninfo), wait_ms_(wait_ms), conn_(connect(conninfo, wait_ms)) {
         // A room lets its server connection go when it has been idle a while (needs the station's event
         // loop; without one, as in the command-line copy, the connection stays open until closed).
         QCoreApplication* app = QCoreApplication::instance();
@@ -311,8 +328,9 @@ class PostgresConnection : public Connection {
         return ::poll(&waiting, 1, 0) == 0;
     }
 
-    RecordsetPtr query(const QString& sql, const SqlValues& values) override {
-        Result result(run(sql, values));
+    // The rows of `raw` as a snapshot; frees it.
+    static RecordsetPtr rows(PGresult* raw) {
+        Result result(raw);
         QStringList columns;
         const int count = PQnfields(result.result);
         std::vector<Oid> types(count);
@@ -329,7 +347,8 @@ class PostgresConnection : public Connection {
         return std::make_unique<Recordset>(columns, std::move(cells));
     }
 
-    void execute(const QString& sql, const SqlValues& values) override { Result done(run(sql, values)); }
+    RecordsetPtr query(const Statement& statement) override { return rows(run(statement)); }
+    void execute(const Statement& statement) override { Result done(run(statement)); }
 
     void begin(bool read_only) override {
         command(read_only ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN");
@@ -352,14 +371,14 @@ class PostgresConnection : public Connection {
                 if (timer) timer->start();
             }
         } restart{idle_.get()};
-        return exec_waiting(conn_, waiting_, conninfo_, send);
+        return exec_waiting(conn_, waiting_, conninfo_, send, wait_ms_);
     }
 
     // A connection closed while idle is opened again for the next call; a server that refuses it (one
     // with all its connections taken, too) throws the store's "cannot be reached" message.
     void reopen_if_idle() {
         if (!idle_closed_ || waiting_) return;
-        conn_ = connect(conninfo_);
+        conn_ = connect(conninfo_, wait_ms_);
         idle_closed_ = false;
     }
 
@@ -379,7 +398,7 @@ class PostgresConnection : public Connection {
     }
 
     [[noreturn]] void fail(PGresult* result) const {
-        if (!conn_) throw CatalogUnreachable(unreachable_message(no_answer()));
+        if (!conn_) throw CatalogUnreachable(unreachable_message(no_answer(wait_ms_)));
         if (PQstatus(conn_) != CONNECTION_OK)
             throw CatalogUnreachable(unreachable_message(first_line(PQerrorMessage(conn_))));
         const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -412,32 +431,18 @@ class PostgresConnection : public Connection {
         std::vector<const char*> pointers;
     };
 
-    // Runs `sql` with its values bound on a statement prepared once per text; a statement whose
-    // rewrite the server cannot prepare (a value whose type nothing around it tells) runs with its
-    // literal values as written and the caller's bound.
-    PGresult* run(const QString& sql, const SqlValues& given) {
+    // Runs `statement` with its values bound on a statement prepared once per text (one the server
+    // refuses to prepare is sent as it is, and the server says what is wrong with it).
+    PGresult* run(const Statement& statement) {
         reopen_if_idle();
-        sql::Options options{sql::Dialect::Postgres, sql::NameOrder::Column, true};
-        const sql::Statement statement = sql::rewrite(sql, options, given);
-        if (const QByteArray* name = prepared(statement.text, static_cast<int>(statement.values.size()))) {
-            const BoundValues values(statement.values);
-            PGresult* result = exec([&](PGconn* c) {
-                return PQsendQueryPrepared(c, name->constData(), values.count(), values.pointers.data(),
-                                           nullptr, nullptr, 0);
-            });
-            if (!succeeded(result)) {
-                Result failed(result);
-                fail(failed.result);
-            }
-            return result;
-        }
-        options.bind = false;
-        const sql::Statement as_written = sql::rewrite(sql, options, given);
-        const QByteArray text = as_written.text.toUtf8();
-        const BoundValues values(as_written.values);
+        const BoundValues values(statement.values());
+        const QByteArray* name = prepared(statement.postgres(), values.count());
+        const QByteArray text = name ? QByteArray() : statement.postgres().toUtf8();
         PGresult* result = exec([&](PGconn* c) {
-            return PQsendQueryParams(c, text.constData(), values.count(), nullptr, values.pointers.data(),
-                                     nullptr, nullptr, 0);
+            return name ? PQsendQueryPrepared(c, name->constData(), values.count(), values.pointers.data(),
+                                              nullptr, nullptr, 0)
+                        : PQsendQueryParams(c, text.constData(), values.count(), nullptr,
+                                            values.pointers.data(), nullptr, nullptr, 0);
         });
         if (!succeeded(result)) {
             Result failed(result);
@@ -452,7 +457,7 @@ class PostgresConnection : public Connection {
         if (unpreparable_.contains(text)) return nullptr;
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
             throw CatalogUnreachable(
-                unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer()));
+                unreachable_message(conn_ ? first_line(PQerrorMessage(conn_)) : no_answer(wait_ms_)));
         // Inside a transaction a refused statement would end it: the attempt gets a savepoint.
         const bool guarded = PQtransactionStatus(conn_) == PQTRANS_INTRANS;
         if (guarded) command("SAVEPOINT store_prepare");
@@ -465,7 +470,7 @@ class PostgresConnection : public Connection {
         if (!result.ok()) {
             if (guarded) command("ROLLBACK TO SAVEPOINT store_prepare");
             if (guarded) command("RELEASE SAVEPOINT store_prepare");
-            if (parameters == 0) fail(result.result);  // nothing was rewritten: the statement's own error
+            if (parameters == 0) fail(result.result);  // the statement's own error
             unpreparable_.insert(text);
             return nullptr;
         }
@@ -502,6 +507,7 @@ class PostgresConnection : public Connection {
     }
 
     QString conninfo_;
+    int wait_ms_;                       // how long a call waits for the server
     PGconn* conn_ = nullptr;            // null once a call got no answer in time, or closed while idle
     bool idle_closed_ = false;          // closed while idle: the next call connects again
     std::unique_ptr<QTimer> idle_;      // runs from the end of each call for kIdleCloseMs
@@ -513,24 +519,13 @@ class PostgresConnection : public Connection {
 
 }  // namespace
 
-std::string unreachable_message(const QString& reason) {
-    return QStringLiteral("無法連線點歌資料庫伺服器 (the catalog server cannot be reached): %1")
-        .arg(reason)
-        .toStdString();
-}
-
-void let_events_run() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-}
-
 namespace {
 
 // A session of its own on the server, for a piece of the catalog's upkeep; closed when it goes.
 class UpkeepSession {
   public:
-    explicit UpkeepSession(const QString& conninfo) : conninfo_(conninfo), conn_(connect(conninfo)) {}
+    explicit UpkeepSession(const QString& conninfo)
+        : conninfo_(conninfo), conn_(connect(conninfo, kWaitMs)) {}
     ~UpkeepSession() { PQfinish(conn_); }
     UpkeepSession(const UpkeepSession&) = delete;
     UpkeepSession& operator=(const UpkeepSession&) = delete;
@@ -564,8 +559,8 @@ void postgres_vacuum(const QString& conninfo) {
     }
 }
 
-std::unique_ptr<Connection> open_postgres(const QString& conninfo) {
-    return std::make_unique<PostgresConnection>(conninfo);
+std::unique_ptr<Connection> open_postgres(const QString& conninfo, int wait_ms) {
+    return std::make_unique<PostgresConnection>(conninfo, wait_ms);
 }
 
 bool postgres_catalog_exists(const QString& conninfo, bool create) {
