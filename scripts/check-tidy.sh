@@ -2,20 +2,35 @@
 # Checks the station's C++ files with the checks its .clang-tidy names: prints each finding once (a
 # header's finding comes from every file that includes it) with a count per check, and exits 1 when
 # there is one (a file that does not compile is one), 2 when clang-tidy could not run. It reads the
-# compile database of a configured build folder (CMake writes compile_commands.json there) and runs two
+# compile database of a configured build folder (CMake writes compile_commands.json there) and runs N
 # clang-tidy processes at a time, under nice.
 #
-#   scripts/check-tidy.sh [--build DIR] [FILE...]
+#   scripts/check-tidy.sh [--build DIR] [-j N] [--analyzer] [FILE...]
 #
-# DIR is build-test/ unless given. With no FILE every .cpp file of src/ and tests/ is checked; a FILE
+# DIR is build-test/ unless given. N is the number of processors, at most 4, unless given. The Clang
+# static analyzer's checks (clang-analyzer-*) run only with --analyzer: they take about 70 % of the
+# time, and on this code they have found only false alarms (paths through Qt's signals and object
+# trees that they cannot follow). With no FILE every .cpp file of src/ and tests/ is checked; a FILE
 # is a .cpp file, or a header, which is checked through the .cpp file of its name.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd -P)
 
 build=$top/build-test
-if [ "${1:-}" = --build ]; then
-  build=$(realpath "$2")
-  shift 2
+jobs=$(nproc)
+if [ "$jobs" -gt 4 ]; then jobs=4; fi
+checks=('-checks=-clang-analyzer-*')
+while [ $# -gt 0 ]; do
+  case $1 in
+    --build) build=$(realpath "$2"); shift 2 ;;
+    -j) jobs=${2:-}; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    --analyzer) checks=(); shift ;;
+    *) break ;;
+  esac
+done
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "check-tidy.sh: -j takes a number of processes, not '$jobs'" >&2
+  exit 2
 fi
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "check-tidy.sh: no $build/compile_commands.json; configure the build first (./test.sh does)" >&2
@@ -49,7 +64,7 @@ output=$(mktemp)
 errors=$(mktemp)
 trap 'rm -f "$output" "$errors"' EXIT
 status=0
-nice run-clang-tidy -quiet -j 2 -p "$build" "${patterns[@]}" >"$output" 2>"$errors" || status=$?
+nice run-clang-tidy -quiet -j "$jobs" "${checks[@]}" -p "$build" "${patterns[@]}" >"$output" 2>"$errors" || status=$?
 
 # A finding is its "file:line:col: warning: ... [check]" line (a compiler error may have no place) with
 # the notes and source lines under it, up to the next such line. One in Qt's or another library's header

@@ -175,8 +175,8 @@ class CatalogWaitScreen : public QLabel {
   public:
     static constexpr int kRetryMs = 5000;
 
-    CatalogWaitScreen(const core::StationOptions& options, const QString& reason, std::function<void()> ready)
-        : options_(options), ready_(std::move(ready)) {
+    CatalogWaitScreen(core::StationOptions options, const QString& reason, std::function<void()> ready)
+        : options_(std::move(options)), ready_(std::move(ready)) {
         setAlignment(Qt::AlignCenter);
         setWordWrap(true);
         setMargin(40);

@@ -99,8 +99,8 @@ class Target {
 // A venue's server, through the catalog store: rows many to a statement.
 class ServerTarget : public Target {
   public:
-    explicit ServerTarget(const QString& to)
-        : to_(to),
+    explicit ServerTarget(QString to)
+        : to_(std::move(to)),
           transaction_(to_),
           singers_(to_, QStringLiteral("singer"), kSingerColumns),
           songs_(to_, QStringLiteral("song"), kSongColumns) {}

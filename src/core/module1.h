@@ -79,7 +79,7 @@ Module1& m1();
 void reset_module1();
 
 // The station folder init_globals() puts into app_dir (default: the current folder).
-void set_station_folder(const QString& folder);
+void set_station_folder(const QString& station);
 QString station_folder();
 
 // Sets the constants and start-up values and fills kind_names.

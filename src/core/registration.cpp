@@ -35,7 +35,7 @@ QString next_free_number(int16_t kind, int16_t length, const QSet<QString>& refu
     above.back() = QChar(above.back().unicode() + 1);
     const QSet<QString> taken = song_numbers_between(m1().db_path, prefix, above);
     for (int n = 1;; ++n) {
-        const QString number = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        QString number = prefix + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
         if (!taken.contains(number) && !refused.contains(number)) return number;
     }
 }
@@ -53,8 +53,7 @@ QString register_song(int16_t kind, const QString& title, int16_t length, int32_
     // refused number is not tried again even when this room cannot see the song that holds it.
     QSet<QString> refused;
     for (bool first = true;; first = false) {
-        const QString number =
-            first && !preferred.isEmpty() ? preferred : next_free_number(kind, length, refused);
+        QString number = first && !preferred.isEmpty() ? preferred : next_free_number(kind, length, refused);
         try {
             insert_song(m1().db_path,
                         {number, kind, title, length, singer_code, song_date_text(date), location});

@@ -18,8 +18,6 @@
 #include "platform/screen.h"
 #include "platform/text_file.h"
 
-using core::m1;
-
 namespace manage {
 
 namespace {

@@ -230,7 +230,7 @@ bool ManagerPinGate::admit(QWidget* owner) {
         platform::msg_box(QStringLiteral("無法讀取 Setting.ini, 管理模式暫不開放"));
         return false;
     }
-    const QString record = *found;
+    const QString& record = *found;
     if (record.isEmpty()) return true;
     if (const LockState state = load(); remaining_ms(state) > 0) {
         platform::msg_box(lock_text(state.locks));

@@ -17,8 +17,6 @@
 #include "platform/prompter.h"
 #include "platform/screen.h"
 
-using core::m1;
-
 namespace manage {
 
 namespace {

@@ -93,7 +93,8 @@ void main_menu::Form_Load() {
 
     const double manager_height = std::lround(0.3 * label_width);
     platform::place_in_twips(manager, 0, H - manager_height, label_width, manager_height);
-    platform::set_widget_font(manager, platform::kKaiFace, std::floor(W / twips_per_pixel * 20.0 / 800.0));
+    platform::set_widget_font(manager, platform::kKaiFace,
+                              std::floor(W / static_cast<double>(twips_per_pixel) * 20.0 / 800.0));
 
     // The menu area stays readable over the label's right edge; the label shows its messages in the
     // part left of it.

@@ -13,7 +13,7 @@ namespace menu {
 
 void warm_up_main_screen() {
     // The menu area's and the label's size, and the manager button's, as main_menu::Form_Load sets them.
-    const double pixels = platform::screen_width_twips() / core::twips_per_pixel;
+    const double pixels = platform::screen_width_twips() / static_cast<double>(core::twips_per_pixel);
     platform::warm_font(platform::kKaiFace, main_menu::menu_font_points(platform::screen_width_twips(),
                                                                         platform::screen_height_twips()));
     platform::warm_font(platform::kKaiFace, std::floor(pixels * 20.0 / 800.0));

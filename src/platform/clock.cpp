@@ -24,7 +24,7 @@ int Clock::real_ms(int ms) {
 }
 
 void Clock::wait(double seconds) {
-    const qint64 total = static_cast<qint64>(std::llround(seconds * 1000.0 * g_scale));
+    const auto total = static_cast<qint64>(std::llround(seconds * 1000.0 * g_scale));
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < total) {

@@ -108,7 +108,8 @@ void draw_text(QPainter& painter, const QPointF& top_left, const QString& text, 
         layout.endLayout();
         return;
     }
-    line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    constexpr int kUnboundedWidth = std::numeric_limits<int>::max() / 4;  // one line, never wrapped
+    line.setLineWidth(kUnboundedWidth);
     layout.endLayout();
     const QPointF baseline = top_left + QPointF(0, QFontMetricsF(font).ascent() - line.ascent());
     for (const QGlyphRun& run : layout.glyphRuns()) {

@@ -19,8 +19,8 @@ using ModalHook = std::function<void(QWidget& window)>;
 // window it was opened over has the keyboard again (KeyboardHandBack).
 void show_modal(QWidget& window);
 
-// Installs `hook` (empty restores the real event loop) and answers the previous one.
-ModalHook set_modal_hook(ModalHook hook);
+// Installs `replacement` (empty restores the real event loop) and answers the previous one.
+ModalHook set_modal_hook(ModalHook replacement);
 
 // Gives the keyboard back to the window a modal window was opened over, when it goes out of scope (once
 // the modal window has closed). On an X server without a window manager nobody else does: the server

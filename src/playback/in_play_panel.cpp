@@ -10,7 +10,6 @@
 #include "playback/player.h"
 #include "ui/key_guard.h"
 
-using core::m1;
 using core::twips_per_pixel;
 
 namespace playback {

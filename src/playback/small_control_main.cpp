@@ -14,7 +14,6 @@
 #include "sound/mixer_menu.h"
 #include "sound/recording_control.h"
 
-using core::m1;
 using core::twips_per_pixel;
 
 namespace playback {

@@ -8,8 +8,6 @@
 #include "playback/player.h"
 #include "ui/list_page.h"
 
-using core::m1;
-
 namespace playback {
 
 namespace {

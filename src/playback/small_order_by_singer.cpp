@@ -5,8 +5,6 @@
 #include "playback/in_play_panels.h"
 #include "playback/player.h"
 
-using core::m1;
-
 namespace playback {
 
 small_order_by_singer::small_order_by_singer(player* owner) : InPlayPanel(owner) {

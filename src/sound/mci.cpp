@@ -136,7 +136,7 @@ std::optional<Command> parse(const QString& text) {
     QString rest = text.trimmed();
     auto next_word = [&rest]() {
         const qsizetype end = rest.indexOf(QLatin1Char(' '));
-        const QString word = end < 0 ? rest : rest.left(end);
+        QString word = end < 0 ? rest : rest.left(end);
         rest = end < 0 ? QString() : rest.mid(end + 1).trimmed();
         return word;
     };
@@ -189,7 +189,7 @@ std::optional<QAudioFormat> format_of(const WaveHeader& header) {
 // override), else the server's default source asked of pactl; empty when neither can be learned. Qt's own
 // default input is the first one it lists, whatever the server's setting.
 QByteArray default_source() {
-    const QByteArray chosen = qgetenv("PULSE_SOURCE");
+    QByteArray chosen = qgetenv("PULSE_SOURCE");
     if (!chosen.isEmpty()) return chosen;
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-source")});

@@ -14,9 +14,6 @@
 #include "sound/recording_control.h"
 #include "sound/score/score_session.h"
 
-using core::m1;
-using core::twips_per_pixel;
-
 namespace sound {
 
 namespace {

@@ -63,7 +63,7 @@ const Loop& loop_calls() {
 class Mainloops {
   public:
     static Mainloops& instance() {
-        static Mainloops* const record = new Mainloops;  // never destroyed; see the top of the file
+        static auto* const record = new Mainloops;  // never destroyed; see the top of the file
         return *record;
     }
 

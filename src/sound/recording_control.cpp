@@ -182,7 +182,7 @@ QString recording_file_name(const QString& record_path, const QDateTime& start, 
 
 QString free_recording_file_name(const QString& record_path, const QDateTime& start, const QString& label) {
     for (int take = 1;; ++take) {
-        const QString name = recording_file_name(record_path, start, label, take);
+        QString name = recording_file_name(record_path, start, label, take);
         if (!QFileInfo::exists(platform::local_path(name))) return name;
     }
 }

@@ -43,8 +43,8 @@ struct WaveHeader {
     static WaveHeader pcm(int32_t samples_per_sec, int32_t bits_per_sample, int32_t channels,
                           int32_t data_size);
 
-    // Reads the first 44 bytes of `bytes`; fields past the end of a shorter input read as zero.
-    static WaveHeader from_bytes(const QByteArray& bytes);
+    // Reads the first 44 bytes of `input`; fields past the end of a shorter input read as zero.
+    static WaveHeader from_bytes(const QByteArray& input);
     QByteArray to_bytes() const;  // exactly 44 bytes
 };
 

@@ -130,7 +130,7 @@ struct QueueRow {
         Ignored,   // empty, not a number, or above the rows of a page: the digits stay
         BelowOne,  // 0 (typed as "0" or "00")
         Slot,      // the queue slot shown on that row of the page
-    } kind;
+    } kind = Kind::Ignored;
     int slot = -1;
 };
 QueueRow queue_row(const QString& typed, int rows_per_page, int16_t page);

@@ -19,7 +19,7 @@ constexpr int kMaxCap = 1024;
 constexpr int kLingerMs = 2000;
 constexpr qint64 kLingerBytes = 1024 * 1024;
 
-QHostAddress plain(QHostAddress address) {
+QHostAddress plain(const QHostAddress& address) {
     bool mapped = false;
     const quint32 v4 = address.toIPv4Address(&mapped);
     if (mapped && address.protocol() == QAbstractSocket::IPv6Protocol) return QHostAddress(v4);
@@ -97,8 +97,8 @@ long raise_descriptor_limit() {
 
 class HttpConnection : public QObject {
   public:
-    HttpConnection(HttpServer& server, QTcpSocket* socket, QHostAddress peer)
-        : server_(server), socket_(socket), peer_(std::move(peer)) {
+    HttpConnection(HttpServer& server, QTcpSocket* socket, const QHostAddress& peer)
+        : server_(server), socket_(socket), peer_(peer) {
         socket_->setParent(this);
         socket_->setReadBufferSize(kSocketBuffer);
         deadline_.setSingleShot(true);

@@ -158,6 +158,7 @@ std::optional<QString> PhoneServer::route_of(const HttpRequest& request, HttpRes
         return std::nullopt;
     }
     const QString rest = parts.mid(3).join(u'/');
+    // NOLINTNEXTLINE(readability-qualified-auto): an array's iterator, a pointer only in libstdc++
     const auto route = std::find_if(kRoutes.begin(), kRoutes.end(),
                                     [&rest](const Route& r) { return rest == QStringView(r.path); });
     if (route == kRoutes.end()) {
@@ -278,6 +279,7 @@ bool PhoneServer::may_order(const QString& client) {
 }
 
 QString host_for_phones(const QHostAddress& listening) {
+    // NOLINTNEXTLINE(misc-redundant-expression): three different special addresses, not one
     if (listening != QHostAddress::Any && listening != QHostAddress::AnyIPv4 &&
         listening != QHostAddress::AnyIPv6)
         return listening.toString();

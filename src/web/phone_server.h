@@ -79,7 +79,7 @@ class PhoneServer final : public HttpServer {
     QElapsedTimer clock_;                               // real time since the server was made
     QHash<QString, std::deque<qint64>> recent_orders_;  // client address -> times of its orders (ms)
     struct Ordered {
-        qint64 at_ms;
+        qint64 at_ms = 0;
         HttpResponse answer;
     };
     QHash<QString, Ordered> ordered_;  // order id -> its first answer

@@ -355,6 +355,7 @@ std::optional<IndexKeys> index_keys(SearchBy by, const QString& text, int offset
     if (core::is_catalog_server(location) && counted.size() > 1 && counted.front().first > limits.few_keys) {
         // Every word is common: the server intersects them all.
         std::vector<QString> all;
+        all.reserve(counted.size());
         for (const auto& [rows, word] : counted) all.push_back(word);
         keys = shared_keys(by, all, location, buffers);
         w = counted.size();

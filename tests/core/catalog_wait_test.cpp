@@ -261,7 +261,7 @@ class SilentNameServerTest : public ::testing::Test {
         address.sin_family = AF_INET;
         address.sin_port = htons(53);
         // A loopback address of this process's own, so that tests running at once do not meet.
-        const unsigned pid = static_cast<unsigned>(::getpid());
+        const auto pid = static_cast<unsigned>(::getpid());
         const std::string server = "127." + std::to_string(1 + ((pid >> 16) & 127)) + "." +
                                    std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
         inet_pton(AF_INET, server.c_str(), &address.sin_addr);

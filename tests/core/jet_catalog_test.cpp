@@ -144,7 +144,9 @@ TEST(JetLargeFileTest, TenThousandRowsAndMemoSizedTitlesReadWhole) {
         QVector<Table> tables = large_catalog(10000, true);
         Table& songs = tables[1];
         for (int r = 0; r < songs.rows.size(); r += 97) songs.deleted.insert(r);
-        const QString long_title = QString(1500, QChar(version == Version::Jet4 ? u'光' : u'光'));
+        // 1500 characters that fill one long-value page without running over: 3000 bytes of UCS-2 on
+        // Jet 4's 4 KB page; on Jet 3's 2 KB page only a character Big5 keeps in one byte.
+        const QString long_title = QString(1500, QChar(version == Version::Jet4 ? u'光' : u'L'));
         const QString memo_title =
             QString(3000, u'月') + QStringLiteral("𠀋").repeated(version == Version::Jet4);
         songs.rows[1][2] = long_title;  // one long-value page

@@ -61,7 +61,7 @@ class BatchRegisteTest : public testsupport::ManageTest {
     // The batch file media/`name` holding `lines`.
     QString batch_file(const QStringList& lines, Encoding encoding = Encoding::Big5CrLf,
                        const QString& name = "batch.txt") {
-        const QString file = path("media/" + name);
+        QString file = path("media/" + name);
         if (encoding == Encoding::Big5CrLf) {
             EXPECT_TRUE(platform::write_text_lines(file, lines));
             return file;

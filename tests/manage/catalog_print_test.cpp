@@ -556,7 +556,7 @@ class RealPrintTest : public CatalogPrintTest {
         const QStringList pages = testsupport::pdf_pages_text(pdf);
         ASSERT_EQ(pages.size(), static_cast<qsizetype>(expected.size())) << pdf.toStdString();
         for (size_t p = 0; p < expected.size(); ++p) {
-            const QString text = pages[static_cast<qsizetype>(p)];
+            const QString& text = pages[static_cast<qsizetype>(p)];
             QString compact = text;
             compact.remove(QRegularExpression(QStringLiteral("\\s")));
             QString heading = expected[p].heading;

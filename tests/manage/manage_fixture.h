@@ -23,7 +23,7 @@ class ManageTest : public StationTest {
     // A readable file of a few bytes at media/`name` (enough for registration, which only checks that
     // the file opens).
     QString media_file(const QString& name) {
-        const QString file = path(QStringLiteral("media/") + name);
+        QString file = path(QStringLiteral("media/") + name);
         QFile out(file);
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("not checked");

@@ -190,7 +190,7 @@ TEST_F(PinGateTest, WrongPinsRefuseAndTheThirdLocksManagerModeForAMinute) {
 }
 
 TEST_F(PinGateTest, TheLockOutlastsARestartAndDoublesAfterEachFurtherThreeWrongPins) {
-    const qint64 minute = platform::Clock::real_ms(manage::kPinLockMs);
+    const int minute = static_cast<int>(platform::Clock::real_ms(manage::kPinLockMs));
     const QString two_minutes = "密碼錯誤三次, 管理模式鎖定2 分鐘, 請稍後再試";
     // Two wrong PINs, then a restart: the third wrong one after it locks.
     for (int attempt = 0; attempt < 2; ++attempt) {

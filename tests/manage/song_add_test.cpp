@@ -14,7 +14,6 @@
 #include "manage_fixture.h"
 
 using manage::Song_Add;
-using platform::Answer;
 
 namespace {
 

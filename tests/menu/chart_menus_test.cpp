@@ -8,8 +8,6 @@
 #include "core/play_history.h"
 #include "support/menu_fixture.h"
 
-using core::m1;
-
 namespace {
 
 // Title i of the fixture's titles; they sort in the order of i.

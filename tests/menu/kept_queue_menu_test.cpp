@@ -6,8 +6,6 @@
 #include "core/queue_store.h"
 #include "support/menu_fixture.h"
 
-using core::m1;
-
 namespace {
 
 class KeptQueueMenuTest : public testsupport::MenuTest {

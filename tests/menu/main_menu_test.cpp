@@ -20,8 +20,6 @@
 #include "support/process_maps.h"
 #include "support/scripted_prompter.h"
 
-using core::m1;
-
 namespace {
 
 class MainMenuTest : public testsupport::MenuTest {};

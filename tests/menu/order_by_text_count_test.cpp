@@ -4,8 +4,6 @@
 #include "core/module1.h"
 #include "support/menu_fixture.h"
 
-using core::m1;
-
 namespace {
 
 // Title i of the fixture's 25 four-character titles; they sort in the order of i.

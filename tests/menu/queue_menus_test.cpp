@@ -4,8 +4,6 @@
 #include "core/module1.h"
 #include "support/menu_fixture.h"
 
-using core::m1;
-
 namespace {
 
 class QueueMenusTest : public testsupport::MenuTest {

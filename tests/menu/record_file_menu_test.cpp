@@ -10,7 +10,6 @@
 #include "support/menu_fixture.h"
 #include "support/power_log.h"
 
-using core::m1;
 using playback::MediaPlayer;
 
 namespace {

@@ -12,7 +12,6 @@
 #include "support/media_fixture.h"
 #include "support/menu_fixture.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using testsupport::Listener;
 

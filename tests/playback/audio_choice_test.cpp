@@ -24,7 +24,6 @@
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using playback::player;
 using testsupport::Listener;

@@ -17,7 +17,6 @@
 #include "support/media_fixture.h"
 #include "support/station_fixture.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using testsupport::wait_until;
 
@@ -45,7 +44,7 @@ class ChartPanelTest : public testsupport::StationTest {
     void open_player() {
         p = std::make_unique<playback::player>(order_queue);
         p->show();
-        if (order_queue.size() > 0) {
+        if (!order_queue.empty()) {
             ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
         }
     }

@@ -76,7 +76,7 @@ class InPlayPanelTest : public testsupport::StationTest {
     void open_player() {
         p = std::make_unique<player>(order_queue);
         p->show();
-        if (order_queue.size() > 0) {
+        if (!order_queue.empty()) {
             ASSERT_TRUE(wait_until([&] { return p->wmp1->playState() == MediaPlayer::kPlaying; }));
         }
     }

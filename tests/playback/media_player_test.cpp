@@ -84,7 +84,8 @@ int zombies() {
 }
 
 int open_fd_count() {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
 // Whether a library whose file name begins with `name` is mapped into a process (this one by default).
@@ -95,7 +96,8 @@ bool library_mapped(const QString& name, pid_t pid = 0) {
 }
 
 int thread_count() {
-    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 QList<int> states_of(const QSignalSpy& changes) {
@@ -456,7 +458,7 @@ QString make_zip(const QString& folder, const QString& name, const QString& memb
     const auto directory_size = static_cast<uint32_t>(zip.size()) - directory;
     u32(0x06054b50); u16(0); u16(0); u16(1); u16(1); u32(directory_size); u32(directory); u16(0);
     // clang-format on
-    const QString path = QDir(folder).filePath(name);
+    QString path = QDir(folder).filePath(name);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(zip) != zip.size()) return {};
     return path;

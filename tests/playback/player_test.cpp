@@ -29,7 +29,6 @@
 #include "support/station_fixture.h"
 #include "support/unreadable_file.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using playback::player;
 using testsupport::wait_until;

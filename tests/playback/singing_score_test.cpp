@@ -24,7 +24,6 @@
 #include "support/station_fixture.h"
 #include "support/sung_melody.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using playback::player;
 using testsupport::wait_until;

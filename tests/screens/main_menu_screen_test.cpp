@@ -34,12 +34,12 @@ class MainScreenShot : public testsupport::StationTest {
 
     void press(const QString& keys) {
         for (const QChar key : keys)
-            screen.Picture1_KeyPress(key == u'\n' ? 13 : static_cast<int16_t>(key.unicode()));
+            screen.Picture1_KeyPress(key == u'\n' ? int16_t{13} : static_cast<int16_t>(key.unicode()));
     }
 
     QImage shoot(const QString& name) {
         for (int i = 0; i < 20; ++i) platform::Clock::wait(5);  // let the window manager-less server map it
-        const QImage shot = testsupport::grab_screen();
+        QImage shot = testsupport::grab_screen();
         testsupport::save_screenshot(shot, name);
         return shot;
     }

@@ -92,7 +92,7 @@ TEST_F(MixerPanelScreenShot, EveryCaptionShowsWholeOverTheVideo) {
     testsupport::shoot_window(panel, QStringLiteral("mixer_panel"));
     const QImage shot = testsupport::grab_screen();
     const QSize size = testsupport::screen_size();
-    EXPECT_NEAR(panel.width(), size.width() / 4, 1) << "a quarter of the screen wide";
+    EXPECT_NEAR(panel.width(), size.width() / 4.0, 1) << "a quarter of the screen wide";
     EXPECT_EQ(panel.score_key->y(), panel.Command1->y() + panel.Command1->height())
         << "the score's button under \"0離開\"";
     EXPECT_LE(panel.score_key->geometry().bottom(), panel.height() - 1) << "inside the panel";

@@ -20,8 +20,6 @@
 #include "ui/qr_badge.h"
 #include "web/phone_server.h"
 
-using core::m1;
-
 namespace {
 
 // The text zbarimg reads from the QR code in `image` (empty when it finds none).
@@ -130,7 +128,7 @@ TEST_F(PhonePageScreenTest, AGuestSearchesOrdersTwoSongsAndSeesThemQueued) {
 
     // The page follows the station by itself: a song ordered on the keypad, a song that ended.
     for (const char key : {'3', '2', '0', '3', '0', '0', '1', '\r'})
-        station.Picture1_KeyPress(key == '\r' ? 13 : key);
+        station.Picture1_KeyPress(static_cast<int16_t>(key == '\r' ? 13 : key));
     EXPECT_EQ(order_queue.size(), 3);
     EXPECT_TRUE(browser.wait_for(queue_titles +
                                  QStringLiteral(" === '月光小路--林雨晴|月夜小雨--五月天|倔強--五月天'")));

@@ -23,7 +23,6 @@
 #include "support/station_fixture.h"
 #include "support/window_checks.h"
 
-using core::m1;
 using playback::MediaPlayer;
 
 namespace {
@@ -53,7 +52,7 @@ int colour_count(const QImage& image, const QRect& area) {
             colours.insert((c.red() / 32) * 64 + (c.green() / 32) * 8 + c.blue() / 32);
         }
     }
-    return colours.size();
+    return static_cast<int>(colours.size());
 }
 
 template <typename Window>
@@ -204,7 +203,7 @@ TEST_F(PlayerScreenShot, VideoFillsTheScreenWithTheNoteTheStripAndAPanelOverIt) 
     ASSERT_FALSE(with_strip.isNull()) << "the click on the video opened the strip";
     testsupport::save_screenshot(with_strip, shot_name("player_strip"));
     EXPECT_EQ(strip_geometry.topLeft(), QPoint(47, 13)) << "at small_screen_left, small_screen_top";
-    EXPECT_NEAR(strip_geometry.width(), size.width() / 2, 2) << "half the screen wide";
+    EXPECT_NEAR(strip_geometry.width(), size.width() / 2.0, 2) << "half the screen wide";
     // The strip's buttons are light and flat; the video around it keeps its colours.
     const QRect strip_area = strip_geometry.adjusted(4, 4, -4, -4);
     const QRect video_below(picture.left(), strip_geometry.bottom() + 20, picture.width(),
@@ -336,8 +335,8 @@ TEST_F(PlayerScreenShot, ASongThatCannotPlayIsNamedOverThePicture) {
     const playback::UnplayableNote& note = *screen.unplayableMsg;
     const QRect box = on_screen(&note);
     EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(box)) << "whole on the screen";
-    EXPECT_NEAR(box.center().x(), size.width() / 2, 2);
-    EXPECT_NEAR(box.center().y(), size.height() / 2, 2);
+    EXPECT_NEAR(box.center().x(), size.width() / 2.0, 2);
+    EXPECT_NEAR(box.center().y(), size.height() / 2.0, 2);
     EXPECT_LE(box.width(), size.width() * 8 / 10 + 1);
     EXPECT_EQ(note.heading->text(),
               QStringLiteral("無法播放: ") + title + QStringLiteral("--\n五月天空樂團合唱團"))

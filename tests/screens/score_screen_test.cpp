@@ -33,8 +33,8 @@ TEST_F(ScoreScreenShot, TheScoreShowsLargeInTheMiddleOfThePicture) {
     testsupport::save_screenshot(shot, QStringLiteral("score_between_songs"));
     const QRect banner(p.scoreMsg->mapTo(&p, QPoint(0, 0)), p.scoreMsg->size());
     EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(banner));
-    EXPECT_NEAR(banner.center().x(), screen.width() / 2, 2);
-    EXPECT_NEAR(banner.center().y(), screen.height() / 2, 2);
+    EXPECT_NEAR(banner.center().x(), screen.width() / 2.0, 2);
+    EXPECT_NEAR(banner.center().y(), screen.height() / 2.0, 2);
     EXPECT_GT(p.scoreMsg->number->height(), screen.height() / 8) << "large";
     EXPECT_EQ(p.scoreMsg->number->text(), "92");
     EXPECT_EQ(p.scoreMsg->comment->text(), sound::score::score_comment(92));

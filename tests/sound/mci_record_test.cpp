@@ -77,7 +77,7 @@ class MciTest : public ::testing::Test {
 
     // An empty 44100 Hz 16-bit stereo wave file, with `sound` after the header and sizes to match.
     QString wave_file(const QString& name, const QByteArray& sound = {}) {
-        const QString file = path(name);
+        QString file = path(name);
         WavFileOpen maker;
         maker.sNew(file, 44100, 16, 2);
         if (!sound.isEmpty()) {

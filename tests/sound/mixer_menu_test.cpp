@@ -38,7 +38,6 @@
 #include "support/media_fixture.h"
 #include "support/recording_fixture.h"
 
-using core::m1;
 using playback::MediaPlayer;
 using sound::mixer_menu;
 using testsupport::wait_until;
@@ -60,7 +59,7 @@ TEST_F(MixerTest, OpensAQuarterOfTheScreenWideAtTheSmallScreenPlaceAndLeavesOnZe
         shown = true;
         EXPECT_EQ(panel->windowTitle(), "Mixer");
         EXPECT_EQ(panel->pos(), QPoint(60, 20));
-        EXPECT_NEAR(panel->width(), 1024 / 4, 1);
+        EXPECT_NEAR(panel->width(), 1024 / 4.0, 1);
         EXPECT_EQ(panel->lb_vol_music->text(), "5") << "the whole part of the volume in tenths";
         EXPECT_EQ(panel->Label6->text(), "") << "whatever channel is in use";
         EXPECT_EQ(panel->Label6->x(), panel->lb_vol_music->x()) << "in the column of the volume and the key";

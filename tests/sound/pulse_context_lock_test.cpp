@@ -182,8 +182,8 @@ TEST_F(PulseContextLockTest, AContextLetGoFromAnotherThreadWaitsForTheDispatchIn
 
 TEST_F(PulseContextLockTest, AContextLetGoInsideADispatchGoesAtOnce) {
     struct Inside {
-        pa_context* context;
-        pa_threaded_mainloop* loop;
+        pa_context* context = nullptr;
+        pa_threaded_mainloop* loop = nullptr;
         int state = -1;
     } inside{context_, loop_};
     pa().lock(loop_);

@@ -110,7 +110,7 @@ TEST_F(RecordingTest, RecordingAgainReplacesTheTakeUnderTheFirstName) {
     EXPECT_EQ(p->recording().record_file(), first);
     ASSERT_TRUE(playing());
     EXPECT_EQ(starts, 3) << "the song restarted twice";
-    ASSERT_TRUE(wait_until([this] { return order_queue.size() == 0; }, 10000));
+    ASSERT_TRUE(wait_until([this] { return order_queue.empty(); }, 10000));
     expect_one_recording(QFileInfo(platform::local_path(first)).fileName());
 }
 

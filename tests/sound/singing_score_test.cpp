@@ -189,6 +189,7 @@ TEST(GuideReference, AnalysesSongFilesOnceAndKeepsTheResult) {
         EXPECT_EQ(made.layout.guide_side, 1);
         // The voice's notes, from the guide minus the accompaniment.
         std::vector<SungFrame> sung;
+        sung.reserve(expected.size());
         for (const float p : expected) sung.push_back({p, 0, true});
         const ScoreResult against = score_singing(made.frames, sung, true);
         ASSERT_TRUE(against.score);

@@ -66,7 +66,7 @@ class WavFileOpenTest : public ::testing::Test {
     // A file made by sNew with `data` appended after the header (sizes left as sNew wrote them).
     QString new_file_with_data(const QByteArray& data, int32_t rate = 44100, int32_t bits = 16,
                                int32_t channels = 2) {
-        const QString file = path(QStringLiteral("take.wav"));
+        QString file = path(QStringLiteral("take.wav"));
         WavFileOpen maker;
         maker.sNew(file, rate, bits, channels);
         write_all(file, data, QIODevice::Append);

@@ -57,7 +57,7 @@ Browser::Browser(const QSize& window) : window_(window) {
         const QJsonArray targets = call(QStringLiteral("Target.getTargets"), {}, false)
                                        .value(QStringLiteral("targetInfos"))
                                        .toArray();
-        for (const QJsonValue& target : targets) {
+        for (const auto& target : targets) {
             if (target[QStringLiteral("type")].toString() != u"page") continue;
             session_ = call(QStringLiteral("Target.attachToTarget"),
                             {{QStringLiteral("targetId"), target[QStringLiteral("targetId")]},

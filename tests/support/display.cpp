@@ -100,7 +100,7 @@ QString save_screenshot(const QImage& image, const QString& name) {
     const QSize size = screen_size();
     const QString suffix =
         size == QSize(1024, 768) ? QString() : QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
-    const QString file = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
+    QString file = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
     image.save(file);
     return file;
 }

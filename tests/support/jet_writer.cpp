@@ -87,9 +87,9 @@ class Writer {
         new_page();  // 1: the tables' page usage maps
         new_page();  // 2: the system table's definition, where readers look for it
         struct Placed {
-            int tdef;
+            int tdef = 0;
             std::vector<int> data_pages;
-            int rows;
+            int rows = 0;
         };
         std::vector<Placed> placed;
         for (const Table& table : tables) {
@@ -433,7 +433,7 @@ class Writer {
                     next_number = std::max<int64_t>(next_number, row[c].toLongLong());
             }
         }
-        const uint32_t columns = static_cast<uint32_t>(table.columns.size());
+        const auto columns = static_cast<uint32_t>(table.columns.size());
         const int rows_at = jet4_ ? 16 : 12;
         const int type_at = jet4_ ? 40 : 20;
         put32(page, rows_at, static_cast<uint32_t>(rows));

@@ -135,7 +135,7 @@ double Listener::rms(const QByteArray& sound, int channel) {
 
 double Listener::tone_share(const QByteArray& sound, int channel, double hz) {
     const std::vector<double> samples = channel_samples(sound, channel);
-    const double n = static_cast<double>(samples.size());
+    const auto n = static_cast<double>(samples.size());
     if (samples.empty()) return 0;
     // Goertzel: the amplitude of the one frequency, against the amplitude that all of the sound has.
     const double w = 2.0 * M_PI * hz / kRate;

@@ -30,7 +30,7 @@ MediaCache& cache() {
 }
 
 QString extension_of(const QString& name) {
-    const int dot = name.lastIndexOf('.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot < 0 ? QStringLiteral(".mpg") : name.mid(dot);
 }
 
@@ -55,14 +55,14 @@ QString cached(const QString& key, const QString& extension,
     MediaCache& c = cache();
     auto it = c.files.find(key);
     if (it != c.files.end()) return *it;
-    const QString path = c.dir.filePath(QStringLiteral("media-%1%2").arg(c.next++).arg(extension));
+    QString path = c.dir.filePath(QStringLiteral("media-%1%2").arg(c.next++).arg(extension));
     make(path);
     c.files.insert(key, path);
     return path;
 }
 
 QString copy_into(const QString& source, const QString& folder, const QString& name) {
-    const QString target = QDir(folder).filePath(name);
+    QString target = QDir(folder).filePath(name);
     QFile::remove(target);
     if (!QFile::copy(source, target)) {
         throw std::runtime_error("cannot copy test media to " + target.toStdString());
@@ -228,7 +228,7 @@ QString make_audio_media(const QString& folder, const QString& name, double seco
 }
 
 QString make_not_media(const QString& folder, const QString& name) {
-    const QString target = QDir(folder).filePath(name);
+    QString target = QDir(folder).filePath(name);
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw std::runtime_error("cannot write " + target.toStdString());

@@ -24,6 +24,7 @@ std::vector<Job> all_jobs() {
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
     std::vector<Job> out;
+    if (count > 0) out.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) out.push_back({jobs[i].id, jobs[i].state == IPP_JSTATE_COMPLETED});
     cupsFreeJobs(count, jobs);
     return out;

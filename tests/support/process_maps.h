@@ -19,7 +19,7 @@ inline QSet<QString> mapped_files(pid_t pid = 0) {
     QFile maps(pid ? QStringLiteral("/proc/%1/maps").arg(pid) : QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) return files;
     for (const QByteArray& line : maps.readAll().split('\n')) {
-        const int path = line.indexOf('/');
+        const qsizetype path = line.indexOf('/');
         if (path >= 0) files.insert(QFile::decodeName(line.mid(path)));
     }
     return files;

@@ -46,7 +46,7 @@ std::string run_child_test(const QString& test, const QProcessEnvironment& envir
     set_up_child_test(child, test, environment);
     child.start();
     const bool finished = child.waitForFinished(60000);
-    const std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
+    std::string output = QString::fromLocal8Bit(child.readAll()).toStdString();
     EXPECT_TRUE(finished) << output;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;

@@ -140,7 +140,7 @@ QString make_sung_song(const QString& folder, const QString& name, double second
     }
     const QString guide_wav = work.filePath(QStringLiteral("guide.wav"));
     const QString music_wav = work.filePath(QStringLiteral("music.wav"));
-    const QString target = QDir(folder).filePath(name);
+    QString target = QDir(folder).filePath(name);
     const QStringList video{"-f", "lavfi", "-i",
                             QStringLiteral("testsrc=size=320x240:rate=25:duration=%1").arg(seconds)};
     if (stereo) {

@@ -15,12 +15,13 @@
 
 #include <QFile>
 #include <QString>
+#include <utility>
 
 namespace testsupport {
 
 class UnreadableFile {
   public:
-    explicit UnreadableFile(const QString& path) : path_(path) {
+    explicit UnreadableFile(QString path) : path_(std::move(path)) {
         QFile::setPermissions(path_, QFileDevice::Permissions());
         header_.version = _LINUX_CAPABILITY_VERSION_3;
         header_.pid = 0;  // this thread

@@ -9,7 +9,6 @@
 #include "support/qt_printers.h"
 #include "ui/list_page.h"
 
-using core::m1;
 using platform::TextCanvas;
 
 namespace {

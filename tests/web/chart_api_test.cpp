@@ -35,7 +35,7 @@ class ChartApiTest : public testsupport::PhoneTest {
     }
     static QStringList rows(const testsupport::HttpAnswer& answer) {
         QStringList out;
-        for (const QJsonValue& song : answer.json().value("songs").toArray()) {
+        for (const auto& song : answer.json().value("songs").toArray()) {
             const QJsonObject o = song.toObject();
             out << QStringList{o["num"].toString(), o["name"].toString(), o["singer"].toString(),
                                o["note"].toString()}

@@ -15,14 +15,13 @@
 #include "platform/clock.h"
 #include "web/phone_fixture.h"
 
-using core::m1;
 using testsupport::HttpAnswer;
 
 namespace {
 
 QStringList titles_of(const HttpAnswer& answer) {
     QStringList titles;
-    for (const QJsonValue& song : answer.json()[QStringLiteral("songs")].toArray())
+    for (const auto& song : answer.json()[QStringLiteral("songs")].toArray())
         titles << song.toObject()[QStringLiteral("name")].toString();
     return titles;
 }

@@ -16,8 +16,6 @@
 #include "core/module1.h"
 #include "web/phone_fixture.h"
 
-using core::m1;
-
 namespace {
 
 // One client connection from a loopback address of its own, non-blocking; the test's event loop keeps

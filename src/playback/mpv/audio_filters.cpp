@@ -32,7 +32,7 @@ QByteArray channel_fade(StereoChannel from, StereoChannel to) {
     const auto old_speakers = speakers_of(from);
     const auto new_speakers = speakers_of(to);
     auto speaker = [](char before, char after) {
-        const QByteArray old_value = QByteArray("val(") + before + ")";
+        QByteArray old_value = QByteArray("val(") + before + ")";
         if (before == after) return old_value;
         return old_value + "+(val(" + after + ")-" + old_value + ")*min(n/s/0.03,1)";
     };

@@ -1,7 +1,6 @@
 #include "playback/mpv/mpv_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -103,7 +103,7 @@ void MpvSession::observe_media() {
     observe(QStringLiteral("track-list"), [this](const QJsonValue& value) {
         if (!media_open()) return;
         audio_channels_.clear();
-        for (const QJsonValue& track : value.toArray()) {
+        for (const auto& track : value.toArray()) {
             const QJsonObject object = track.toObject();
             if (object.value(QStringLiteral("type")).toString() != QLatin1String("audio")) continue;
             audio_channels_.push_back(object.value(QStringLiteral("demux-channel-count")).toInt());
@@ -132,7 +132,7 @@ void MpvSession::handle_message(const QJsonObject& message) {
         audio_track_ = 0;
     } else if (event == QLatin1String("client-message")) {
         QStringList arguments;
-        for (const QJsonValue& argument : message.value(QStringLiteral("args")).toArray())
+        for (const auto& argument : message.value(QStringLiteral("args")).toArray())
             arguments << argument.toString();
         emit script_message(arguments);
     } else if (event == QLatin1String("file-loaded")) {

@@ -298,6 +298,7 @@ GuideReference reference_of_sides(const std::vector<std::vector<float>>& sides, 
     if (sides.size() < 2) return reference;
     // The first kLookSeconds tell which side is which, as they do for the tracks of a file.
     std::vector<std::vector<float>> heads;
+    heads.reserve(sides.size());
     for (const std::vector<float>& side : sides)
         heads.emplace_back(side.begin(), side.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                             side.size(), std::size_t{kLookSeconds * kRate})));
