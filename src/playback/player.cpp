@@ -189,7 +189,6 @@ void player::Form_Load() {
     // playing: a "*" pressed as the song starts would otherwise pass for that choice and show no note.
     applied_track_ = audio_track_;
     recording_.set_recording_on(false);
-    score->reset_scoring();
 
     const QSize screen = platform::screen_size_pixels();
     platform::set_widget_font(playerMsg, platform::kKaiFace, screen.width() * 14.0 / 800.0);

@@ -15,14 +15,8 @@ bool ScoreSession::scoring_on() const {
     return available_ && on_;
 }
 
-void ScoreSession::reset_scoring() {
-    available_ = score_setting();
-    on_ = available_;
-}
-
-ScoreSession::ScoreSession(Song song, QObject* parent) : QObject(parent), song_(std::move(song)) {
-    reset_scoring();
-}
+ScoreSession::ScoreSession(Song song, QObject* parent)
+    : QObject(parent), song_(std::move(song)), available_(score_setting()), on_(available_) {}
 
 ScoreSession::~ScoreSession() {
     stop_input();

@@ -10,8 +10,8 @@
 // (singing_score.h); frames heard while the guests' audio choice played the guide vocal do not count.
 //
 // Scoring is on when Setting.ini's `Score` line says so (score_available()); the guests turn it off
-// and on again from the mixer panel (scoring_on()); the player resets both when it opens. Owned by the
-// player, user-interface thread.
+// and on again from the mixer panel (scoring_on()); each player starts a session of its own, which reads the
+// line afresh. Owned by the player, user-interface thread.
 #pragma once
 
 #include <QAudioSource>
@@ -44,7 +44,7 @@ class ScoreSession : public QObject {
         std::function<int()> key;
         std::function<int()> choice;
     };
-    // Reads Setting.ini's `Score` line (reset_scoring()).
+    // Reads Setting.ini's `Score` line: scoring is available as it says, and on when available.
     explicit ScoreSession(Song song, QObject* parent = nullptr);
     ~ScoreSession() override;
 
@@ -52,8 +52,6 @@ class ScoreSession : public QObject {
     bool score_available() const { return available_; }
     bool scoring_on() const;
     void set_scoring_on(bool on) { on_ = on; }
-    // Reads Setting.ini again: available as it says, and on when available.
-    void reset_scoring();
 
     // The song of `media_path` starts: a new score begins (nothing while scoring is off).
     void song_started(const QString& media_path);
